@@ -1,0 +1,33 @@
+#pragma once
+// A BHandler receives messages that its looper dispatches to it.
+
+#include <string>
+
+#include "app/SupportDefs.h"
+
+class BLooper;
+class BMessage;
+
+class BHandler {
+ public:
+  explicit BHandler(const char* name = nullptr);
+  virtual ~BHandler();
+
+  // Called on the looper's thread, with the looper locked. The default passes the message to
+  // the next handler, or, at the end of the chain, does nothing.
+  virtual void MessageReceived(BMessage* message);
+
+  BLooper* Looper() const { return looper_; }
+  const char* Name() const { return name_.c_str(); }
+  void SetName(const char* name);
+  BHandler* NextHandler() const { return next_; }
+  void SetNextHandler(BHandler* handler) { next_ = handler; }
+  bool LockLooper();
+  void UnlockLooper();
+
+ private:
+  friend class BLooper;
+  std::string name_;
+  BLooper* looper_ = nullptr;
+  BHandler* next_ = nullptr;
+};

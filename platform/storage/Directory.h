@@ -1,0 +1,52 @@
+#pragma once
+// BDirectory: an open directory, its entries, and creation of files and directories in it.
+
+#include <dirent.h>
+
+#include "storage/Entry.h"
+#include "storage/Node.h"
+
+class BFile;
+
+class BDirectory : public BNode {
+ public:
+  BDirectory();
+  BDirectory(const entry_ref* ref);
+  BDirectory(const BEntry* entry);
+  BDirectory(const char* path);
+  BDirectory(const BDirectory* dir, const char* path);
+  // An independent copy: its own descriptor and its own read position.
+  BDirectory(const BDirectory& other);
+  BDirectory& operator=(const BDirectory& other);
+  ~BDirectory() override;
+
+  status_t SetTo(const entry_ref* ref);
+  status_t SetTo(const BEntry* entry);
+  status_t SetTo(const char* path);
+  status_t SetTo(const BDirectory* dir, const char* path);
+  status_t GetEntry(BEntry* entry) const;  // the directory's own entry
+  const char* Path() const;                // absolute path, or null
+
+  // Looks up a relative path inside this directory (links not followed by default).
+  status_t FindEntry(const char* path, BEntry* entry, bool traverse = false) const;
+  bool Contains(const char* path, int32 nodeFlags = 0) const;
+
+  // Each entry once ("." and ".." left out), then B_ENTRY_NOT_FOUND; Rewind starts again.
+  status_t GetNextEntry(BEntry* entry, bool traverse = false);
+  status_t GetNextRef(entry_ref* ref);
+  int32 GetNextDirents(struct dirent* buffer, size_t length, int32 count = INT32_MAX);
+  status_t Rewind();
+  int32 CountEntries() const;
+
+  status_t CreateFile(const char* path, BFile* file, bool failIfExists = false);
+  status_t CreateDirectory(const char* path, BDirectory* dir);
+  // An open, unnamed file in this directory (O_TMPFILE); see BFile::Publish.
+  status_t CreateUnnamedFile(BFile* file);
+
+  bool IsRootDirectory() const;
+
+ private:
+  DIR* dir_ = nullptr;
+};
+
+status_t create_directory(const char* path, mode_t mode);  // with parents

@@ -1,0 +1,49 @@
+#pragma once
+// BMimeType: a type in the user's file-type database (kept in the user's data directory), with
+// its desktop side: a freedesktop shared-mime-info package for the type, so that file managers
+// know it, and the association of the preferred application's desktop entry with it.
+
+#include <string>
+
+#include "app/Message.h"
+#include "app/SupportDefs.h"
+
+class BMimeType {
+ public:
+  BMimeType();
+  explicit BMimeType(const char* type);
+  status_t SetTo(const char* type);
+  status_t InitCheck() const;
+  const char* Type() const { return type_.c_str(); }
+  static bool IsValid(const char* type);
+
+  status_t Install();  // creates the entry; installing an installed type is B_OK
+  status_t Delete();
+  bool IsInstalled() const;
+
+  status_t SetShortDescription(const char* description);
+  status_t GetShortDescription(char* description) const;  // B_MIME_TYPE_LENGTH bytes
+  status_t SetLongDescription(const char* description);
+  status_t GetLongDescription(char* description) const;
+  status_t SetPreferredApp(const char* signature);
+  status_t GetPreferredApp(char* signature) const;  // B_MIME_TYPE_LENGTH bytes
+  // The attribute descriptions: "attr:public_name", "attr:name" (strings), "attr:type",
+  // "attr:width", "attr:alignment" (int32), "attr:editable", "attr:viewable", "attr:extra"
+  // (bools), one value per attribute.
+  status_t SetAttrInfo(const BMessage* info);
+  status_t GetAttrInfo(BMessage* info) const;
+  status_t SetFileExtensions(const BMessage* extensions);  // "extensions" strings
+  status_t GetFileExtensions(BMessage* extensions) const;
+
+  // Where the database lives (default: $XDG_DATA_HOME or ~/.local/share). Tests point it at a
+  // scratch directory; the desktop files go below the same data directory.
+  static void SetDataDirectoryForTesting(const char* path);
+  static std::string DataDirectory();
+
+ private:
+  std::string type_;
+  status_t status_ = B_NO_INIT;
+};
+
+// The type of a file: its "BEOS:TYPE" attribute.
+status_t update_mime_info(const char* path, bool recursive, bool synchronous, bool force);

@@ -1,0 +1,78 @@
+#pragma once
+// BNode: an open file or directory and its named, typed attributes.
+//
+// Attributes keep their names and four-character type codes exactly. Writing replaces any
+// earlier value of that name; reading copies at most the buffer's size and returns the count;
+// a missing attribute gives B_ENTRY_NOT_FOUND, never a count; removing a missing one is B_OK.
+// See docs/ARCHITECTURE.md for how attributes map onto Linux extended attributes.
+
+#include <string>
+#include <vector>
+
+#include "app/EntryRef.h"
+#include "storage/StorageDefs.h"
+#include "storage/Statable.h"
+
+class BDirectory;
+class BEntry;
+
+class BNode : public BStatable {
+ public:
+  BNode();
+  BNode(const entry_ref* ref);
+  BNode(const BEntry* entry);
+  BNode(const char* path);
+  BNode(const BDirectory* dir, const char* path);
+  BNode(const BNode&) = delete;
+  BNode& operator=(const BNode&) = delete;
+  ~BNode() override;
+
+  status_t InitCheck() const;
+  status_t SetTo(const entry_ref* ref);
+  status_t SetTo(const BEntry* entry);
+  status_t SetTo(const char* path);
+  status_t SetTo(const BDirectory* dir, const char* path);
+  void Unset();
+
+  // `offset` must be 0 (the platform's partial attribute access is not used).
+  ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
+                    size_t length);
+  ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
+                   size_t length) const;
+  status_t RemoveAttr(const char* name);
+  status_t GetAttrInfo(const char* name, attr_info* info) const;
+  // Walks the attribute names; B_ENTRY_NOT_FOUND after the last one.
+  status_t GetNextAttrName(char* buffer);  // at least B_ATTR_NAME_LENGTH bytes
+  status_t RewindAttrs();
+  // Convenience: all names, in the order they were first written.
+  status_t GetAttrNames(std::vector<std::string>* names) const;
+
+  status_t GetStat(struct stat* st) const override;
+  status_t SetModificationTime(time_t mtime) override;
+  int Dup() const;  // a new descriptor of the node, or a negative status
+  status_t Sync();  // fsync
+
+  // While a batch is open, attribute writes are gathered in memory and reach the file in one
+  // step when the batch ends (or the node is closed). Reads see the gathered values.
+  void BeginAttrBatch();
+  status_t EndAttrBatch();
+
+ protected:
+  int Fd() const { return fd_; }
+  int StatFd() const override { return fd_; }
+  status_t OpenPath(const char* path, int flags);
+  status_t AdoptFd(int fd, std::string path);
+  const std::string& NodePath() const { return path_; }
+  void SetNodePath(std::string path) { path_ = std::move(path); }
+
+ private:
+  struct AttrCache;
+  int fd_ = -1;
+  std::string path_;  // empty for a file that has no name yet
+  status_t status_ = B_NO_INIT;
+  AttrCache* attrs_ = nullptr;  // loaded on first use; owned
+  size_t attrCursor_ = 0;
+  int batchDepth_ = 0;
+  friend class BFile;
+  friend class BDirectory;
+};

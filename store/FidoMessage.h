@@ -1,0 +1,67 @@
+#pragma once
+// FidoMessage: one message in memory. Its file lies at <MailDir>/<area>/<msgId>: the file's data
+// is the text, the header fields and flags are attributes of the file (see AttrNames.h).
+//
+// Text fields hold UTF-8; their limits count characters, and each field has room for that many
+// characters of up to four bytes, so a subject of 72 Cyrillic characters fits whole.
+
+#include <ctime>
+
+#include "app/EntryRef.h"
+#include "app/SupportDefs.h"
+#include "store/FidoAddr.h"
+
+class BEntry;
+class BMessage;
+
+enum : uint16 {
+  MSGF_EXPORT = 0x01,
+  MSGF_NEW = 0x02,
+  MSGF_UNANSWERED = 0x04,
+  MSGF_KEEP = 0x08,
+  MSGF_ATTACH = 0x10,
+};
+
+constexpr size_t UTF8_FIELD(size_t chars) { return chars * 4 + 2; }
+
+struct FidoMessage {
+  static constexpr size_t kNameChars = 60;
+  static constexpr size_t kSubjectChars = 72;
+  static constexpr size_t kAreaChars = 79;
+  static constexpr size_t kMsgIdChars = 79;
+  static constexpr size_t kReplyChars = 78;
+
+  char from[UTF8_FIELD(kNameChars)];
+  FidoAddr fromAddr;
+  char to[UTF8_FIELD(kNameChars)];
+  FidoAddr toAddr;
+  char subject[UTF8_FIELD(kSubjectChars)];
+  char area[UTF8_FIELD(kAreaChars)];
+  char msgId[UTF8_FIELD(kMsgIdChars)];
+  char reply[UTF8_FIELD(kReplyChars)];
+  char* body;
+  char* buffer;
+  time_t written;
+  time_t changed;
+  uint16 flags;
+
+  void Clear();
+  bool IsValid() const { return body != nullptr; }
+
+  status_t Load(const entry_ref& ref);
+  status_t LoadHeader(const entry_ref& ref);
+  status_t Load(const char* area, const char* msgId);
+  status_t LoadHeader(const char* area, const char* msgId);
+  status_t Save();
+  status_t Update();
+  status_t UpdateFlags() const;
+  status_t Delete();
+  BEntry* GetEntry() const;  // the caller deletes it
+  void Broadcast(BMessage* message, const BEntry* entry) const;
+  void PrintToStream() const;
+
+  // Copies `text` into the owned buffer and points body at it (frees the old buffer).
+  status_t SetBody(const char* text, size_t length);
+  // A deep copy: the copy owns a buffer of its own.
+  void CopyFrom(const FidoMessage& other);
+};

@@ -1,0 +1,42 @@
+#pragma once
+// The settings file "Mobek Settings" that both programs share, in the directory of the
+// programs: one flattened BMessage holding the configuration keys and the reader's window
+// entries.
+
+#include <string>
+
+#include "app/Message.h"
+#include "app/SupportDefs.h"
+
+extern const char* const ORIGIN;    // "Origin"
+extern const char* const AREADIR;   // "AreaDir"
+extern const char* const INBOUND;   // "Inbound"
+extern const char* const OUTBOUND;  // "Outbound"
+extern const char* const PASSWORD;  // "Password": a secret, never printed or logged
+
+extern const char* const SETTINGS_FILE_NAME;  // "Mobek Settings"
+
+// Window entries written by the reader.
+extern const char* const MSGWIN_RECT;    // "MsgWinRect"
+extern const char* const MSGWIN_REF;     // "MsgWinRef"
+extern const char* const AREAWIN_RECT;   // "AreaWinRect"
+extern const char* const AREAWIN_REF;    // "AreaWinRef"
+extern const char* const AREAWIN_POS;    // "AreaWinPos"
+
+// The directory of the running program (from its launch information).
+status_t GetProgramDirectory(std::string* path);
+// Reads the settings file of `directory` into `settings`. A missing or damaged file leaves
+// `settings` empty and returns its error; callers decide whether that matters.
+status_t LoadSettings(const char* directory, BMessage* settings);
+// Writes `settings` whole: created with owner-only access (0600), replacing the old file.
+status_t SaveSettings(const char* directory, const BMessage& settings);
+
+// Window entries: the i-th values of a group of names describe the i-th window.
+status_t AddWindowEntry(BMessage* settings, const char* rectName, BRect frame,
+                        const char* refName, const entry_ref& ref);
+bool GetWindowEntry(const BMessage& settings, const char* rectName, const char* refName,
+                    int32 index, BRect* frame, entry_ref* ref);
+void RemoveWindowEntries(BMessage* settings, const char* const* names, int32 count);
+
+// Prints the settings with the password masked.
+void PrintSettings(const BMessage& settings);

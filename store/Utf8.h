@@ -1,0 +1,20 @@
+#pragma once
+// UTF-8 helpers for the fixed-size text fields: limits count characters, and every cut lands on
+// a character boundary.
+
+#include <cstddef>
+#include <string>
+
+// Number of characters (code points) in the first `length` bytes.
+size_t Utf8CharCount(const char* text, size_t length);
+// Bytes of the longest prefix of `text` (of `length` bytes) that holds at most `maxChars`
+// characters and at most `maxBytes` bytes, ending on a character boundary.
+size_t Utf8PrefixBytes(const char* text, size_t length, size_t maxChars, size_t maxBytes);
+// Copies at most `maxChars` characters of `text` into `field` of `fieldSize` bytes, always
+// NUL-terminated, never splitting a character.
+void CopyTextField(char* field, size_t fieldSize, const char* text, size_t maxChars);
+void CopyTextField(char* field, size_t fieldSize, const char* text, size_t length, size_t maxChars);
+// True when the bytes are valid UTF-8.
+bool IsValidUtf8(const char* text, size_t length);
+// Replaces each invalid sequence with U+FFFD.
+std::string SanitizeUtf8(const char* text, size_t length);
