@@ -23,6 +23,13 @@ class MainLoopBackend {
 void SetMainLoopBackend(MainLoopBackend* backend);
 MainLoopBackend* CurrentMainLoopBackend();
 
+// The interface layer registers a factory at static-initialisation time; BApplication's
+// constructor calls it (with the application's signature) when no back end was installed,
+// owns what it returns and deletes it with the application. This is how a program that links
+// windows gets Qt's event loop (and the QApplication exists before the first window or alert).
+using MainLoopBackendFactory = MainLoopBackend* (*)(const char* signature);
+void SetMainLoopBackendFactory(MainLoopBackendFactory factory);
+
 // On the main thread: dispatches the queued messages of every main-thread looper that is not
 // already inside a handler, each looper's messages in order, until no dispatchable message is
 // left. Returns whether anything was dispatched. Re-entrant: a handler that runs a nested event
