@@ -12,7 +12,9 @@
 #include "store/FidoAddr.h"
 
 class BEntry;
+class BFile;
 class BMessage;
+class BNode;
 
 enum : uint16 {
   MSGF_EXPORT = 0x01,
@@ -45,6 +47,15 @@ struct FidoMessage {
   time_t changed;
   uint16 flags;
 
+  // A record starts cleared and frees its buffer when it goes; copies get a buffer of their own
+  // (CopyFrom), so two records never share one.
+  FidoMessage() { ClearFields(); }
+  ~FidoMessage();
+  FidoMessage(const FidoMessage& other);
+  FidoMessage& operator=(const FidoMessage& other);
+  FidoMessage(FidoMessage&& other) noexcept;
+  FidoMessage& operator=(FidoMessage&& other) noexcept;
+
   void Clear();
   bool IsValid() const { return body != nullptr; }
 
@@ -64,4 +75,10 @@ struct FidoMessage {
   status_t SetBody(const char* text, size_t length);
   // A deep copy: the copy owns a buffer of its own.
   void CopyFrom(const FidoMessage& other);
+
+ private:
+  void ClearFields();  // every field zero or empty, without freeing
+  void CopyHeaderFrom(const FidoMessage& other);  // every field but body and buffer
+  status_t WriteMessageFile(BFile* file) const;    // data, attributes and time
+  status_t ReadHeader(BNode* node, const entry_ref& ref);
 };

@@ -1,0 +1,160 @@
+#include "packets/BundleUnpacker.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::mutex ArchiverLock;
+std::string Archiver = "lha";
+
+std::string ArchiverProgram() {
+  std::lock_guard<std::mutex> hold(ArchiverLock);
+  return Archiver;
+}
+
+// A name that lands in the inbound directory and nowhere else.
+bool IsSingleSafeName(const char* name) {
+  if (name[0] == '\0' || name[0] == '.') return false;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (*c == '/' || static_cast<unsigned char>(*c) < 0x20) return false;
+  }
+  return true;
+}
+
+int RunArchiver(const std::string& program, const char* bundlePath, const std::string& workDir) {
+  std::vector<std::string> argv = {program, "x", bundlePath};
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  // No terminal to ask: lha reads "overwrite?" answers from stdin, and must never wait.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Removes what lha left in the private directory (files, links, nested directories), without
+// following any link, then the directory itself.
+void RemovePrivateTree(int parentFd, const char* name) {
+  int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    DIR* dir = fdopendir(fd);
+    if (dir != nullptr) {
+      std::vector<std::string> names;
+      while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+          names.emplace_back(entry->d_name);
+        }
+      }
+      for (const std::string& child : names) {
+        struct stat st;
+        if (fstatat(dirfd(dir), child.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode)) {
+          RemovePrivateTree(dirfd(dir), child.c_str());
+        } else {
+          unlinkat(dirfd(dir), child.c_str(), 0);
+        }
+      }
+      closedir(dir);
+    } else {
+      close(fd);
+    }
+  }
+  unlinkat(parentFd, name, AT_REMOVEDIR);
+}
+
+// Moves the plain files of the private directory up into the inbound directory.
+void MovePlainFilesUp(int inboundFd, const char* privateName) {
+  int fd = openat(inboundFd, privateName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+  for (const std::string& name : names) {
+    if (!IsSingleSafeName(name.c_str())) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode)) continue;
+    // RENAME_NOREPLACE: a packet of the same name already waiting is never overwritten.
+    renameat2(dirfd(dir), name.c_str(), inboundFd, name.c_str(), RENAME_NOREPLACE);
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+bool IsBundleName(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  if (dot == nullptr || dot[1] == '\0' || dot[2] == '\0') return false;
+  const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(dot[1])));
+  const char second = static_cast<char>(std::toupper(static_cast<unsigned char>(dot[2])));
+  static const char* const kDays[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+  for (const char* day : kDays) {
+    if (first == day[0] && second == day[1]) return true;
+  }
+  return false;
+}
+
+std::string BundleCommandLine(const char* bundleName) {
+  return ArchiverProgram() + " x " + bundleName;
+}
+
+void SetArchiverProgram(const char* program) {
+  std::lock_guard<std::mutex> hold(ArchiverLock);
+  Archiver = (program != nullptr && *program != '\0') ? program : "lha";
+}
+
+status_t UnpackBundle(const char* inboundDir, const char* bundleName) {
+  const std::string inbound = inboundDir;
+  int inboundFd = open(inboundDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (inboundFd < 0) return status_from_errno(errno);
+
+  // The private directory's name starts with a dot, so the importer's walk never takes it for
+  // a packet or a bundle.
+  std::string privateDir = inbound + "/.unpack-XXXXXX";
+  std::vector<char> pattern(privateDir.begin(), privateDir.end());
+  pattern.push_back('\0');
+  if (mkdtemp(pattern.data()) == nullptr) {
+    status_t error = status_from_errno(errno);
+    close(inboundFd);
+    return error;
+  }
+  privateDir = pattern.data();
+  const std::string privateName = privateDir.substr(inbound.size() + 1);
+
+  const std::string bundlePath = inbound + "/" + bundleName;
+  const int exitStatus = RunArchiver(ArchiverProgram(), bundlePath.c_str(), privateDir);
+  if (exitStatus == 0) MovePlainFilesUp(inboundFd, privateName.c_str());
+  RemovePrivateTree(inboundFd, privateName.c_str());
+  close(inboundFd);
+  return exitStatus == 0 ? B_OK : B_ERROR;
+}

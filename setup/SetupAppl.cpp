@@ -1,0 +1,131 @@
+#include "SetupAppl.h"
+
+#include <string>
+
+#include "DesktopFiles.h"
+#include "SettingsWin.h"
+#include "storage/Entry.h"
+#include "storage/File.h"
+#include "storage/Index.h"
+#include "storage/MimeType.h"
+#include "storage/Path.h"
+#include "storage/Volume.h"
+#include "store/AttrNames.h"
+#include "store/Settings.h"
+
+const char* const SETUP_SIGNATURE = "application/x-Varnok-SetupMobek";
+const char* const READER_SIGNATURE = "application/x-Varnok-Mobek";
+const char* const SETUP_VERSION = "1.1.0";
+const char* const SETUP_TITLE = "Mobek Setup";
+
+namespace {
+
+// The message attributes a file browser shows as columns of a message file, and lets the
+// user edit there.
+struct AttrColumn {
+  const char* publicName;
+  const char* const* name;
+};
+
+const AttrColumn MESSAGE_COLUMNS[] = {
+    {"To", &TO},
+    {"From", &FROM},
+    {"Subject", &SUBJECT},
+};
+
+constexpr int32 COLUMN_WIDTH = 150;
+constexpr int32 ALIGN_LEFT = 0;
+
+void AddDefaultPath(BMessage* settings, const char* key, const BDirectory& dir, const char* leaf) {
+  BPath path(&dir, leaf, true);
+  settings->AddString(key, path.Path() != nullptr ? path.Path() : "");
+}
+
+}  // namespace
+
+SetupAppl::SetupAppl() : BApplication(SETUP_SIGNATURE) {
+  std::string programDir;
+  if (GetProgramDirectory(&programDir) == B_OK) appDir.SetTo(programDir.c_str());
+
+  BFile file(&appDir, SETTINGS_FILE_NAME, B_READ_ONLY);
+  if (file.InitCheck() == B_OK) {
+    file.Unset();
+    // A damaged file counts as one without keys: the user fills in the fields again.
+    LoadSettings(appDir.Path(), &settings);
+  } else {
+    settings.AddString(ORIGIN, "No Origin specified");
+    AddDefaultPath(&settings, AREADIR, appDir, "Areas");
+    AddDefaultPath(&settings, INBOUND, appDir, "Inbound");
+    AddDefaultPath(&settings, OUTBOUND, appDir, "Outbound");
+    unsaved = true;
+  }
+  if (!settings.HasData(PASSWORD, B_STRING_TYPE)) {
+    settings.RemoveName(PASSWORD);  // a value of another type would block the text
+    settings.AddString(PASSWORD, "");
+  }
+}
+
+void SetupAppl::ReadyToRun() { new SettingsWin(this); }
+
+void SetupAppl::AboutRequested() {
+  std::string text = std::string("SetupMobek ") + SETUP_VERSION +
+                     "\n\nSets up the FidoNet point mail reader Mobek: its mail folders, the "
+                     "origin line and the packet password.";
+  ShowSetupAlert(text.c_str());
+}
+
+status_t SetupAppl::Save() {
+  if (appDir.Path() == nullptr || SaveSettings(appDir.Path(), settings) != B_OK) {
+    ShowSetupAlert("Unable to save settings to file.");
+    return B_FILE_ERROR;
+  }
+  CreateExportIndex();
+  // The desktop entries go first, so the type's preferred application names an entry that
+  // is there. They are a convenience: without them the programs still work.
+  InstallDesktopFiles(appDir.Path(), BMimeType::DataDirectory().c_str());
+  RegisterMessageType();
+  ShowSetupAlert("Mobek is now ready for use.");
+  unsaved = false;
+  return B_OK;
+}
+
+void SetupAppl::CreateExportIndex() {
+  const char* areaDir = settings.GetString(AREADIR, "");
+  BEntry entry(areaDir);
+  if (entry.InitCheck() != B_OK) {
+    ShowSetupAlert("Area directory doesn't exist, please check.");
+    return;
+  }
+  // The entry itself may be a link to the mail directory; the index belongs to the tree the
+  // reader will open, so the directory is opened through the link.
+  BDirectory mailDir(areaDir);
+  if (!entry.Exists() || mailDir.InitCheck() != B_OK) {
+    ShowSetupAlert("Unable to create the index\nYou won't be able to export messages.");
+    return;
+  }
+  // An index that is there already is what we want: the result does not matter.
+  BVolume volume(&mailDir);
+  fs_create_index(volume, FLAGEXPORT, B_STRING_TYPE, 0);
+}
+
+void SetupAppl::RegisterMessageType() {
+  BMimeType type(FIDO_MSG_TYPE);
+  if (type.Install() != B_OK) {
+    ShowSetupAlert("Failed to install text/Fido-msg mime-type.");
+    return;
+  }
+  type.SetPreferredApp(READER_SIGNATURE);
+  type.SetShortDescription("Fido message");
+  BMessage info;
+  for (const AttrColumn& column : MESSAGE_COLUMNS) {
+    info.AddString("attr:public_name", column.publicName);
+    info.AddString("attr:name", *column.name);
+    info.AddInt32("attr:type", static_cast<int32>(B_STRING_TYPE));
+    info.AddInt32("attr:width", COLUMN_WIDTH);
+    info.AddInt32("attr:alignment", ALIGN_LEFT);
+    info.AddBool("attr:editable", true);
+    info.AddBool("attr:viewable", true);
+    info.AddBool("attr:extra", false);
+  }
+  type.SetAttrInfo(&info);
+}

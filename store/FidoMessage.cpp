@@ -1,0 +1,524 @@
+#include "store/FidoMessage.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/Application.h"
+#include "app/Message.h"
+#include "storage/Directory.h"
+#include "storage/Entry.h"
+#include "storage/File.h"
+#include "storage/Node.h"
+#include "store/AttrNames.h"
+#include "store/MailStore.h"
+#include "store/SafeName.h"
+#include "store/AreaDirectory.h"
+#include "store/Utf8.h"
+
+namespace {
+
+constexpr uint32 kMessageChanged = 'mchg';
+constexpr uint32 kMessageDeleted = 'mdel';
+
+// The stored type: "text/Fido-msg" and its NUL.
+constexpr size_t kTypeBytes = 14;
+// Reading the type takes a few bytes more, so a longer type is told apart from ours.
+constexpr size_t kTypeReadBytes = 20;
+
+// Legacy flag attributes that nothing writes any more; loading folds them into the flags.
+const char* const kLegacyNew = "Fido:New";
+const char* const kLegacyUnanswered = "Fido:Unanswered";
+
+bool HasMessageType(const BNode& node) {
+  char type[kTypeReadBytes];
+  const ssize_t length = node.ReadAttr(B_MIME_TYPE_ATTR, B_MIME_TYPE, 0, type, sizeof type);
+  return length == static_cast<ssize_t>(kTypeBytes) && std::memcmp(type, FIDO_MSG_TYPE, 14) == 0;
+}
+
+// An attribute that holds exactly a two-byte value ("A" and its NUL, or a legacy marker).
+bool HasTwoByteAttr(const BNode& node, const char* name) {
+  char value[8];
+  return node.ReadAttr(name, B_ANY_TYPE, 0, value, sizeof value) == 2;
+}
+
+// Reads a text attribute into a field, keeping at most `maxChars` characters; a missing
+// attribute leaves the field as it was.
+void ReadTextAttr(const BNode& node, const char* name, char* field, size_t fieldSize,
+                  size_t maxChars) {
+  char value[UTF8_FIELD(FidoMessage::kAreaChars)];
+  const size_t readSize = fieldSize < sizeof value ? fieldSize : sizeof value;
+  const ssize_t length = node.ReadAttr(name, B_STRING_TYPE, 0, value, readSize);
+  if (length < 0) return;
+  CopyTextField(field, fieldSize, value, static_cast<size_t>(length), maxChars);
+}
+
+void ReadAddrAttr(const BNode& node, const char* name, FidoAddr* addr) {
+  uint8 bytes[FidoAddr::kStoredSize];
+  if (node.ReadAttr(name, B_RAW_TYPE, 0, bytes, sizeof bytes) == sizeof bytes) {
+    *addr = FidoAddr::FromBytes(bytes);
+  }
+}
+
+// Keeps the first failure of a series of writes.
+struct WriteStatus {
+  status_t status = B_OK;
+  void Note(ssize_t result, size_t expected) {
+    if (status != B_OK) return;
+    if (result < 0) {
+      status = static_cast<status_t>(result);
+    } else if (static_cast<size_t>(result) != expected) {
+      status = B_IO_ERROR;
+    }
+  }
+};
+
+void WriteTextAttr(BNode& node, const char* name, const char* field, size_t fieldSize,
+                   size_t maxChars, WriteStatus* result) {
+  const size_t length =
+      Utf8PrefixBytes(field, strnlen(field, fieldSize - 1), maxChars, fieldSize - 1);
+  std::string text(field, length);  // with its NUL, as text attributes are stored
+  result->Note(node.WriteAttr(name, B_STRING_TYPE, 0, text.c_str(), length + 1), length + 1);
+}
+
+void WriteAddrAttr(BNode& node, const char* name, const FidoAddr& addr, WriteStatus* result) {
+  uint8 bytes[FidoAddr::kStoredSize];
+  addr.ToBytes(bytes);
+  result->Note(node.WriteAttr(name, B_RAW_TYPE, 0, bytes, sizeof bytes), sizeof bytes);
+}
+
+void WriteFlagsAttr(BNode& node, uint16 flags, WriteStatus* result) {
+  const uint8 bytes[2] = {static_cast<uint8>(flags & 0xFF), static_cast<uint8>(flags >> 8)};
+  result->Note(node.WriteAttr(FLAGS, B_INT16_TYPE, 0, bytes, sizeof bytes), sizeof bytes);
+}
+
+void WriteExportAttr(BNode& node, WriteStatus* result) {
+  result->Note(node.WriteAttr(FLAGEXPORT, B_STRING_TYPE, 0, "A", 2), 2);
+}
+
+uint16 ReadFlagsAttr(const BNode& node) {
+  uint8 bytes[2];
+  if (node.ReadAttr(FLAGS, B_INT16_TYPE, 0, bytes, sizeof bytes) != sizeof bytes) return 0;
+  return static_cast<uint16>(bytes[0] | (bytes[1] << 8));
+}
+
+// The name of the directory a reference lies in.
+std::string ParentName(const entry_ref& ref) {
+  const std::string& path = ref.directoryPath;
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool FitsField(const std::string& name, size_t maxChars) {
+  return name.size() <= kMaxStoreNameBytes && Utf8CharCount(name.data(), name.size()) <= maxChars;
+}
+
+void PostToWindows(const BMessage* message) {
+  if (be_app == nullptr) return;
+  for (int32 i = 0;; ++i) {
+    BLooper* window = be_app->WindowAt(i);
+    if (window == nullptr) break;
+    window->PostMessage(message);
+  }
+}
+
+void PrintTime(const char* label, time_t when) {
+  char text[64];
+  // The classic 24-character calendar text and its line feed.
+  if (ctime_r(&when, text) == nullptr) std::snprintf(text, sizeof text, "?\n");
+  std::printf("\t%s\t%s", label, text);
+}
+
+}  // namespace
+
+FidoMessage::~FidoMessage() { std::free(buffer); }
+
+FidoMessage::FidoMessage(const FidoMessage& other) {
+  ClearFields();
+  CopyFrom(other);
+}
+
+FidoMessage& FidoMessage::operator=(const FidoMessage& other) {
+  CopyFrom(other);
+  return *this;
+}
+
+FidoMessage::FidoMessage(FidoMessage&& other) noexcept {
+  CopyHeaderFrom(other);
+  body = other.body;
+  buffer = other.buffer;
+  other.ClearFields();
+}
+
+FidoMessage& FidoMessage::operator=(FidoMessage&& other) noexcept {
+  if (this != &other) {
+    std::free(buffer);
+    CopyHeaderFrom(other);
+    body = other.body;
+    buffer = other.buffer;
+    other.ClearFields();
+  }
+  return *this;
+}
+
+void FidoMessage::ClearFields() {
+  std::memset(from, 0, sizeof from);
+  fromAddr = FidoAddr();
+  std::memset(to, 0, sizeof to);
+  toAddr = FidoAddr();
+  std::memset(subject, 0, sizeof subject);
+  std::memset(area, 0, sizeof area);
+  std::memset(msgId, 0, sizeof msgId);
+  std::memset(reply, 0, sizeof reply);
+  body = nullptr;
+  buffer = nullptr;
+  written = 0;
+  changed = 0;
+  flags = 0;
+}
+
+void FidoMessage::Clear() {
+  std::free(buffer);
+  ClearFields();
+}
+
+status_t FidoMessage::SetBody(const char* text, size_t length) {
+  if (text == nullptr && length > 0) return B_BAD_VALUE;
+  auto* block = static_cast<char*>(std::malloc(length + 2));
+  if (block == nullptr) return B_NO_MEMORY;
+  if (length > 0) std::memcpy(block, text, length);
+  block[length] = '\0';
+  block[length + 1] = '\0';
+  // The old block goes only now: `text` may point into it.
+  std::free(buffer);
+  buffer = block;
+  body = block;
+  return B_OK;
+}
+
+void FidoMessage::CopyFrom(const FidoMessage& other) {
+  if (this == &other) return;
+  char* copiedBody = nullptr;
+  if (other.body != nullptr) {
+    const size_t length = std::strlen(other.body);
+    copiedBody = static_cast<char*>(std::malloc(length + 2));
+    if (copiedBody != nullptr) {
+      std::memcpy(copiedBody, other.body, length);
+      copiedBody[length] = '\0';
+      copiedBody[length + 1] = '\0';
+    }
+  }
+  std::free(buffer);
+  CopyHeaderFrom(other);
+  buffer = copiedBody;
+  body = copiedBody;
+}
+
+void FidoMessage::CopyHeaderFrom(const FidoMessage& other) {
+  std::memcpy(from, other.from, sizeof from);
+  fromAddr = other.fromAddr;
+  std::memcpy(to, other.to, sizeof to);
+  toAddr = other.toAddr;
+  std::memcpy(subject, other.subject, sizeof subject);
+  std::memcpy(area, other.area, sizeof area);
+  std::memcpy(msgId, other.msgId, sizeof msgId);
+  std::memcpy(reply, other.reply, sizeof reply);
+  written = other.written;
+  changed = other.changed;
+  flags = other.flags;
+}
+
+BEntry* FidoMessage::GetEntry() const {
+  std::string areaName, fileName;
+  if (StoreFileName(area, kAreaChars, &areaName) != B_OK) return nullptr;
+  if (StoreFileName(msgId, kMsgIdChars, &fileName) != B_OK) return nullptr;
+  BDirectory areaDir;
+  if (OpenAreaDirectory(areaName.c_str(), false, &areaDir) != B_OK) return nullptr;
+  auto* entry = new BEntry(&areaDir, fileName.c_str());
+  if (entry->InitCheck() != B_OK || !entry->Exists()) {
+    delete entry;
+    return nullptr;
+  }
+  return entry;
+}
+
+status_t FidoMessage::Save() {
+  // Names are checked before anything is created, so a refused name leaves no trace.
+  std::string areaName, fileName;
+  status_t status = StoreFileName(area, kAreaChars, &areaName);
+  if (status != B_OK) return status;
+  if (msgId[0] != '\0') {
+    status = StoreFileName(msgId, kMsgIdChars, &fileName);
+    if (status != B_OK) return status;
+  }
+
+  BDirectory areaDir;
+  status = OpenAreaDirectory(areaName.c_str(), true, &areaDir);
+  if (status != B_OK) return status;
+  // The record names the file it gets, so later look-ups and notifications agree with it.
+  CopyTextField(area, sizeof area, areaName.c_str(), kAreaChars);
+  if (fileName.empty()) {
+    const uint32 serial = TakeSerial();
+    std::snprintf(msgId, sizeof msgId, "%d:%d\\%d.%d %08lX", fromAddr.zone, fromAddr.net,
+                  fromAddr.node, fromAddr.point, static_cast<unsigned long>(serial));
+    fileName = msgId;
+  } else {
+    CopyTextField(msgId, sizeof msgId, fileName.c_str(), kMsgIdChars);
+  }
+
+  auto reportDupe = [this] {
+    std::printf("Dupe: Area %s, MsgID %s\n", area, msgId);
+    std::fflush(stdout);
+  };
+  // A duplicate is told before any data is written; the link below settles a race.
+  BEntry existing(&areaDir, fileName.c_str());
+  if (existing.Exists()) {
+    reportDupe();
+    return B_FILE_EXISTS;
+  }
+
+  // The file is written unnamed and linked into place complete with its data, attributes and
+  // time, so nobody ever sees half a message or a file without its type.
+  BFile file;
+  status = areaDir.CreateUnnamedFile(&file);
+  if (status != B_OK) {
+    reportDupe();
+    return status;
+  }
+  status = WriteMessageFile(&file);
+  if (status != B_OK) return status;  // nothing was published; the unnamed file vanishes
+  status = file.Publish(&areaDir, fileName.c_str());
+  if (status != B_OK) {
+    reportDupe();
+    return status;
+  }
+
+  BEntry entry(&areaDir, fileName.c_str());
+  BMessage changed(kMessageChanged);
+  Broadcast(&changed, &entry);
+  return B_OK;
+}
+
+status_t FidoMessage::WriteMessageFile(BFile* file) const {
+  WriteStatus result;
+  if (body != nullptr) {
+    const size_t length = std::strlen(body);
+    size_t done = 0;
+    while (done < length && result.status == B_OK) {
+      const ssize_t written = file->Write(body + done, length - done);
+      if (written <= 0) {
+        result.status = written < 0 ? static_cast<status_t>(written) : B_IO_ERROR;
+      } else {
+        done += static_cast<size_t>(written);
+      }
+    }
+  }
+  if (result.status != B_OK) return result.status;
+
+  file->BeginAttrBatch();
+  result.Note(file->WriteAttr(B_MIME_TYPE_ATTR, B_MIME_TYPE, 0, FIDO_MSG_TYPE, kTypeBytes),
+              kTypeBytes);
+  WriteTextAttr(*file, FROM, from, sizeof from, kNameChars, &result);
+  WriteAddrAttr(*file, FROMFIDO, fromAddr, &result);
+  WriteTextAttr(*file, TO, to, sizeof to, kNameChars, &result);
+  WriteAddrAttr(*file, TOFIDO, toAddr, &result);
+  WriteTextAttr(*file, SUBJECT, subject, sizeof subject, kSubjectChars, &result);
+  if (reply[0] != '\0') WriteTextAttr(*file, REPLY, reply, sizeof reply, kReplyChars, &result);
+  WriteFlagsAttr(*file, flags, &result);
+  if (flags & MSGF_EXPORT) WriteExportAttr(*file, &result);
+  const status_t batch = file->EndAttrBatch();
+  if (result.status == B_OK) result.status = batch;
+  if (result.status != B_OK) return result.status;
+  // Set before the file is visible: the same result as setting it after closing, without a
+  // moment in which the file shows the time of saving.
+  return file->SetModificationTime(written);
+}
+
+status_t FidoMessage::Update() {
+  BEntry* entry = GetEntry();
+  if (entry == nullptr) return Save();
+
+  const std::string oldName = entry->Name();
+  char asideName[16];
+  std::snprintf(asideName, sizeof asideName, "%08lX", static_cast<unsigned long>(TakeSerial()));
+  status_t status = entry->Rename(asideName, false);
+  if (status != B_OK) {
+    // The old file stays where it is; saving now would only meet it as a duplicate.
+    delete entry;
+    return status;
+  }
+  status = Save();
+  if (status != B_OK) {
+    entry->Rename(oldName.c_str(), false);
+  } else {
+    entry->Remove();
+  }
+  delete entry;
+  return status;
+}
+
+status_t FidoMessage::UpdateFlags() const {
+  BEntry* entry = GetEntry();
+  if (entry == nullptr) return B_FILE_NOT_FOUND;
+  BNode node(entry);
+  const status_t status = node.InitCheck();
+  if (status != B_OK) {
+    delete entry;
+    return status;
+  }
+  WriteStatus ignored;
+  if (flags != 0) {
+    WriteFlagsAttr(node, flags, &ignored);
+  } else {
+    node.RemoveAttr(FLAGS);
+  }
+  if (flags & MSGF_EXPORT) {
+    WriteExportAttr(node, &ignored);
+  } else {
+    node.RemoveAttr(FLAGEXPORT);
+  }
+  BMessage changed(kMessageChanged);
+  Broadcast(&changed, entry);
+  delete entry;
+  return B_OK;
+}
+
+status_t FidoMessage::Delete() {
+  BEntry* entry = GetEntry();
+  if (entry == nullptr) return B_FILE_NOT_FOUND;
+  // The reference is taken while the file is still there to be described.
+  entry_ref ref;
+  const bool haveRef = entry->GetRef(&ref) == B_OK;
+  const status_t status = entry->Remove();
+  BMessage deleted(kMessageDeleted);
+  if (haveRef) deleted.AddRef("refs", &ref);
+  deleted.AddString("Area", area);
+  deleted.AddString("MsgID", msgId);
+  PostToWindows(&deleted);
+  delete entry;
+  Clear();
+  return status;
+}
+
+void FidoMessage::Broadcast(BMessage* message, const BEntry* entry) const {
+  if (message == nullptr) return;
+  entry_ref ref;
+  if (entry != nullptr && entry->GetRef(&ref) == B_OK) message->AddRef("refs", &ref);
+  message->AddString("Area", area);
+  message->AddString("MsgID", msgId);
+  PostToWindows(message);
+}
+
+status_t FidoMessage::Load(const entry_ref& ref) {
+  BFile file(&ref, B_READ_ONLY);
+  status_t status = file.InitCheck();
+  if (status != B_OK) return status;
+  if (!HasMessageType(file)) return B_BAD_TYPE;
+  if (!FitsField(ref.name, kMsgIdChars) || !FitsField(ParentName(ref), kAreaChars)) {
+    return B_NAME_TOO_LONG;
+  }
+
+  Clear();
+  off_t size = 0;
+  status = file.GetSize(&size);
+  if (status != B_OK) size = 0;
+  auto* block = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 2));
+  if (block == nullptr) return B_NO_MEMORY;
+  block[size] = '\0';
+  block[size + 1] = '\0';
+  buffer = block;
+  body = block;
+  // Read errors are not reported: what was read is the text.
+  off_t done = 0;
+  while (done < size) {
+    const ssize_t got = file.ReadAt(done, block + done, static_cast<size_t>(size - done));
+    if (got <= 0) {
+      block[done] = '\0';
+      break;
+    }
+    done += got;
+  }
+  // The header comes from the node already open, which is the same file.
+  return ReadHeader(&file, ref);
+}
+
+status_t FidoMessage::LoadHeader(const entry_ref& ref) {
+  BNode node(&ref);
+  const status_t status = node.InitCheck();
+  if (status != B_OK) return status;
+  if (!HasMessageType(node)) return B_BAD_TYPE;
+  if (!FitsField(ref.name, kMsgIdChars) || !FitsField(ParentName(ref), kAreaChars)) {
+    return B_NAME_TOO_LONG;
+  }
+  return ReadHeader(&node, ref);
+}
+
+status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref) {
+  ReadTextAttr(*node, FROM, from, sizeof from, kNameChars);
+  ReadAddrAttr(*node, FROMFIDO, &fromAddr);
+  ReadTextAttr(*node, TO, to, sizeof to, kNameChars);
+  ReadAddrAttr(*node, TOFIDO, &toAddr);
+  ReadTextAttr(*node, SUBJECT, subject, sizeof subject, kSubjectChars);
+  ReadTextAttr(*node, REPLY, reply, sizeof reply, kReplyChars);
+
+  flags = ReadFlagsAttr(*node);
+  if (HasTwoByteAttr(*node, FLAGEXPORT)) flags |= MSGF_EXPORT;
+  WriteStatus ignored;
+  if (HasTwoByteAttr(*node, kLegacyNew)) {
+    flags |= MSGF_NEW;
+    node->RemoveAttr(kLegacyNew);
+    WriteFlagsAttr(*node, flags, &ignored);
+  }
+  if (HasTwoByteAttr(*node, kLegacyUnanswered)) {
+    flags |= MSGF_UNANSWERED;
+    node->RemoveAttr(kLegacyUnanswered);
+    WriteFlagsAttr(*node, flags, &ignored);
+  }
+
+  struct stat st;
+  if (node->GetStat(&st) == B_OK) {
+    written = st.st_mtime;
+    changed = st.st_ctime;
+  }
+  CopyTextField(msgId, sizeof msgId, ref.name.c_str(), kMsgIdChars);
+  const std::string areaName = ParentName(ref);
+  CopyTextField(area, sizeof area, areaName.c_str(), kAreaChars);
+  return B_OK;
+}
+
+status_t FidoMessage::Load(const char* areaName, const char* id) {
+  CopyTextField(area, sizeof area, areaName, kAreaChars);
+  CopyTextField(msgId, sizeof msgId, id, kMsgIdChars);
+  BEntry* entry = GetEntry();
+  if (entry == nullptr) return B_ENTRY_NOT_FOUND;
+  entry_ref ref;
+  const status_t status = entry->GetRef(&ref);
+  delete entry;
+  if (status != B_OK) return status;
+  return Load(ref);
+}
+
+status_t FidoMessage::LoadHeader(const char* areaName, const char* id) {
+  CopyTextField(area, sizeof area, areaName, kAreaChars);
+  CopyTextField(msgId, sizeof msgId, id, kMsgIdChars);
+  BEntry* entry = GetEntry();
+  if (entry == nullptr) return B_ENTRY_NOT_FOUND;
+  entry_ref ref;
+  const status_t status = entry->GetRef(&ref);
+  delete entry;
+  if (status != B_OK) return status;
+  return LoadHeader(ref);
+}
+
+void FidoMessage::PrintToStream() const {
+  const FidoAddr::Text toText = toAddr.ToText();
+  const FidoAddr::Text fromText = fromAddr.ToText();
+  std::printf("Fido-message '%s'\n\tArea\t'%s'\n\tTo\t'%s' (%s)\n", msgId, area, to,
+              toText.c_str());
+  std::printf("\tFrom\t'%s' (%s)\n\tAbout\t'%s'\n", from, fromText.c_str(), subject);
+  PrintTime("Written", written);
+  PrintTime("Changed", changed);
+  std::printf("\tFlags\t%s%s%s\n", (flags & MSGF_NEW) ? "ISNEW " : "",
+              (flags & MSGF_EXPORT) ? "EXPORT " : "", (flags & MSGF_UNANSWERED) ? "UNANSWERED " : "");
+}
