@@ -22,6 +22,9 @@ struct FidoArea {
   char mailingList[UTF8_FIELD(kMailingListChars)];
   char charSet[UTF8_FIELD(kCharSetChars)];
 
+  // A record starts cleared, so a first Load(name) compares against an empty name.
+  FidoArea() { Clear(); }
+
   void Clear();
   status_t Load(const char* name);
   status_t Load(const BEntry& entry);

@@ -11,10 +11,10 @@
 #include "storage/Entry.h"
 #include "storage/File.h"
 #include "storage/Node.h"
+#include "store/AreaDirectory.h"
 #include "store/AttrNames.h"
 #include "store/MailStore.h"
 #include "store/SafeName.h"
-#include "store/AreaDirectory.h"
 #include "store/Utf8.h"
 
 namespace {
@@ -51,7 +51,14 @@ void ReadTextAttr(const BNode& node, const char* name, char* field, size_t field
   const size_t readSize = fieldSize < sizeof value ? fieldSize : sizeof value;
   const ssize_t length = node.ReadAttr(name, B_STRING_TYPE, 0, value, readSize);
   if (length < 0) return;
-  CopyTextField(field, fieldSize, value, static_cast<size_t>(length), maxChars);
+  const size_t textLength = strnlen(value, static_cast<size_t>(length));
+  if (IsValidUtf8(value, textLength)) {
+    CopyTextField(field, fieldSize, value, textLength, maxChars);
+    return;
+  }
+  // Bytes that an outside tool wrote in some 8-bit set: the record holds UTF-8 all the same.
+  const std::string text = SanitizeUtf8(value, textLength);
+  CopyTextField(field, fieldSize, text.c_str(), maxChars);
 }
 
 void ReadAddrAttr(const BNode& node, const char* name, FidoAddr* addr) {
@@ -76,9 +83,14 @@ struct WriteStatus {
 
 void WriteTextAttr(BNode& node, const char* name, const char* field, size_t fieldSize,
                    size_t maxChars, WriteStatus* result) {
+  // Text attributes are stored with their NUL; a field filled past its limit is cut there.
   const size_t length =
       Utf8PrefixBytes(field, strnlen(field, fieldSize - 1), maxChars, fieldSize - 1);
-  std::string text(field, length);  // with its NUL, as text attributes are stored
+  if (field[length] == '\0') {
+    result->Note(node.WriteAttr(name, B_STRING_TYPE, 0, field, length + 1), length + 1);
+    return;
+  }
+  const std::string text(field, length);
   result->Note(node.WriteAttr(name, B_STRING_TYPE, 0, text.c_str(), length + 1), length + 1);
 }
 
@@ -114,6 +126,12 @@ bool FitsField(const std::string& name, size_t maxChars) {
   return name.size() <= kMaxStoreNameBytes && Utf8CharCount(name.data(), name.size()) <= maxChars;
 }
 
+void AddNotice(BMessage* message, const entry_ref* ref, const char* area, const char* msgId) {
+  if (ref != nullptr) message->AddRef("refs", ref);
+  message->AddString("Area", area);
+  message->AddString("MsgID", msgId);
+}
+
 void PostToWindows(const BMessage* message) {
   if (be_app == nullptr) return;
   for (int32 i = 0;; ++i) {
@@ -132,7 +150,9 @@ void PrintTime(const char* label, time_t when) {
 
 }  // namespace
 
-FidoMessage::~FidoMessage() { std::free(buffer); }
+FidoMessage::~FidoMessage() {
+  std::free(buffer);
+}
 
 FidoMessage::FidoMessage(const FidoMessage& other) {
   ClearFields();
@@ -387,14 +407,13 @@ status_t FidoMessage::UpdateFlags() const {
 status_t FidoMessage::Delete() {
   BEntry* entry = GetEntry();
   if (entry == nullptr) return B_FILE_NOT_FOUND;
-  // The reference is taken while the file is still there to be described.
+  // The reference is taken while the file is still there to be described; the notice goes out
+  // also when the removal failed, so windows look again either way.
   entry_ref ref;
   const bool haveRef = entry->GetRef(&ref) == B_OK;
   const status_t status = entry->Remove();
   BMessage deleted(kMessageDeleted);
-  if (haveRef) deleted.AddRef("refs", &ref);
-  deleted.AddString("Area", area);
-  deleted.AddString("MsgID", msgId);
+  AddNotice(&deleted, haveRef ? &ref : nullptr, area, msgId);
   PostToWindows(&deleted);
   delete entry;
   Clear();
@@ -404,9 +423,8 @@ status_t FidoMessage::Delete() {
 void FidoMessage::Broadcast(BMessage* message, const BEntry* entry) const {
   if (message == nullptr) return;
   entry_ref ref;
-  if (entry != nullptr && entry->GetRef(&ref) == B_OK) message->AddRef("refs", &ref);
-  message->AddString("Area", area);
-  message->AddString("MsgID", msgId);
+  const bool haveRef = entry != nullptr && entry->GetRef(&ref) == B_OK;
+  AddNotice(message, haveRef ? &ref : nullptr, area, msgId);
   PostToWindows(message);
 }
 
@@ -520,5 +538,6 @@ void FidoMessage::PrintToStream() const {
   PrintTime("Written", written);
   PrintTime("Changed", changed);
   std::printf("\tFlags\t%s%s%s\n", (flags & MSGF_NEW) ? "ISNEW " : "",
-              (flags & MSGF_EXPORT) ? "EXPORT " : "", (flags & MSGF_UNANSWERED) ? "UNANSWERED " : "");
+              (flags & MSGF_EXPORT) ? "EXPORT " : "",
+              (flags & MSGF_UNANSWERED) ? "UNANSWERED " : "");
 }

@@ -24,7 +24,9 @@ enum : uint16 {
   MSGF_ATTACH = 0x10,
 };
 
-constexpr size_t UTF8_FIELD(size_t chars) { return chars * 4 + 2; }
+constexpr size_t UTF8_FIELD(size_t chars) {
+  return chars * 4 + 2;
+}
 
 struct FidoMessage {
   static constexpr size_t kNameChars = 60;
@@ -77,8 +79,8 @@ struct FidoMessage {
   void CopyFrom(const FidoMessage& other);
 
  private:
-  void ClearFields();  // every field zero or empty, without freeing
+  void ClearFields();                             // every field zero or empty, without freeing
   void CopyHeaderFrom(const FidoMessage& other);  // every field but body and buffer
-  status_t WriteMessageFile(BFile* file) const;    // data, attributes and time
+  status_t WriteMessageFile(BFile* file) const;   // data, attributes and time
   status_t ReadHeader(BNode* node, const entry_ref& ref);
 };

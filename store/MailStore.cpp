@@ -8,4 +8,6 @@ BDirectory* MailDir = nullptr;
 // of an earlier run that started at least a second before.
 std::atomic<uint32> FreeMsgID{static_cast<uint32>(std::time(nullptr))};
 
-uint32 TakeSerial() { return FreeMsgID.fetch_add(1); }
+uint32 TakeSerial() {
+  return FreeMsgID.fetch_add(1);
+}

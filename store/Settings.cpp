@@ -145,8 +145,8 @@ status_t SaveSettings(const char* directory, const BMessage& settings) {
   return B_OK;
 }
 
-status_t AddWindowEntry(BMessage* settings, const char* rectName, BRect frame,
-                        const char* refName, const entry_ref& ref) {
+status_t AddWindowEntry(BMessage* settings, const char* rectName, BRect frame, const char* refName,
+                        const entry_ref& ref) {
   if (settings == nullptr || rectName == nullptr || refName == nullptr) return B_BAD_VALUE;
   status_t status = settings->AddRect(rectName, frame);
   if (status != B_OK) return status;

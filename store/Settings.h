@@ -17,11 +17,11 @@ extern const char* const PASSWORD;  // "Password": a secret, never printed or lo
 extern const char* const SETTINGS_FILE_NAME;  // "Mobek Settings"
 
 // Window entries written by the reader.
-extern const char* const MSGWIN_RECT;    // "MsgWinRect"
-extern const char* const MSGWIN_REF;     // "MsgWinRef"
-extern const char* const AREAWIN_RECT;   // "AreaWinRect"
-extern const char* const AREAWIN_REF;    // "AreaWinRef"
-extern const char* const AREAWIN_POS;    // "AreaWinPos"
+extern const char* const MSGWIN_RECT;   // "MsgWinRect"
+extern const char* const MSGWIN_REF;    // "MsgWinRef"
+extern const char* const AREAWIN_RECT;  // "AreaWinRect"
+extern const char* const AREAWIN_REF;   // "AreaWinRef"
+extern const char* const AREAWIN_POS;   // "AreaWinPos"
 
 // The directory of the running program (from its launch information).
 status_t GetProgramDirectory(std::string* path);
@@ -32,8 +32,8 @@ status_t LoadSettings(const char* directory, BMessage* settings);
 status_t SaveSettings(const char* directory, const BMessage& settings);
 
 // Window entries: the i-th values of a group of names describe the i-th window.
-status_t AddWindowEntry(BMessage* settings, const char* rectName, BRect frame,
-                        const char* refName, const entry_ref& ref);
+status_t AddWindowEntry(BMessage* settings, const char* rectName, BRect frame, const char* refName,
+                        const entry_ref& ref);
 bool GetWindowEntry(const BMessage& settings, const char* rectName, const char* refName,
                     int32 index, BRect* frame, entry_ref* ref);
 void RemoveWindowEntries(BMessage* settings, const char* const* names, int32 count);

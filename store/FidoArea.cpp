@@ -1,0 +1,145 @@
+#include "store/FidoArea.h"
+
+#include <cstring>
+#include <string>
+
+#include "storage/Directory.h"
+#include "storage/Entry.h"
+#include "storage/Node.h"
+#include "store/AttrNames.h"
+#include "store/MailStore.h"
+#include "store/SafeName.h"
+#include "store/Utf8.h"
+
+namespace {
+
+// Room for the longest text attribute an area reads, cut afterwards at its character limit.
+constexpr size_t kReadBytes = UTF8_FIELD(FidoArea::kCharSetChars);
+
+void ReadText(const BNode& node, const char* name, char* field, size_t fieldSize, size_t maxChars) {
+  char value[kReadBytes];
+  const ssize_t length = node.ReadAttr(name, B_STRING_TYPE, 0, value, sizeof value);
+  if (length <= 0) return;
+  // Whatever an outside tool left there, the record holds UTF-8.
+  const std::string text = SanitizeUtf8(value, strnlen(value, static_cast<size_t>(length)));
+  CopyTextField(field, fieldSize, text.c_str(), maxChars);
+}
+
+void ReadAddr(const BNode& node, const char* name, FidoAddr* addr) {
+  uint8 bytes[FidoAddr::kStoredSize];
+  if (node.ReadAttr(name, B_RAW_TYPE, 0, bytes, sizeof bytes) == sizeof bytes) {
+    *addr = FidoAddr::FromBytes(bytes);
+  }
+}
+
+void WriteText(BNode& node, const char* name, const char* field, size_t fieldSize,
+               size_t maxChars) {
+  const size_t length =
+      Utf8PrefixBytes(field, strnlen(field, fieldSize - 1), maxChars, fieldSize - 1);
+  const std::string text(field, length);
+  node.WriteAttr(name, B_STRING_TYPE, 0, text.c_str(), length + 1);
+}
+
+void WriteAddr(BNode& node, const char* name, const FidoAddr& addr) {
+  uint8 bytes[FidoAddr::kStoredSize];
+  addr.ToBytes(bytes);
+  node.WriteAttr(name, B_RAW_TYPE, 0, bytes, sizeof bytes);
+}
+
+// The entry of the area directory `name` in MailDir, links not followed.
+status_t FindArea(const char* name, BEntry* entry) {
+  if (MailDir == nullptr) return B_NO_INIT;
+  std::string fileName;
+  const status_t status = StoreFileName(name, FidoArea::kNameChars, &fileName);
+  if (status != B_OK) return status;
+  const status_t found = entry->SetTo(MailDir, fileName.c_str(), false);
+  if (found != B_OK) return found;
+  return entry->Exists() ? B_OK : B_ENTRY_NOT_FOUND;
+}
+
+}  // namespace
+
+void FidoArea::Clear() {
+  yourAddr = FidoAddr();
+  gatewayAddr = FidoAddr();
+  exportAddr = FidoAddr();
+  std::memset(yourName, 0, sizeof yourName);
+  std::memset(name, 0, sizeof name);
+  std::memset(mailingList, 0, sizeof mailingList);
+  std::memset(charSet, 0, sizeof charSet);
+}
+
+status_t FidoArea::Load(const char* areaName) {
+  // The record already holding this area is what lets the importer read an area's settings
+  // once per packet rather than once per message.
+  if (areaName == nullptr) areaName = "";
+  if (std::strcmp(areaName, name) == 0) return B_OK;
+  std::string fileName;
+  if (StoreFileName(areaName, kNameChars, &fileName) == B_OK && fileName == name) return B_OK;
+
+  BEntry entry;
+  const status_t status = FindArea(areaName, &entry);
+  if (status != B_OK) return status;
+  return Load(entry);
+}
+
+status_t FidoArea::Load(const BEntry& entry) {
+  if (!entry.IsDirectory()) return B_BAD_TYPE;
+  const char* leaf = entry.Name();
+  if (leaf == nullptr) return B_BAD_VALUE;
+  // A directory name that does not fit the field could not be found again by it.
+  const size_t leafBytes = std::strlen(leaf);
+  if (leafBytes > kMaxStoreNameBytes || Utf8CharCount(leaf, leafBytes) > kNameChars) {
+    return B_NAME_TOO_LONG;
+  }
+  BNode node(&entry);
+  const status_t status = node.InitCheck();
+  if (status != B_OK) return status;
+
+  Clear();
+  ReadAddr(node, GATEWAYFIDO, &gatewayAddr);
+  ReadText(node, YOURNAME, yourName, sizeof yourName, kYourNameChars);
+  ReadAddr(node, YOURFIDO, &yourAddr);
+  ReadAddr(node, EXPORTTO, &exportAddr);
+  ReadText(node, MAILINGLIST, mailingList, sizeof mailingList, kMailingListChars);
+  ReadText(node, CHARSET, charSet, sizeof charSet, kCharSetChars);
+  CopyTextField(name, sizeof name, leaf, kNameChars);
+  return B_OK;
+}
+
+status_t FidoArea::Load(const entry_ref& ref) {
+  BEntry entry(&ref, false);
+  const status_t status = entry.InitCheck();
+  if (status != B_OK) return status;
+  return Load(entry);
+}
+
+status_t FidoArea::Save() const {
+  BEntry entry;
+  status_t status = FindArea(name, &entry);
+  if (status != B_OK) return status;
+  // Area settings belong on an area directory; a file or a link of that name is left alone.
+  if (!entry.IsDirectory()) return B_NOT_A_DIRECTORY;
+  BNode node(&entry);
+  status = node.InitCheck();
+  if (status != B_OK) return status;
+
+  // One batch, so the directory goes from the old settings to the new ones in one write.
+  node.BeginAttrBatch();
+  node.RemoveAttr(EXPORTTO);
+  node.RemoveAttr(GATEWAYFIDO);
+  node.RemoveAttr(YOURNAME);
+  node.RemoveAttr(YOURFIDO);
+  node.RemoveAttr(CHARSET);
+  node.RemoveAttr(MAILINGLIST);
+  if (!gatewayAddr.IsEmpty()) WriteAddr(node, GATEWAYFIDO, gatewayAddr);
+  if (mailingList[0] != '\0') {
+    WriteText(node, MAILINGLIST, mailingList, sizeof mailingList, kMailingListChars);
+  }
+  if (charSet[0] != '\0') WriteText(node, CHARSET, charSet, sizeof charSet, kCharSetChars);
+  WriteAddr(node, YOURFIDO, yourAddr);
+  WriteText(node, YOURNAME, yourName, sizeof yourName, kYourNameChars);
+  WriteAddr(node, EXPORTTO, exportAddr);
+  node.EndAttrBatch();
+  return B_OK;
+}
