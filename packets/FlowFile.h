@@ -1,0 +1,18 @@
+#pragma once
+// Flow files tell the mailer what to send: one line per file, ended by LF. A line names the
+// file by its full path, since a mailer does not run inside the outbound directory; a leading
+// "-" asks the mailer to delete the file once it has been sent (used for packets).
+
+#include <string>
+#include <string_view>
+
+#include "app/SupportDefs.h"
+
+// "-<path>\n" for a packet. B_BAD_VALUE (and nothing in *line) when the path is not absolute
+// or holds a CR, LF or NUL, which would split it into lines the mailer reads differently.
+status_t FlowFilePacketLine(std::string_view packetPath, std::string* line);
+// "<path>\n" for an attached file, sent and left in place; the same checks.
+status_t FlowFileAttachLine(std::string_view filePath, std::string* line);
+
+// Appends `line` to the flow file at `path` (created with mode 0644 if missing) in one write.
+status_t AppendFlowFileLine(const char* path, std::string_view line);
