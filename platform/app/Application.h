@@ -1,12 +1,15 @@
 #pragma once
 // BApplication: the program's main-thread looper, its window list and its launch information.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/EntryRef.h"
 #include "app/Looper.h"
 #include "app/Messenger.h"
+
+class MainLoopBackend;
 
 struct app_info {
   thread_id thread = -1;
@@ -24,7 +27,9 @@ class BApplication : public BLooper {
   // Posts B_READY_TO_RUN, then dispatches until Quit(); returns on the main thread.
   // With no back end installed, the plain one runs.
   thread_id Run() override;
-  // Ends Run(): asks no one, quits the windows that remain, then returns from Run().
+  // Ends Run(): asks no one, quits the windows that remain, then returns from Run(). From a
+  // thread other than the main thread it posts the request to the application instead.
+  // The application object itself is not deleted; main() owns it.
   void Quit() override;
 
   // Hooks, called on the main thread with the application locked.
@@ -40,10 +45,11 @@ class BApplication : public BLooper {
   BLooper* WindowAt(int32 index) const;  // null past the end
   void AddWindow(BLooper* window);
   void RemoveWindow(BLooper* window);  // posts B_QUIT_REQUESTED to itself when the list empties
-                                        // and QuitOnLastWindow() is set
+                                       // and QuitOnLastWindow() is set
   void SetQuitOnLastWindow(bool quit) { quitOnLastWindow_ = quit; }
   bool QuitOnLastWindow() const { return quitOnLastWindow_; }
 
+  // B_OK, or the status of reading the program file's path.
   status_t GetAppInfo(app_info* info) const;
   const char* Signature() const { return signature_.c_str(); }
   bool IsLaunching() const { return launching_; }
@@ -53,7 +59,13 @@ class BApplication : public BLooper {
   static void SetProgramPathForTesting(const char* path);
 
  private:
+  std::vector<BLooper*> WindowSnapshot() const;
+  bool HasWindow(BLooper* window) const;
+
   std::string signature_;
+  MainLoopBackend* backend_ = nullptr;
+  std::unique_ptr<MainLoopBackend> ownedBackend_;
+  bool quitting_ = false;
   mutable BLocker windowListLock_;
   std::vector<BLooper*> windows_;
   bool quitOnLastWindow_ = false;

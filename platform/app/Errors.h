@@ -47,7 +47,8 @@ enum : int32_t {
   B_NOT_INDEXED,
 };
 
-// Maps an errno value to the kit's status code (ENOENT -> B_ENTRY_NOT_FOUND, EEXIST -> B_FILE_EXISTS, ...).
+// Maps an errno value to the kit's status code (ENOENT -> B_ENTRY_NOT_FOUND, EEXIST ->
+// B_FILE_EXISTS, ...).
 int32_t status_from_errno(int err);
 
 // A short English text for a status code, for traces and alerts.

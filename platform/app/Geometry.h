@@ -9,7 +9,10 @@ class BPoint {
   float x = 0, y = 0;
   constexpr BPoint() = default;
   constexpr BPoint(float x, float y) : x(x), y(y) {}
-  void Set(float nx, float ny) { x = nx; y = ny; }
+  void Set(float nx, float ny) {
+    x = nx;
+    y = ny;
+  }
   BPoint operator+(const BPoint& p) const { return BPoint(x + p.x, y + p.y); }
   BPoint operator-(const BPoint& p) const { return BPoint(x - p.x, y - p.y); }
   bool operator==(const BPoint& p) const { return x == p.x && y == p.y; }
@@ -23,7 +26,12 @@ class BRect {
   constexpr BRect() = default;
   constexpr BRect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
   constexpr BRect(BPoint lt, BPoint rb) : left(lt.x), top(lt.y), right(rb.x), bottom(rb.y) {}
-  void Set(float l, float t, float r, float b) { left = l; top = t; right = r; bottom = b; }
+  void Set(float l, float t, float r, float b) {
+    left = l;
+    top = t;
+    right = r;
+    bottom = b;
+  }
   float Width() const { return right - left; }
   float Height() const { return bottom - top; }
   int32 IntegerWidth() const;

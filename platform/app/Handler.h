@@ -24,10 +24,14 @@ class BHandler {
   void SetNextHandler(BHandler* handler) { next_ = handler; }
   bool LockLooper();
   void UnlockLooper();
+  // A process-wide id that is never reused, so a messenger can tell a deleted handler from a
+  // new one at the same address.
+  uint64 HandlerId() const { return id_; }
 
  private:
   friend class BLooper;
   std::string name_;
   BLooper* looper_ = nullptr;
   BHandler* next_ = nullptr;
+  uint64 id_ = 0;
 };

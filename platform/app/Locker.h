@@ -30,7 +30,9 @@ class BAutolock {
  public:
   explicit BAutolock(BLocker* locker) : locker_(locker), locked_(locker->Lock()) {}
   explicit BAutolock(BLocker& locker) : BAutolock(&locker) {}
-  ~BAutolock() { if (locked_) locker_->Unlock(); }
+  ~BAutolock() {
+    if (locked_) locker_->Unlock();
+  }
   bool IsLocked() const { return locked_; }
   BAutolock(const BAutolock&) = delete;
   BAutolock& operator=(const BAutolock&) = delete;

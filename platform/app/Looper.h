@@ -35,16 +35,20 @@ class BLooper : public BHandler {
   // The looper must be locked by the caller of Run() or by nobody.
   virtual thread_id Run();
 
-  // From the looper's own thread: stops after the current message and deletes the looper when
-  // the dispatching returns. From another thread: the caller must hold the lock; Quit waits
-  // until the looper's thread has ended, then deletes the looper. Quit never returns to a
-  // caller on the looper's own thread for plain loopers (the thread ends).
+  // From the looper's own thread (inside a handler): returns at once; the looper stops after
+  // the current message and is deleted when the handler returns, still locked, and the thread
+  // ends. From another thread: the caller should hold the lock; Quit ends the looper's thread,
+  // drops what is still queued and deletes the looper before it returns.
+  // A main-thread looper is deleted at once when Quit is called on the main thread outside
+  // its handlers, otherwise by the main loop as soon as its handler has returned; a caller on
+  // another thread waits for that while a main loop runs.
   virtual void Quit();
   // Asked before a B_QUIT_REQUESTED message quits the looper; the default consents.
   virtual bool QuitRequested();
 
-  // Queueing. A full queue gives B_WOULD_BLOCK; a quitting looper gives B_BAD_PORT_ID.
-  // The message is copied; the caller keeps it.
+  // Queueing. A full queue gives B_WOULD_BLOCK; a quitting looper gives B_BAD_PORT_ID; a
+  // handler of another looper gives B_MISMATCHED_VALUES. The message is copied; the caller
+  // keeps it. Replies are not supported, so replyTo is accepted and ignored.
   status_t PostMessage(uint32 command);
   status_t PostMessage(const BMessage* message, BHandler* handler = nullptr,
                        BHandler* replyTo = nullptr);
@@ -70,7 +74,7 @@ class BLooper : public BHandler {
   bool Lock();
   void Unlock();
   status_t LockWithTimeout(bigtime_t timeout);
-  bool IsLocked() const;  // by the calling thread
+  bool IsLocked() const;     // by the calling thread
   thread_id Thread() const;  // the dispatching thread, or -1 before Run()
   bool IsMainThreadLooper() const { return threading_ == Threading::MainThread; }
   int32 QueueLength() const;
@@ -82,23 +86,40 @@ class BLooper : public BHandler {
 
  protected:
   // For the application and windows: a looper dispatched on the main thread.
-  BLooper(const char* name, Threading threading, int32 portCapacity = B_LOOPER_PORT_DEFAULT_CAPACITY);
+  BLooper(const char* name, Threading threading,
+          int32 portCapacity = B_LOOPER_PORT_DEFAULT_CAPACITY);
 
  private:
   friend bool DrainMainThreadLoopers();
   friend class BMessenger;
   struct Envelope {
     std::unique_ptr<BMessage> message;
-    uint64 targetHandlerId;  // 0: preferred handler
+    uint64 targetHandlerId = 0;  // 0: preferred handler
   };
-  bool DispatchOneFromQueue();  // takes one message, dispatches it; false when the queue is empty
+  // The lock lives apart from the looper so that a thread still waiting for it when the looper
+  // is deleted wakes up safely and learns that the looper is gone.
+  struct LockState {
+    BLocker locker;
+    std::atomic<bool> dead{false};
+    std::mutex mutex;
+    std::condition_variable deleted;
+  };
+  bool DispatchOneFromQueue();  // takes one message, dispatches it; false when none could be
+  void DispatchEnvelope(Envelope& envelope);
+  status_t Enqueue(std::unique_ptr<BMessage> message, uint64 targetHandlerId);
   void ThreadMain();
   void Init(const char* name, int32 capacity);
+  void QuitMainThreadLooper();
+  static void ReleaseAll(const std::shared_ptr<LockState>& state);
+  // Messengers reach loopers only through these, under the registry's lock.
+  static status_t PostById(uint64 looperId, uint64 handlerId, const BMessage* message);
+  static bool LockById(uint64 looperId);
+  static BLooper* FindById(uint64 looperId, uint64 handlerId, BHandler** handler);
 
   Threading threading_ = Threading::OwnThread;
   int32 capacity_ = B_LOOPER_PORT_DEFAULT_CAPACITY;
   uint64 id_ = 0;
-  BLocker lock_;
+  std::shared_ptr<LockState> lock_;
   mutable std::mutex queueMutex_;
   std::condition_variable queueChanged_;
   std::deque<Envelope> queue_;
@@ -107,7 +128,10 @@ class BLooper : public BHandler {
   BHandler* preferred_ = nullptr;
   std::thread thread_;
   std::atomic<thread_id> threadId_{-1};
-  std::atomic<bool> running_{false};
-  std::atomic<bool> quitting_{false};
-  std::atomic<bool> dispatching_{false};  // a handler of this looper is on the stack
+  std::atomic<bool> running_{false};         // Run() was called
+  std::atomic<bool> closed_{false};          // refuses new messages
+  std::atomic<bool> quitting_{false};        // the thread ends after the current message
+  std::atomic<bool> selfDelete_{false};      // quit from its own handler: the thread deletes it
+  std::atomic<bool> deleteWhenIdle_{false};  // main-thread looper: the main loop deletes it
+  std::atomic<bool> dispatching_{false};     // a handler of this looper is on the stack
 };

@@ -21,7 +21,8 @@ class BMessenger {
   bool IsValid() const;  // the looper still exists
   status_t SendMessage(uint32 command) const;
   status_t SendMessage(const BMessage* message, BHandler* replyTo = nullptr) const;
-  // The target while it exists (not safe to use unless locked through LockTarget()).
+  // The target while it exists (not safe to use unless locked through LockTarget()). The
+  // handler is null when the messenger targets the looper's preferred handler.
   BHandler* Target(BLooper** looper) const;
   bool LockTarget() const;
   bool operator==(const BMessenger& other) const;

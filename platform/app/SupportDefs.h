@@ -1,9 +1,9 @@
 #pragma once
 // Basic integer types, status codes and type codes of the kit.
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 
 using int8 = int8_t;
 using uint8 = uint8_t;

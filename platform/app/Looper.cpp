@@ -1,0 +1,448 @@
+#include "app/Looper.h"
+
+#include <pthread.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "app/Application.h"
+#include "app/LooperRegistry.h"
+#include "app/MainLoop.h"
+
+namespace {
+
+// Every live looper by id. Ids are never reused, so a messenger to a deleted looper finds
+// nothing. The map is ordered, which makes the main loop serve loopers in creation order.
+std::mutex gRegistryMutex;
+std::map<uint64, BLooper*> gLoopers;
+uint64 gNextLooperId = 1;
+
+thread_local BLooper* tCurrentLooper = nullptr;
+
+}  // namespace
+
+thread_id looper_registry::ThreadByName(const char* name) {
+  std::lock_guard<std::mutex> guard(gRegistryMutex);
+  for (const auto& [id, looper] : gLoopers) {
+    if (!looper->IsMainThreadLooper() && looper->Thread() >= 0 && strcmp(looper->Name(), name) == 0)
+      return looper->Thread();
+  }
+  return B_NAME_NOT_FOUND;
+}
+
+BLooper::BLooper(const char* name, int32 priority, int32 portCapacity) : BHandler(name) {
+  Init(name, portCapacity);
+}
+
+BLooper::BLooper(const char* name, Threading threading, int32 portCapacity)
+    : BHandler(name), threading_(threading) {
+  Init(name, portCapacity);
+}
+
+void BLooper::Init(const char* name, int32 capacity) {
+  capacity_ = capacity > 0 ? capacity : B_LOOPER_PORT_DEFAULT_CAPACITY;
+  lock_ = std::make_shared<LockState>();
+  handlers_.push_back(this);
+  BHandler::looper_ = this;
+  std::lock_guard<std::mutex> guard(gRegistryMutex);
+  id_ = gNextLooperId++;
+  gLoopers[id_] = this;
+}
+
+BLooper::~BLooper() {
+  {
+    // From here on no messenger reaches this looper.
+    std::lock_guard<std::mutex> guard(gRegistryMutex);
+    gLoopers.erase(id_);
+  }
+  {
+    std::lock_guard<std::mutex> guard(queueMutex_);
+    closed_ = true;
+    quitting_ = true;
+  }
+  queueChanged_.notify_all();
+  // Deleting a running plain looper from outside without Quit() still ends its thread first.
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id()) {
+      thread_.detach();
+    } else {
+      int32 held = 0;
+      while (lock_->locker.IsLocked()) {
+        lock_->locker.Unlock();
+        ++held;
+      }
+      thread_.join();
+      for (int32 i = 0; i < held; ++i) lock_->locker.Lock();
+    }
+  }
+  if (be_app != nullptr && be_app != this) be_app->RemoveWindow(this);
+  for (BHandler* handler : handlers_) handler->looper_ = nullptr;
+  handlers_.clear();
+  queue_.clear();
+  current_.reset();
+  {
+    std::lock_guard<std::mutex> guard(lock_->mutex);
+    lock_->dead = true;
+  }
+  lock_->deleted.notify_all();
+}
+
+// ---- Running
+
+thread_id BLooper::Run() {
+  if (running_) return threadId_;
+  if (threading_ == Threading::MainThread) {
+    threadId_ = main_loop::MainThreadId();
+    running_ = true;
+    if (QueueLength() > 0) main_loop::Wake();
+    return threadId_;
+  }
+  running_ = true;
+  thread_ = std::thread(&BLooper::ThreadMain, this);
+  std::unique_lock<std::mutex> guard(queueMutex_);
+  queueChanged_.wait(guard, [this] { return threadId_.load() >= 0; });
+  return threadId_;
+}
+
+void BLooper::ThreadMain() {
+  std::string name = Name();
+  if (name.empty()) name = "looper";
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  {
+    std::lock_guard<std::mutex> guard(queueMutex_);
+    threadId_ = static_cast<thread_id>(gettid());
+  }
+  queueChanged_.notify_all();
+  for (;;) {
+    Envelope envelope;
+    {
+      std::unique_lock<std::mutex> guard(queueMutex_);
+      queueChanged_.wait(guard, [this] { return quitting_ || !queue_.empty(); });
+      if (quitting_) break;
+      envelope = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    lock_->locker.Lock();
+    if (quitting_) {
+      lock_->locker.Unlock();
+      break;
+    }
+    DispatchEnvelope(envelope);
+    if (selfDelete_) break;  // still locked: the looper is deleted under its lock
+    lock_->locker.Unlock();
+  }
+  if (!selfDelete_) return;  // Quit() from outside joins and deletes
+  std::shared_ptr<LockState> state = lock_;
+  thread_.detach();
+  delete this;
+  ReleaseAll(state);
+}
+
+void BLooper::DispatchEnvelope(Envelope& envelope) {
+  BHandler* target = nullptr;
+  if (envelope.targetHandlerId == 0) {
+    target = preferred_ != nullptr ? preferred_ : this;
+  } else {
+    for (BHandler* handler : handlers_)
+      if (handler->HandlerId() == envelope.targetHandlerId) target = handler;
+  }
+  if (target == nullptr) return;  // its handler left the looper: nobody to deliver to
+  std::unique_ptr<BMessage> previous = std::move(current_);
+  current_ = std::move(envelope.message);
+  BLooper* outerLooper = tCurrentLooper;
+  tCurrentLooper = this;
+  bool outerDispatching = dispatching_.exchange(true);
+  DispatchMessage(current_.get(), target);
+  dispatching_ = outerDispatching;
+  tCurrentLooper = outerLooper;
+  current_ = std::move(previous);
+}
+
+bool BLooper::DispatchOneFromQueue() {
+  {
+    std::lock_guard<std::mutex> guard(queueMutex_);
+    if (queue_.empty()) return false;
+  }
+  // The main thread must not block on a lock another thread holds; that thread's Unlock()
+  // wakes the main loop again.
+  if (lock_->locker.LockWithTimeout(0) != B_OK) return false;
+  Envelope envelope;
+  {
+    std::lock_guard<std::mutex> guard(queueMutex_);
+    if (queue_.empty()) {
+      lock_->locker.Unlock();
+      return false;
+    }
+    envelope = std::move(queue_.front());
+    queue_.pop_front();
+  }
+  DispatchEnvelope(envelope);
+  lock_->locker.Unlock();
+  return true;
+}
+
+// ---- Quitting
+
+void BLooper::ReleaseAll(const std::shared_ptr<LockState>& state) {
+  while (state->locker.IsLocked()) state->locker.Unlock();
+}
+
+void BLooper::Quit() {
+  if (threading_ == Threading::MainThread) {
+    QuitMainThreadLooper();
+    return;
+  }
+  if (running_ && thread_.get_id() == std::this_thread::get_id()) {
+    std::lock_guard<std::mutex> guard(queueMutex_);
+    closed_ = true;
+    selfDelete_ = true;
+    return;
+  }
+  std::shared_ptr<LockState> state = lock_;
+  if (!state->locker.IsLocked() && !Lock()) return;
+  {
+    std::lock_guard<std::mutex> guard(queueMutex_);
+    closed_ = true;
+    quitting_ = true;
+  }
+  queueChanged_.notify_all();
+  if (thread_.joinable()) {
+    // The thread cannot be inside a handler (we hold the lock); let it see the quit and end.
+    ReleaseAll(state);
+    thread_.join();
+    state->locker.Lock();
+  }
+  delete this;
+  ReleaseAll(state);
+}
+
+void BLooper::QuitMainThreadLooper() {
+  std::shared_ptr<LockState> state = lock_;
+  closed_ = true;
+  if (IsMainThread()) {
+    if (dispatching_) {
+      // A handler of this looper is still on the stack (perhaps in a nested loop): the main
+      // loop deletes the looper once that handler has returned.
+      deleteWhenIdle_ = true;
+      main_loop::Wake();
+      return;
+    }
+    if (!state->locker.IsLocked()) state->locker.Lock();
+    delete this;
+    ReleaseAll(state);
+    return;
+  }
+  deleteWhenIdle_ = true;
+  ReleaseAll(state);
+  main_loop::Wake();
+  if (CurrentMainLoopBackend() == nullptr) return;  // the next drain deletes it
+  std::unique_lock<std::mutex> guard(state->mutex);
+  state->deleted.wait(guard, [&] { return state->dead.load(); });
+}
+
+bool BLooper::QuitRequested() {
+  return true;
+}
+
+// ---- Queueing
+
+status_t BLooper::Enqueue(std::unique_ptr<BMessage> message, uint64 targetHandlerId) {
+  {
+    std::lock_guard<std::mutex> guard(queueMutex_);
+    if (closed_) return B_BAD_PORT_ID;
+    if (static_cast<int32>(queue_.size()) >= capacity_) return B_WOULD_BLOCK;
+    queue_.push_back(Envelope{std::move(message), targetHandlerId});
+  }
+  queueChanged_.notify_one();
+  if (threading_ == Threading::MainThread && running_) main_loop::Wake();
+  return B_OK;
+}
+
+status_t BLooper::PostMessage(uint32 command) {
+  BMessage message(command);
+  return PostMessage(&message);
+}
+
+status_t BLooper::PostMessage(const BMessage* message, BHandler* handler, BHandler* replyTo) {
+  if (message == nullptr) return B_BAD_VALUE;
+  uint64 target = 0;
+  if (handler != nullptr) {
+    if (handler->Looper() != this) return B_MISMATCHED_VALUES;
+    target = handler->HandlerId();
+  }
+  return Enqueue(std::make_unique<BMessage>(*message), target);
+}
+
+status_t BLooper::PostById(uint64 looperId, uint64 handlerId, const BMessage* message) {
+  if (message == nullptr) return B_BAD_VALUE;
+  auto copy = std::make_unique<BMessage>(*message);
+  // Held while queueing, so the looper cannot be deleted between lookup and push.
+  std::lock_guard<std::mutex> guard(gRegistryMutex);
+  auto it = gLoopers.find(looperId);
+  if (it == gLoopers.end()) return B_BAD_PORT_ID;
+  return it->second->Enqueue(std::move(copy), handlerId);
+}
+
+bool BLooper::LockById(uint64 looperId) {
+  std::shared_ptr<LockState> state;
+  {
+    std::lock_guard<std::mutex> guard(gRegistryMutex);
+    auto it = gLoopers.find(looperId);
+    if (it == gLoopers.end()) return false;
+    state = it->second->lock_;
+  }
+  state->locker.Lock();
+  if (state->dead) {
+    state->locker.Unlock();
+    return false;
+  }
+  return true;
+}
+
+BLooper* BLooper::FindById(uint64 looperId, uint64 handlerId, BHandler** handler) {
+  std::lock_guard<std::mutex> guard(gRegistryMutex);
+  auto it = gLoopers.find(looperId);
+  if (it == gLoopers.end()) return nullptr;
+  if (handler != nullptr) {
+    *handler = nullptr;
+    if (handlerId != 0) {
+      for (BHandler* candidate : it->second->handlers_)
+        if (candidate->HandlerId() == handlerId) *handler = candidate;
+    }
+  }
+  return it->second;
+}
+
+// ---- Dispatching
+
+void BLooper::DispatchMessage(BMessage* message, BHandler* target) {
+  if (message->what == B_QUIT_REQUESTED && target == this) {
+    if (QuitRequested()) Quit();
+    return;
+  }
+  target->MessageReceived(message);
+}
+
+void BLooper::MessageReceived(BMessage* message) {
+  BHandler::MessageReceived(message);
+}
+
+BMessage* BLooper::CurrentMessage() const {
+  return current_.get();
+}
+
+BMessage* BLooper::DetachCurrentMessage() {
+  return current_.release();
+}
+
+// ---- Handlers
+
+void BLooper::AddHandler(BHandler* handler) {
+  if (handler == nullptr || handler->looper_ == this) return;
+  if (handler->looper_ != nullptr) handler->looper_->RemoveHandler(handler);
+  handlers_.push_back(handler);
+  handler->looper_ = this;
+}
+
+bool BLooper::RemoveHandler(BHandler* handler) {
+  if (handler == nullptr || handler == this) return false;
+  auto it = std::find(handlers_.begin(), handlers_.end(), handler);
+  if (it == handlers_.end()) return false;
+  handlers_.erase(it);
+  handler->looper_ = nullptr;
+  if (preferred_ == handler) preferred_ = nullptr;
+  return true;
+}
+
+int32 BLooper::CountHandlers() const {
+  return static_cast<int32>(handlers_.size());
+}
+
+BHandler* BLooper::HandlerAt(int32 index) const {
+  if (index < 0 || index >= CountHandlers()) return nullptr;
+  return handlers_[static_cast<size_t>(index)];
+}
+
+// ---- Locking
+
+bool BLooper::Lock() {
+  std::shared_ptr<LockState> state = lock_;  // outlives this looper if it is deleted meanwhile
+  state->locker.Lock();
+  if (state->dead) {
+    state->locker.Unlock();
+    return false;
+  }
+  return true;
+}
+
+void BLooper::Unlock() {
+  bool wakeMainLoop = threading_ == Threading::MainThread && !IsMainThread();
+  lock_->locker.Unlock();
+  // The main loop skips a looper that another thread holds; it may have work for it now.
+  // Nothing of the looper is touched after the unlock: the main thread may delete it.
+  if (wakeMainLoop) main_loop::Wake();
+}
+
+status_t BLooper::LockWithTimeout(bigtime_t timeout) {
+  std::shared_ptr<LockState> state = lock_;
+  status_t status = state->locker.LockWithTimeout(timeout);
+  if (status != B_OK) return status;
+  if (state->dead) {
+    state->locker.Unlock();
+    return B_BAD_VALUE;
+  }
+  return B_OK;
+}
+
+bool BLooper::IsLocked() const {
+  return lock_->locker.IsLocked();
+}
+
+thread_id BLooper::Thread() const {
+  return threadId_;
+}
+
+int32 BLooper::QueueLength() const {
+  std::lock_guard<std::mutex> guard(queueMutex_);
+  return static_cast<int32>(queue_.size());
+}
+
+BLooper* BLooper::LooperForThread() {
+  return tCurrentLooper;
+}
+
+// ---- The main thread's loopers
+
+bool DrainMainThreadLoopers() {
+  if (!IsMainThread()) return false;
+  bool dispatchedAny = false;
+  for (;;) {
+    std::vector<uint64> ids;
+    {
+      std::lock_guard<std::mutex> guard(gRegistryMutex);
+      for (const auto& [id, looper] : gLoopers)
+        if (looper->IsMainThreadLooper()) ids.push_back(id);
+    }
+    bool progressed = false;
+    for (uint64 id : ids) {
+      // Only the main thread deletes main-thread loopers, so a looper found here stays alive
+      // until this thread deletes it.
+      BLooper* looper = BLooper::FindById(id, 0, nullptr);
+      if (looper == nullptr || looper->dispatching_) continue;
+      if (!looper->deleteWhenIdle_ && looper->running_ && looper->DispatchOneFromQueue()) {
+        progressed = dispatchedAny = true;
+      }
+      if (looper->deleteWhenIdle_ && !looper->dispatching_) {
+        std::shared_ptr<BLooper::LockState> state = looper->lock_;
+        if (state->locker.LockWithTimeout(0) == B_OK) {
+          delete looper;
+          BLooper::ReleaseAll(state);
+          progressed = true;
+        }
+      }
+    }
+    if (!progressed) break;
+  }
+  return dispatchedAny;
+}
