@@ -49,6 +49,8 @@ class BEntry : public BStatable {
   const char* StatPath() const override;
 
  private:
+  status_t SetToFull(std::string full, bool traverse);
+  status_t MoveToPath(const std::string& target, bool clobber);
   std::string dirPath_;
   std::string name_;
   std::string fullPath_;

@@ -39,11 +39,26 @@ class BMimeType {
   // scratch directory; the desktop files go below the same data directory.
   static void SetDataDirectoryForTesting(const char* path);
   static std::string DataDirectory();
+  // Where mimeapps.list lives (default: $XDG_CONFIG_HOME or ~/.config; while tests have set a
+  // data directory and no config directory, "<data directory>/config").
+  static void SetConfigDirectoryForTesting(const char* path);
+  static std::string ConfigDirectory();
 
  private:
+  std::string EntryPath() const;
+  status_t Load(BMessage* entry) const;
+  status_t Store(const BMessage& entry) const;
+  status_t SetField(const char* field, const char* value);
+  status_t GetField(const char* field, char* value) const;
+  status_t WriteDesktopPackage(const BMessage& entry) const;
   std::string type_;
   status_t status_ = B_NO_INIT;
 };
 
-// The type of a file: its "BEOS:TYPE" attribute.
+// The desktop entry id of a program with that signature: "application/x-Varnok-Mobek" gives
+// "x-varnok-mobek.desktop" ("" for a signature that is not a valid type).
+std::string desktop_entry_id_for_signature(const char* signature);
+
+// Gives files without a type (every file when `force` is set) the installed type whose file
+// extensions name theirs, in their "BEOS:TYPE" attribute; directories too when `recursive`.
 status_t update_mime_info(const char* path, bool recursive, bool synchronous, bool force);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/EntryRef.h"
-#include "storage/StorageDefs.h"
 #include "storage/Statable.h"
+#include "storage/StorageDefs.h"
 
 class BDirectory;
 class BEntry;
@@ -49,11 +49,17 @@ class BNode : public BStatable {
 
   status_t GetStat(struct stat* st) const override;
   status_t SetModificationTime(time_t mtime) override;
+  const char* StatPath() const override { return path_.empty() ? nullptr : path_.c_str(); }
   int Dup() const;  // a new descriptor of the node, or a negative status
   status_t Sync();  // fsync
 
   // While a batch is open, attribute writes are gathered in memory and reach the file in one
-  // step when the batch ends (or the node is closed). Reads see the gathered values.
+  // step when the batch ends (or the node is closed). Reads see the gathered values. Outside a
+  // batch every read and write sees the file's attributes as they are now.
+  //
+  // A damaged attribute record on the file makes every read, write and removal of the
+  // attributes it holds fail with B_BAD_DATA, so that a write never silently drops the other
+  // attributes; the file type ("BEOS:TYPE") is kept apart and stays usable.
   void BeginAttrBatch();
   status_t EndAttrBatch();
 
@@ -62,15 +68,24 @@ class BNode : public BStatable {
   int StatFd() const override { return fd_; }
   status_t OpenPath(const char* path, int flags);
   status_t AdoptFd(int fd, std::string path);
+  // For a node created by us just now: it has no attributes yet, so none need to be read.
+  void SetAttrsKnownEmpty();
+  // Writes gathered attribute changes to the file (and the index, once the file has a name).
+  status_t FlushAttrs();
   const std::string& NodePath() const { return path_; }
   void SetNodePath(std::string path) { path_ = std::move(path); }
 
  private:
   struct AttrCache;
+  AttrCache* Cache() const;
+  status_t LoadRecord() const;
+  status_t LoadMime() const;
+  void StartAccess() const;
   int fd_ = -1;
-  std::string path_;  // empty for a file that has no name yet
+  bool pathOnly_ = false;  // opened for its status only (no read permission, or a link)
+  std::string path_;       // empty for a file that has no name yet
   status_t status_ = B_NO_INIT;
-  AttrCache* attrs_ = nullptr;  // loaded on first use; owned
+  mutable AttrCache* attrs_ = nullptr;  // made on first use; owned
   size_t attrCursor_ = 0;
   int batchDepth_ = 0;
   friend class BFile;

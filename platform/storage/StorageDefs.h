@@ -20,6 +20,14 @@ enum : uint32 {
   B_OPEN_AT_END = O_APPEND,
 };
 
+// Kinds of node, for BDirectory::Contains (0 means any).
+enum node_flavor : int32 {
+  B_FILE_NODE = 0x01,
+  B_SYMLINK_NODE = 0x02,
+  B_DIRECTORY_NODE = 0x04,
+  B_ANY_NODE = 0x07,
+};
+
 struct attr_info {
   uint32 type = 0;
   off_t size = 0;

@@ -20,6 +20,8 @@ class BVolume {
   explicit BVolume(const BDirectory* dir);
   status_t SetTo(dev_t device);
   status_t SetTo(const BDirectory* dir);
+  // As SetTo(dir), for the directory at an absolute path.
+  status_t SetToDirectoryPath(const char* path);
   status_t InitCheck() const;
   dev_t Device() const { return device_; }
   // The directory whose tree the volume's index covers ("" when only a device is known).

@@ -1,0 +1,49 @@
+#include "storage/Index.h"
+
+#include <cstring>
+
+#include "storage/IndexStore.h"
+#include "storage/StorageDefs.h"
+#include "storage/Volume.h"
+
+using storage_detail::IndexStore;
+
+namespace {
+
+status_t CheckArguments(const BVolume& volume, const char* name) {
+  if (volume.InitCheck() != B_OK) return B_NO_INIT;
+  if (volume.IndexRoot()[0] == '\0') return B_UNSUPPORTED;
+  if (name == nullptr || name[0] == '\0' ||
+      std::strlen(name) >= static_cast<size_t>(B_ATTR_NAME_LENGTH))
+    return B_BAD_VALUE;
+  return B_OK;
+}
+
+}  // namespace
+
+status_t fs_create_index(const BVolume& volume, const char* name, uint32 type, uint32 flags) {
+  status_t status = CheckArguments(volume, name);
+  if (status != B_OK) return status;
+  std::shared_ptr<IndexStore> store = IndexStore::Open(volume.IndexRoot(), true, &status);
+  if (!store) return status;
+  status = store->CreateIndex(name, type, flags);
+  // Writers that found no index here a moment ago must look again.
+  IndexStore::ForgetCachedLookups();
+  return status;
+}
+
+status_t fs_remove_index(const BVolume& volume, const char* name) {
+  status_t status = CheckArguments(volume, name);
+  if (status != B_OK) return status;
+  std::shared_ptr<IndexStore> store = IndexStore::Open(volume.IndexRoot(), false, &status);
+  if (!store) return status;
+  return store->RemoveIndex(name);
+}
+
+status_t fs_stat_index(const BVolume& volume, const char* name, uint32* type) {
+  status_t status = CheckArguments(volume, name);
+  if (status != B_OK) return status;
+  std::shared_ptr<IndexStore> store = IndexStore::Open(volume.IndexRoot(), false, &status);
+  if (!store) return status;
+  return store->StatIndex(name, type);
+}

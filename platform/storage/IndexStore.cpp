@@ -1,0 +1,650 @@
+#include "storage/IndexStore.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "storage/AttrRecord.h"
+#include "storage/PathUtils.h"
+#include "storage/StorageDefs.h"
+#include "storage/Xattr.h"
+
+namespace storage_detail {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+constexpr int kFormatVersion = 1;
+constexpr int kMaxTreeDepth = 64;
+// How long a cached answer to "which index covers this directory" is trusted; another process
+// may create or remove an index meanwhile.
+constexpr auto kLookupLifetime = std::chrono::seconds(1);
+constexpr size_t kMaxCachedLookups = 4096;
+
+status_t StatusFromSqlite(int code) {
+  switch (code & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+      return B_OK;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT:
+    case SQLITE_SCHEMA:
+    case SQLITE_ERROR:
+    case SQLITE_MISMATCH:
+      return B_BAD_DATA;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return B_BUSY;
+    case SQLITE_NOMEM:
+      return B_NO_MEMORY;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return B_PERMISSION_DENIED;
+    case SQLITE_FULL:
+      return B_DEVICE_FULL;
+    case SQLITE_CANTOPEN:
+      return B_ENTRY_NOT_FOUND;
+    case SQLITE_IOERR:
+      return B_IO_ERROR;
+    default:
+      return B_ERROR;
+  }
+}
+
+// A prepared statement that finalizes itself.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) {
+    status_ = StatusFromSqlite(sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr));
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  status_t Status() const { return status_; }
+  sqlite3_stmt* get() const { return stmt_; }
+  void BindText(int i, const std::string& text) {
+    sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  void BindInt(int i, int64 v) { sqlite3_bind_int64(stmt_, i, v); }
+  void BindValue(int i, const IndexValue& value) {
+    if (value.isInteger) {
+      sqlite3_bind_int64(stmt_, i, value.integer);
+    } else if (value.bytes.empty()) {
+      sqlite3_bind_zeroblob(stmt_, i, 0);
+    } else {
+      sqlite3_bind_blob(stmt_, i, value.bytes.data(), static_cast<int>(value.bytes.size()),
+                        SQLITE_TRANSIENT);
+    }
+  }
+  // Runs a statement that returns no rows.
+  status_t Run() {
+    if (status_ != B_OK) return status_;
+    const int rc = sqlite3_step(stmt_);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? B_OK : StatusFromSqlite(rc);
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  status_t status_ = B_OK;
+};
+
+bool IsTextType(type_code type) {
+  return type == B_STRING_TYPE || type == B_MIME_TYPE;
+}
+
+std::string ColumnText(sqlite3_stmt* stmt, int column) {
+  const void* bytes = sqlite3_column_blob(stmt, column);
+  const int size = sqlite3_column_bytes(stmt, column);
+  if (bytes == nullptr || size <= 0) return {};
+  return std::string(static_cast<const char*>(bytes), static_cast<size_t>(size));
+}
+
+// What a process shares between its threads: open stores by root, and answers to "which
+// store covers this directory".
+struct Registry {
+  struct Lookup {
+    std::shared_ptr<IndexStore> store;
+    std::chrono::steady_clock::time_point checked;
+  };
+  std::mutex mutex;
+  std::unordered_map<std::string, std::weak_ptr<IndexStore>> open;
+  std::unordered_map<std::string, Lookup> lookups;
+};
+
+Registry* g_registry = nullptr;
+
+// A child of fork() must not touch its parent's connections: it starts with a registry of its
+// own and leaves the inherited one alone.
+void ForgetRegistryInChild() {
+  g_registry = new Registry;
+}
+
+Registry& TheRegistry() {
+  static const bool once = [] {
+    g_registry = new Registry;
+    pthread_atfork(nullptr, nullptr, ForgetRegistryInChild);
+    return true;
+  }();
+  (void)once;
+  return *g_registry;
+}
+
+}  // namespace
+
+bool IsIndexFileName(const char* name) {
+  const size_t base = std::strlen(kIndexFileName);
+  if (std::strncmp(name, kIndexFileName, base) != 0) return false;
+  const char* rest = name + base;
+  return *rest == '\0' || std::strcmp(rest, "-wal") == 0 || std::strcmp(rest, "-shm") == 0 ||
+         std::strcmp(rest, "-journal") == 0;
+}
+
+IndexValue ComparableValue(type_code type, const std::string& raw) {
+  IndexValue value;
+  auto integer = [&](size_t size, bool isSigned) {
+    if (raw.size() != size) return false;
+    uint64 u = 0;
+    for (size_t i = 0; i < size; i++)
+      u |= static_cast<uint64>(static_cast<unsigned char>(raw[i])) << (8 * i);
+    if (isSigned && size < 8 && (u >> (8 * size - 1)) & 1) u |= ~uint64(0) << (8 * size);
+    value.isInteger = true;
+    value.integer = static_cast<int64>(u);
+    return true;
+  };
+  switch (type) {
+    case B_INT8_TYPE:
+      if (integer(1, true)) return value;
+      break;
+    case B_UINT8_TYPE:
+    case B_BOOL_TYPE:
+      if (integer(1, false)) return value;
+      break;
+    case B_INT16_TYPE:
+      if (integer(2, true)) return value;
+      break;
+    case B_UINT16_TYPE:
+      if (integer(2, false)) return value;
+      break;
+    case B_INT32_TYPE:
+      if (integer(4, true)) return value;
+      break;
+    case B_UINT32_TYPE:
+      if (integer(4, false)) return value;
+      break;
+    case B_INT64_TYPE:
+    case B_UINT64_TYPE:
+    case B_TIME_TYPE:
+      if (integer(8, true)) return value;
+      break;
+    default:
+      break;
+  }
+  value.bytes = raw;
+  if (IsTextType(type) && !value.bytes.empty() && value.bytes.back() == '\0')
+    value.bytes.pop_back();
+  return value;
+}
+
+status_t ReadAttrOfFd(int fd, bool pathOnly, const std::string& name, type_code* type,
+                      std::string* value) {
+  if (name == B_MIME_TYPE_ATTR) {
+    const status_t status = ReadXattr(fd, pathOnly, kMimeXattr, value);
+    if (status == B_OK) {
+      value->push_back('\0');
+      *type = B_MIME_TYPE;
+      return B_OK;
+    }
+    if (status != B_ENTRY_NOT_FOUND) return status;
+  }
+  std::string bytes;
+  status_t status = ReadXattr(fd, pathOnly, AttrRecord::kXattrName, &bytes);
+  if (status != B_OK) return status;
+  AttrRecord record;
+  status = record.Decode(bytes.data(), bytes.size());
+  if (status != B_OK) return status;
+  const AttrRecord::Entry* entry = record.Find(name);
+  if (entry == nullptr) return B_ENTRY_NOT_FOUND;
+  *type = entry->type;
+  *value = entry->value;
+  return B_OK;
+}
+
+IndexStore::~IndexStore() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+std::shared_ptr<IndexStore> IndexStore::Open(const std::string& root, bool create,
+                                             status_t* status) {
+  status_t ignored;
+  if (status == nullptr) status = &ignored;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto found = registry.open.find(root);
+  if (found != registry.open.end()) {
+    if (std::shared_ptr<IndexStore> store = found->second.lock()) {
+      *status = B_OK;
+      return store;
+    }
+  }
+  std::shared_ptr<IndexStore> store(new IndexStore);
+  *status = store->Init(root, create);
+  if (*status != B_OK) return nullptr;
+  registry.open[root] = store;
+  return store;
+}
+
+status_t IndexStore::Init(const std::string& root, bool create) {
+  root_ = root;
+  const std::string file = JoinPath(root, kIndexFileName);
+  struct stat st;
+  if (lstat(file.c_str(), &st) != 0) {
+    if (errno != ENOENT || !create) return status_from_errno(errno);
+    // The index lists the user's mail; it is the user's alone.
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return status_from_errno(errno);
+    if (fd >= 0) close(fd);
+  } else if (!S_ISREG(st.st_mode)) {
+    return B_BAD_DATA;
+  }
+  int rc =
+      sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) return StatusFromSqlite(rc);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db_, 0);
+  status_t status = Exec("PRAGMA journal_mode=WAL");
+  if (status == B_OK) status = Exec("PRAGMA synchronous=NORMAL");
+  if (status != B_OK) return status;
+  if (create) {
+    status = Exec(
+        "BEGIN IMMEDIATE;"
+        "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+        "INSERT OR IGNORE INTO meta(key, value) VALUES('format', 1);"
+        "CREATE TABLE IF NOT EXISTS indexes(name TEXT PRIMARY KEY, type INTEGER NOT NULL,"
+        " flags INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS entries(name TEXT NOT NULL, device INTEGER NOT NULL,"
+        " inode INTEGER NOT NULL, path TEXT NOT NULL, value, PRIMARY KEY(name, device, inode));"
+        "CREATE INDEX IF NOT EXISTS entries_by_value ON entries(name, value);"
+        "CREATE INDEX IF NOT EXISTS entries_by_node ON entries(device, inode);"
+        "COMMIT;");
+    if (status != B_OK) {
+      Exec("ROLLBACK");
+      return status;
+    }
+  }
+  Statement format(db_, "SELECT value FROM meta WHERE key = 'format'");
+  if (format.Status() != B_OK) return B_BAD_DATA;
+  rc = sqlite3_step(format.get());
+  if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? B_BAD_DATA : StatusFromSqlite(rc);
+  if (sqlite3_column_int64(format.get(), 0) != kFormatVersion) return B_BAD_DATA;
+  return RefreshNames();
+}
+
+status_t IndexStore::Exec(const char* sql) {
+  return StatusFromSqlite(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));
+}
+
+// Reloads the list of indexes when another connection has changed the database.
+status_t IndexStore::RefreshNames() {
+  Statement version(db_, "PRAGMA data_version");
+  if (version.Status() != B_OK) return version.Status();
+  if (sqlite3_step(version.get()) != SQLITE_ROW) return B_BAD_DATA;
+  const int64 current = sqlite3_column_int64(version.get(), 0);
+  if (current == dataVersion_) return B_OK;
+  Statement names(db_, "SELECT name, type FROM indexes");
+  if (names.Status() != B_OK) return names.Status();
+  std::unordered_map<std::string, uint32> loaded;
+  int rc;
+  while ((rc = sqlite3_step(names.get())) == SQLITE_ROW)
+    loaded[ColumnText(names.get(), 0)] = static_cast<uint32>(sqlite3_column_int64(names.get(), 1));
+  if (rc != SQLITE_DONE) return StatusFromSqlite(rc);
+  names_ = std::move(loaded);
+  dataVersion_ = current;
+  return B_OK;
+}
+
+std::string IndexStore::Relative(const std::string& path) const {
+  if (root_ == "/") return path.size() > 1 ? path.substr(1) : std::string();
+  if (path.size() <= root_.size() + 1 || path.compare(0, root_.size(), root_) != 0 ||
+      path[root_.size()] != '/')
+    return {};
+  return path.substr(root_.size() + 1);
+}
+
+bool IndexStore::IsIndexed(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (RefreshNames() != B_OK) return false;
+  return names_.count(name) != 0;
+}
+
+status_t IndexStore::StatIndex(const std::string& name, uint32* type) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const status_t status = RefreshNames();
+  if (status != B_OK) return status;
+  auto found = names_.find(name);
+  if (found == names_.end()) return B_ENTRY_NOT_FOUND;
+  if (type != nullptr) *type = found->second;
+  return B_OK;
+}
+
+status_t IndexStore::CreateIndex(const std::string& name, uint32 type, uint32 flags) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  struct stat st;
+  if (stat(root_.c_str(), &st) != 0) return status_from_errno(errno);
+  status_t status = Exec("BEGIN IMMEDIATE");
+  if (status != B_OK) return status;
+  {
+    Statement insert(db_, "INSERT OR IGNORE INTO indexes(name, type, flags) VALUES(?, ?, ?)");
+    insert.BindText(1, name);
+    insert.BindInt(2, type);
+    insert.BindInt(3, flags);
+    status = insert.Run();
+  }
+  // Files that carry the attribute already are indexed now; doing it again for an index that
+  // exists also picks up files that outside tools copied or moved into the tree.
+  if (status == B_OK) status = IndexTree(name, st.st_dev);
+  if (status == B_OK) status = Exec("COMMIT");
+  if (status != B_OK) {
+    Exec("ROLLBACK");
+    return status;
+  }
+  names_[name] = type;
+  return B_OK;
+}
+
+status_t IndexStore::IndexTree(const std::string& name, dev_t device) {
+  struct Pending {
+    std::string rel;
+    int depth;
+  };
+  std::vector<Pending> dirs{{"", 0}};
+  while (!dirs.empty()) {
+    const Pending current = dirs.back();
+    dirs.pop_back();
+    const std::string dirPath = current.rel.empty() ? root_ : JoinPath(root_, current.rel);
+    const int dirFd = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) continue;  // unreadable or gone: nothing of it can be indexed
+    DIR* dir = fdopendir(dirFd);
+    if (dir == nullptr) {
+      close(dirFd);
+      continue;
+    }
+    while (const struct dirent* d = readdir(dir)) {
+      if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0 ||
+          IsIndexFileName(d->d_name))
+        continue;
+      struct stat st;
+      if (fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != device) continue;
+      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+      const std::string rel =
+          current.rel.empty() ? std::string(d->d_name) : current.rel + "/" + d->d_name;
+      const int fd = openat(dirFd, d->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        type_code type = 0;
+        std::string value;
+        if (ReadAttrOfFd(fd, false, name, &type, &value) == B_OK) {
+          const status_t status =
+              PutRow(name, st.st_dev, st.st_ino, rel, ComparableValue(type, value));
+          if (status != B_OK) {
+            close(fd);
+            closedir(dir);
+            return status;
+          }
+        }
+        close(fd);
+      }
+      if (S_ISDIR(st.st_mode) && current.depth < kMaxTreeDepth)
+        dirs.push_back({rel, current.depth + 1});
+    }
+    closedir(dir);
+  }
+  return B_OK;
+}
+
+status_t IndexStore::RemoveIndex(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  status_t status = RefreshNames();
+  if (status != B_OK) return status;
+  if (names_.count(name) == 0) return B_ENTRY_NOT_FOUND;
+  status = Exec("BEGIN IMMEDIATE");
+  if (status != B_OK) return status;
+  {
+    Statement drop(db_, "DELETE FROM indexes WHERE name = ?");
+    drop.BindText(1, name);
+    status = drop.Run();
+  }
+  if (status == B_OK) {
+    Statement rows(db_, "DELETE FROM entries WHERE name = ?");
+    rows.BindText(1, name);
+    status = rows.Run();
+  }
+  if (status == B_OK) status = Exec("COMMIT");
+  if (status != B_OK) {
+    Exec("ROLLBACK");
+    return status;
+  }
+  names_.erase(name);
+  return B_OK;
+}
+
+status_t IndexStore::PutRow(const std::string& name, dev_t device, ino_t inode,
+                            const std::string& rel, const IndexValue& value) {
+  Statement put(db_,
+                "INSERT OR REPLACE INTO entries(name, device, inode, path, value)"
+                " VALUES(?, ?, ?, ?, ?)");
+  put.BindText(1, name);
+  put.BindInt(2, static_cast<int64>(device));
+  put.BindInt(3, static_cast<int64>(inode));
+  put.BindText(4, rel);
+  put.BindValue(5, value);
+  return put.Run();
+}
+
+status_t IndexStore::UpdateFile(int fd, bool pathOnly, const std::string& relPath,
+                                const std::vector<std::string>& names) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return status_from_errno(errno);
+  std::lock_guard<std::mutex> lock(mutex_);
+  status_t status = Exec("BEGIN IMMEDIATE");
+  if (status != B_OK) return status;
+  for (const std::string& name : names) {
+    type_code type = 0;
+    std::string value;
+    const status_t read = ReadAttrOfFd(fd, pathOnly, name, &type, &value);
+    if (read == B_OK) {
+      status = PutRow(name, st.st_dev, st.st_ino, relPath, ComparableValue(type, value));
+    } else {
+      Statement drop(db_, "DELETE FROM entries WHERE name = ? AND device = ? AND inode = ?");
+      drop.BindText(1, name);
+      drop.BindInt(2, static_cast<int64>(st.st_dev));
+      drop.BindInt(3, static_cast<int64>(st.st_ino));
+      status = drop.Run();
+    }
+    if (status != B_OK) break;
+  }
+  if (status == B_OK) status = Exec("COMMIT");
+  if (status != B_OK) Exec("ROLLBACK");
+  return status;
+}
+
+status_t IndexStore::DropFile(dev_t device, ino_t inode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement drop(db_, "DELETE FROM entries WHERE device = ? AND inode = ?");
+  drop.BindInt(1, static_cast<int64>(device));
+  drop.BindInt(2, static_cast<int64>(inode));
+  return drop.Run();
+}
+
+status_t IndexStore::DropRow(const std::string& name, dev_t device, ino_t inode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement drop(db_, "DELETE FROM entries WHERE name = ? AND device = ? AND inode = ?");
+  drop.BindText(1, name);
+  drop.BindInt(2, static_cast<int64>(device));
+  drop.BindInt(3, static_cast<int64>(inode));
+  return drop.Run();
+}
+
+status_t IndexStore::MoveFile(dev_t device, ino_t inode, const std::string& newRel) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement move(db_, "UPDATE entries SET path = ? WHERE device = ? AND inode = ?");
+  move.BindText(1, newRel);
+  move.BindInt(2, static_cast<int64>(device));
+  move.BindInt(3, static_cast<int64>(inode));
+  return move.Run();
+}
+
+status_t IndexStore::MoveTree(const std::string& oldRel, const std::string& newRel) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement move(db_,
+                 "UPDATE entries SET path = ?2 || substr(path, length(?1) + 1)"
+                 " WHERE substr(path, 1, length(?1) + 1) = ?1 || '/'");
+  move.BindText(1, oldRel);
+  move.BindText(2, newRel);
+  return move.Run();
+}
+
+status_t IndexStore::DropTree(const std::string& rel) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement drop(
+      db_, "DELETE FROM entries WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || '/'");
+  drop.BindText(1, rel);
+  return drop.Run();
+}
+
+status_t IndexStore::Find(const std::string& name, const std::vector<IndexValue>& candidates,
+                          std::vector<Row>* rows) {
+  rows->clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const IndexValue& candidate : candidates) {
+    Statement find(db_,
+                   "SELECT device, inode, path FROM entries WHERE name = ? AND value = ?"
+                   " ORDER BY path");
+    if (find.Status() != B_OK) return find.Status();
+    find.BindText(1, name);
+    find.BindValue(2, candidate);
+    int rc;
+    while ((rc = sqlite3_step(find.get())) == SQLITE_ROW) {
+      Row row;
+      row.device = static_cast<dev_t>(sqlite3_column_int64(find.get(), 0));
+      row.inode = static_cast<ino_t>(sqlite3_column_int64(find.get(), 1));
+      row.path = ColumnText(find.get(), 2);
+      rows->push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) return StatusFromSqlite(rc);
+  }
+  return B_OK;
+}
+
+std::string IndexStore::FindRoot(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return {};
+  const dev_t device = st.st_dev;
+  std::string current = dir;
+  for (;;) {
+    struct stat dirSt;
+    if (stat(current.c_str(), &dirSt) != 0 || dirSt.st_dev != device) return {};
+    struct stat fileSt;
+    if (lstat(JoinPath(current, kIndexFileName).c_str(), &fileSt) == 0 && S_ISREG(fileSt.st_mode))
+      return current;
+    if (current == "/") return {};
+    current = ParentOf(current);
+  }
+}
+
+std::shared_ptr<IndexStore> IndexStore::ForDirectory(const std::string& dir) {
+  Registry& registry = TheRegistry();
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto found = registry.lookups.find(dir);
+    if (found != registry.lookups.end() && now - found->second.checked < kLookupLifetime)
+      return found->second.store;
+  }
+  const std::string root = FindRoot(dir);
+  std::shared_ptr<IndexStore> store;
+  if (!root.empty()) store = Open(root, false, nullptr);
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  if (registry.lookups.size() >= kMaxCachedLookups) registry.lookups.clear();
+  registry.lookups[dir] = Registry::Lookup{store, now};
+  return store;
+}
+
+void IndexStore::ForgetCachedLookups() {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.lookups.clear();
+}
+
+void IndexNoteAttrs(const std::string& nodePath, int fd, bool pathOnly,
+                    const std::vector<std::string>& names) {
+  std::shared_ptr<IndexStore> store = IndexStore::ForDirectory(ParentOf(nodePath));
+  if (!store) return;
+  const std::string rel = store->Relative(nodePath);
+  if (rel.empty()) return;
+  std::vector<std::string> indexed;
+  for (const std::string& name : names) {
+    bool seen = false;
+    for (const std::string& earlier : indexed) seen = seen || earlier == name;
+    if (!seen && store->IsIndexed(name)) indexed.push_back(name);
+  }
+  if (!indexed.empty()) store->UpdateFile(fd, pathOnly, rel, indexed);
+}
+
+void IndexNoteMoved(const std::string& oldPath, const std::string& newPath, dev_t device,
+                    ino_t inode, bool isDirectory) {
+  std::shared_ptr<IndexStore> from = IndexStore::ForDirectory(ParentOf(oldPath));
+  std::shared_ptr<IndexStore> to = IndexStore::ForDirectory(ParentOf(newPath));
+  if (from && from == to) {
+    const std::string oldRel = from->Relative(oldPath);
+    const std::string newRel = from->Relative(newPath);
+    if (oldRel.empty() || newRel.empty()) return;
+    if (isDirectory) {
+      from->MoveTree(oldRel, newRel);
+    } else {
+      from->MoveFile(device, inode, newRel);
+    }
+    return;
+  }
+  if (from) {
+    if (isDirectory) {
+      from->DropTree(from->Relative(oldPath));
+    } else {
+      from->DropFile(device, inode);
+    }
+  }
+  if (to && !isDirectory) {
+    const std::string rel = to->Relative(newPath);
+    const int fd = open(newPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || rel.empty()) {
+      if (fd >= 0) close(fd);
+      return;
+    }
+    std::vector<std::string> names;
+    std::string bytes;
+    AttrRecord record;
+    if (ReadXattr(fd, false, AttrRecord::kXattrName, &bytes) == B_OK &&
+        record.Decode(bytes.data(), bytes.size()) == B_OK) {
+      for (const AttrRecord::Entry& entry : record.Entries())
+        if (to->IsIndexed(entry.name)) names.push_back(entry.name);
+    }
+    if (to->IsIndexed(B_MIME_TYPE_ATTR)) names.emplace_back(B_MIME_TYPE_ATTR);
+    if (!names.empty()) to->UpdateFile(fd, false, rel, names);
+    close(fd);
+  }
+}
+
+void IndexNoteRemoved(const std::string& path, dev_t device, ino_t inode) {
+  std::shared_ptr<IndexStore> store = IndexStore::ForDirectory(ParentOf(path));
+  if (store) store->DropFile(device, inode);
+}
+
+}  // namespace storage_detail

@@ -1,0 +1,106 @@
+#pragma once
+// The attribute index of one directory tree: an SQLite database in the file ".mobek-index" at
+// the tree's root. Rows are keyed by attribute name and the file's device and inode, and carry
+// the file's path relative to the root and the attribute's value in comparable form (texts
+// without their NUL, integers as numbers). Both programs and all threads share one database;
+// each process keeps one connection per tree behind a mutex, in WAL mode with a busy timeout.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/SupportDefs.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace storage_detail {
+
+constexpr const char* kIndexFileName = ".mobek-index";
+
+// True for the index database and SQLite's companion files, which listings leave out.
+bool IsIndexFileName(const char* name);
+
+// An attribute value as the index compares it.
+struct IndexValue {
+  bool isInteger = false;
+  int64 integer = 0;
+  std::string bytes;  // texts without their trailing NUL, other values as they are
+};
+IndexValue ComparableValue(type_code type, const std::string& raw);
+
+// Reads one attribute of an open file the way BNode stores it (the packed record, or the type
+// in "user.mime_type"). B_ENTRY_NOT_FOUND when absent.
+status_t ReadAttrOfFd(int fd, bool pathOnly, const std::string& name, type_code* type,
+                      std::string* value);
+
+class IndexStore {
+ public:
+  struct Row {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;  // relative to the root
+  };
+
+  ~IndexStore();
+
+  // The store of the tree rooted at `root` (one per process and root). Without `create`, a
+  // missing database gives B_ENTRY_NOT_FOUND; a damaged one gives B_BAD_DATA.
+  static std::shared_ptr<IndexStore> Open(const std::string& root, bool create, status_t* status);
+  // The store whose tree holds directory `dir`, or null; answers are cached for a moment so
+  // that writing attributes costs a map look-up.
+  static std::shared_ptr<IndexStore> ForDirectory(const std::string& dir);
+  static void ForgetCachedLookups();
+  // The nearest directory at or above `dir`, on the same device, that holds an index; "" if none.
+  static std::string FindRoot(const std::string& dir);
+
+  const std::string& Root() const { return root_; }
+  // `path` relative to the root ("" when it lies outside).
+  std::string Relative(const std::string& path) const;
+
+  status_t CreateIndex(const std::string& name, uint32 type, uint32 flags);
+  status_t RemoveIndex(const std::string& name);
+  status_t StatIndex(const std::string& name, uint32* type);
+  bool IsIndexed(const std::string& name);
+
+  // Puts or drops the rows of one file for the given (indexed) names, reading the values from
+  // the open file.
+  status_t UpdateFile(int fd, bool pathOnly, const std::string& relPath,
+                      const std::vector<std::string>& names);
+  status_t DropFile(dev_t device, ino_t inode);
+  status_t DropRow(const std::string& name, dev_t device, ino_t inode);
+  status_t MoveFile(dev_t device, ino_t inode, const std::string& newRel);
+  status_t MoveTree(const std::string& oldRel, const std::string& newRel);
+  status_t DropTree(const std::string& rel);
+  // The rows of `name` whose value is one of `candidates`, in path order.
+  status_t Find(const std::string& name, const std::vector<IndexValue>& candidates,
+                std::vector<Row>* rows);
+
+ private:
+  IndexStore() = default;
+  status_t Init(const std::string& root, bool create);
+  status_t Exec(const char* sql);
+  status_t RefreshNames();
+  status_t IndexTree(const std::string& name, dev_t device);
+  status_t PutRow(const std::string& name, dev_t device, ino_t inode, const std::string& rel,
+                  const IndexValue& value);
+
+  std::mutex mutex_;
+  std::string root_;
+  sqlite3* db_ = nullptr;
+  int64 dataVersion_ = -1;
+  std::unordered_map<std::string, uint32> names_;  // indexed attribute -> type
+};
+
+// Hooks of BNode and BEntry: keep the index of the tree in step with what they do.
+void IndexNoteAttrs(const std::string& nodePath, int fd, bool pathOnly,
+                    const std::vector<std::string>& names);
+void IndexNoteMoved(const std::string& oldPath, const std::string& newPath, dev_t device,
+                    ino_t inode, bool isDirectory);
+void IndexNoteRemoved(const std::string& path, dev_t device, ino_t inode);
+
+}  // namespace storage_detail

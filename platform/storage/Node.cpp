@@ -1,0 +1,453 @@
+#include "storage/Node.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "storage/AttrRecord.h"
+#include "storage/Directory.h"
+#include "storage/Entry.h"
+#include "storage/IndexStore.h"
+#include "storage/Path.h"
+#include "storage/PathUtils.h"
+#include "storage/Xattr.h"
+
+using storage_detail::JoinPath;
+using storage_detail::kMimeXattr;
+using storage_detail::NormalizePath;
+using storage_detail::ReadXattr;
+using storage_detail::RemoveXattr;
+using storage_detail::WriteXattr;
+
+namespace {
+
+bool IsTypeAttr(const char* name) {
+  return std::strcmp(name, B_MIME_TYPE_ATTR) == 0;
+}
+
+// A type attribute that desktop tools can read too: MIME text with its NUL and no other NUL.
+bool IsPlainMimeValue(type_code type, const void* buffer, size_t length) {
+  if (type != B_MIME_TYPE || length < 2) return false;
+  const char* bytes = static_cast<const char*>(buffer);
+  return bytes[length - 1] == '\0' && std::memchr(bytes, '\0', length - 1) == nullptr;
+}
+
+bool IsValidAttrName(const char* name) {
+  if (name == nullptr || name[0] == '\0') return false;
+  return std::strlen(name) < static_cast<size_t>(B_ATTR_NAME_LENGTH);
+}
+
+}  // namespace
+
+struct BNode::AttrCache {
+  AttrRecord record;
+  bool recordLoaded = false;
+  status_t recordStatus = B_OK;
+  bool recordDirty = false;
+  std::string mime;  // without its NUL
+  bool hasMime = false;
+  bool mimeLoaded = false;
+  bool mimeDirty = false;
+  bool knownEmpty = false;           // a file we created: nothing to read before the first write
+  std::vector<std::string> changed;  // names written or removed since the index last heard
+  std::vector<std::string> iterNames;
+  bool iterLoaded = false;
+};
+
+BNode::BNode() = default;
+
+BNode::BNode(const entry_ref* ref) {
+  SetTo(ref);
+}
+
+BNode::BNode(const BEntry* entry) {
+  SetTo(entry);
+}
+
+BNode::BNode(const char* path) {
+  SetTo(path);
+}
+
+BNode::BNode(const BDirectory* dir, const char* path) {
+  SetTo(dir, path);
+}
+
+BNode::~BNode() {
+  Unset();
+}
+
+status_t BNode::InitCheck() const {
+  return status_;
+}
+
+status_t BNode::SetTo(const entry_ref* ref) {
+  Unset();
+  BEntry entry(ref);
+  if (entry.InitCheck() != B_OK) return status_ = entry.InitCheck();
+  return SetTo(&entry);
+}
+
+status_t BNode::SetTo(const BEntry* entry) {
+  Unset();
+  if (entry == nullptr) return status_ = B_BAD_VALUE;
+  if (entry->InitCheck() != B_OK) return status_ = entry->InitCheck();
+  BPath path;
+  const status_t status = entry->GetPath(&path);
+  if (status != B_OK) return status_ = status;
+  // An entry is the link itself, so its node is too.
+  return OpenPath(path.Path(), O_RDONLY | O_NOFOLLOW);
+}
+
+status_t BNode::SetTo(const char* path) {
+  Unset();
+  if (path == nullptr || path[0] == '\0') return status_ = B_BAD_VALUE;
+  return OpenPath(NormalizePath(path).c_str(), O_RDONLY);
+}
+
+status_t BNode::SetTo(const BDirectory* dir, const char* path) {
+  Unset();
+  if (dir == nullptr || path == nullptr || dir->InitCheck() != B_OK ||
+      static_cast<const BNode*>(dir)->path_.empty())
+    return status_ = B_BAD_VALUE;
+  return OpenPath(JoinPath(static_cast<const BNode*>(dir)->path_, path).c_str(), O_RDONLY);
+}
+
+void BNode::Unset() {
+  if (fd_ >= 0) {
+    if (batchDepth_ > 0) FlushAttrs();
+    close(fd_);
+  }
+  fd_ = -1;
+  pathOnly_ = false;
+  path_.clear();
+  status_ = B_NO_INIT;
+  delete attrs_;
+  attrs_ = nullptr;
+  attrCursor_ = 0;
+  batchDepth_ = 0;
+}
+
+status_t BNode::OpenPath(const char* path, int flags) {
+  if (path == nullptr || path[0] == '\0') return status_ = B_BAD_VALUE;
+  // Non-blocking, so that a FIFO planted where a file is expected cannot hang the opener.
+  int fd = open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  bool pathOnly = false;
+  if (fd < 0 && (flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT) &&
+      (errno == EACCES || errno == ELOOP || errno == ENXIO)) {
+    // No read permission, a link, or a socket: the node can still be looked at.
+    fd = open(path, O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW));
+    pathOnly = true;
+  }
+  if (fd < 0) return status_ = status_from_errno(errno);
+  fd_ = fd;
+  pathOnly_ = pathOnly;
+  path_ = path;
+  return status_ = B_OK;
+}
+
+status_t BNode::AdoptFd(int fd, std::string path) {
+  Unset();
+  if (fd < 0) return status_ = B_BAD_VALUE;
+  fd_ = fd;
+  path_ = std::move(path);
+  return status_ = B_OK;
+}
+
+void BNode::SetAttrsKnownEmpty() {
+  Cache()->knownEmpty = true;
+}
+
+BNode::AttrCache* BNode::Cache() const {
+  if (attrs_ == nullptr) attrs_ = new AttrCache;
+  return attrs_;
+}
+
+// Outside a batch each access starts from the file as it is now.
+void BNode::StartAccess() const {
+  AttrCache* cache = Cache();
+  if (batchDepth_ > 0) return;
+  cache->recordLoaded = false;
+  cache->mimeLoaded = false;
+}
+
+status_t BNode::LoadRecord() const {
+  AttrCache* cache = Cache();
+  if (cache->recordLoaded) return cache->recordStatus;
+  cache->record.Clear();
+  cache->recordStatus = B_OK;
+  if (!cache->knownEmpty) {
+    std::string bytes;
+    const status_t status = ReadXattr(fd_, pathOnly_, AttrRecord::kXattrName, &bytes);
+    if (status == B_OK) {
+      cache->recordStatus = cache->record.Decode(bytes.data(), bytes.size());
+    } else if (status != B_ENTRY_NOT_FOUND) {
+      cache->recordStatus = status;
+    }
+  }
+  cache->recordLoaded = true;
+  return cache->recordStatus;
+}
+
+status_t BNode::LoadMime() const {
+  AttrCache* cache = Cache();
+  if (cache->mimeLoaded) return B_OK;
+  cache->mime.clear();
+  cache->hasMime = false;
+  if (!cache->knownEmpty) {
+    const status_t status = ReadXattr(fd_, pathOnly_, kMimeXattr, &cache->mime);
+    if (status == B_OK) {
+      cache->hasMime = true;
+    } else if (status != B_ENTRY_NOT_FOUND) {
+      cache->mime.clear();
+      return status;
+    }
+  }
+  cache->mimeLoaded = true;
+  return B_OK;
+}
+
+ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
+                         size_t length) {
+  if (status_ != B_OK) return B_NO_INIT;
+  if (!IsValidAttrName(name) || offset != 0 || (buffer == nullptr && length > 0))
+    return B_BAD_VALUE;
+  if (length > AttrRecord::kMaxRecordSize) return B_BAD_VALUE;
+  StartAccess();
+  AttrCache* cache = Cache();
+  const std::string_view value(static_cast<const char*>(buffer), length);
+
+  if (IsTypeAttr(name) && IsPlainMimeValue(type, buffer, length)) {
+    cache->mime.assign(value.substr(0, length - 1));
+    cache->hasMime = true;
+    cache->mimeLoaded = true;
+    cache->mimeDirty = true;
+    // A type written earlier in another form must not linger in the record.
+    if (LoadRecord() == B_OK && cache->record.Remove(name)) cache->recordDirty = true;
+  } else {
+    const status_t status = LoadRecord();
+    if (status != B_OK) return status;
+    const AttrRecord::Entry* old = cache->record.Find(name);
+    const size_t oldSize =
+        old ? AttrRecord::kEntryHeaderSize + old->name.size() + old->value.size() : 0;
+    const size_t newSize = cache->record.EncodedSize() - oldSize + AttrRecord::kEntryHeaderSize +
+                           strlen(name) + length;
+    if (newSize > AttrRecord::kMaxRecordSize) return B_BAD_VALUE;
+    cache->record.Set(name, type, value);
+    cache->recordDirty = true;
+    if (IsTypeAttr(name) && LoadMime() == B_OK && cache->hasMime) {
+      cache->hasMime = false;
+      cache->mimeDirty = true;
+    }
+  }
+  cache->changed.emplace_back(name);
+  cache->iterLoaded = false;
+  if (batchDepth_ == 0) {
+    const status_t status = FlushAttrs();
+    if (status != B_OK) return status;
+  }
+  return static_cast<ssize_t>(length);
+}
+
+ssize_t BNode::ReadAttr(const char* name, type_code /*type*/, off_t offset, void* buffer,
+                        size_t length) const {
+  if (status_ != B_OK) return B_NO_INIT;
+  if (!IsValidAttrName(name) || offset != 0 || (buffer == nullptr && length > 0))
+    return B_BAD_VALUE;
+  StartAccess();
+  AttrCache* cache = Cache();
+  if (IsTypeAttr(name)) {
+    const status_t status = LoadMime();
+    if (status != B_OK) return status;
+    if (cache->hasMime) {
+      const size_t size = cache->mime.size() + 1;  // with its NUL
+      const size_t copied = length < size ? length : size;
+      if (copied > 0) std::memcpy(buffer, cache->mime.c_str(), copied);
+      return static_cast<ssize_t>(copied);
+    }
+  }
+  const status_t status = LoadRecord();
+  if (status != B_OK) return status;
+  const AttrRecord::Entry* entry = cache->record.Find(name);
+  if (entry == nullptr) return B_ENTRY_NOT_FOUND;
+  const size_t copied = length < entry->value.size() ? length : entry->value.size();
+  if (copied > 0) std::memcpy(buffer, entry->value.data(), copied);
+  return static_cast<ssize_t>(copied);
+}
+
+status_t BNode::RemoveAttr(const char* name) {
+  if (status_ != B_OK) return B_NO_INIT;
+  if (!IsValidAttrName(name)) return B_BAD_VALUE;
+  StartAccess();
+  AttrCache* cache = Cache();
+  bool removed = false;
+  if (IsTypeAttr(name)) {
+    const status_t status = LoadMime();
+    if (status != B_OK) return status;
+    if (cache->hasMime) {
+      cache->hasMime = false;
+      cache->mimeDirty = true;
+      removed = true;
+    }
+    const status_t recordStatus = LoadRecord();
+    if (recordStatus == B_OK && cache->record.Remove(name)) {
+      cache->recordDirty = true;
+      removed = true;
+    } else if (recordStatus != B_OK && !removed) {
+      return recordStatus;
+    }
+  } else {
+    const status_t status = LoadRecord();
+    if (status != B_OK) return status;
+    if (cache->record.Remove(name)) {
+      cache->recordDirty = true;
+      removed = true;
+    }
+  }
+  if (!removed) return B_OK;
+  cache->changed.emplace_back(name);
+  cache->iterLoaded = false;
+  return batchDepth_ == 0 ? FlushAttrs() : B_OK;
+}
+
+status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
+  if (status_ != B_OK) return B_NO_INIT;
+  if (!IsValidAttrName(name) || info == nullptr) return B_BAD_VALUE;
+  StartAccess();
+  AttrCache* cache = Cache();
+  if (IsTypeAttr(name)) {
+    const status_t status = LoadMime();
+    if (status != B_OK) return status;
+    if (cache->hasMime) {
+      info->type = B_MIME_TYPE;
+      info->size = static_cast<off_t>(cache->mime.size() + 1);
+      return B_OK;
+    }
+  }
+  const status_t status = LoadRecord();
+  if (status != B_OK) return status;
+  const AttrRecord::Entry* entry = cache->record.Find(name);
+  if (entry == nullptr) return B_ENTRY_NOT_FOUND;
+  info->type = entry->type;
+  info->size = static_cast<off_t>(entry->value.size());
+  return B_OK;
+}
+
+status_t BNode::GetNextAttrName(char* buffer) {
+  if (buffer == nullptr) return B_BAD_VALUE;
+  buffer[0] = '\0';
+  if (status_ != B_OK) return B_NO_INIT;
+  AttrCache* cache = Cache();
+  if (!cache->iterLoaded) {
+    std::vector<std::string> names;
+    const status_t status = GetAttrNames(&names);
+    if (status != B_OK) return status;
+    cache->iterNames = std::move(names);
+    cache->iterLoaded = true;
+  }
+  if (attrCursor_ >= cache->iterNames.size()) return B_ENTRY_NOT_FOUND;
+  std::snprintf(buffer, B_ATTR_NAME_LENGTH, "%s", cache->iterNames[attrCursor_++].c_str());
+  return B_OK;
+}
+
+status_t BNode::RewindAttrs() {
+  if (status_ != B_OK) return B_NO_INIT;
+  Cache()->iterLoaded = false;
+  attrCursor_ = 0;
+  return B_OK;
+}
+
+status_t BNode::GetAttrNames(std::vector<std::string>* names) const {
+  if (names == nullptr) return B_BAD_VALUE;
+  names->clear();
+  if (status_ != B_OK) return B_NO_INIT;
+  StartAccess();
+  AttrCache* cache = Cache();
+  status_t status = LoadMime();
+  if (status != B_OK) return status;
+  status = LoadRecord();
+  if (status != B_OK) return status;
+  if (cache->hasMime) names->emplace_back(B_MIME_TYPE_ATTR);
+  for (const AttrRecord::Entry& entry : cache->record.Entries()) names->push_back(entry.name);
+  return B_OK;
+}
+
+void BNode::BeginAttrBatch() {
+  if (batchDepth_++ > 0) return;
+  AttrCache* cache = Cache();
+  cache->recordLoaded = false;
+  cache->mimeLoaded = false;
+}
+
+status_t BNode::EndAttrBatch() {
+  if (batchDepth_ == 0) return B_OK;
+  if (--batchDepth_ > 0) return B_OK;
+  return FlushAttrs();
+}
+
+status_t BNode::FlushAttrs() {
+  if (fd_ < 0 || attrs_ == nullptr) return B_OK;
+  AttrCache* cache = attrs_;
+  status_t result = B_OK;
+  if (cache->recordDirty) {
+    const status_t status =
+        cache->record.IsEmpty()
+            ? RemoveXattr(fd_, pathOnly_, AttrRecord::kXattrName)
+            : WriteXattr(fd_, pathOnly_, AttrRecord::kXattrName, cache->record.Encode());
+    if (status != B_OK) {
+      // What is on the file is unknown now; the next access reads it again.
+      cache->recordLoaded = false;
+      result = status;
+    }
+    cache->recordDirty = false;
+  }
+  if (cache->mimeDirty) {
+    const status_t status = cache->hasMime ? WriteXattr(fd_, pathOnly_, kMimeXattr, cache->mime)
+                                           : RemoveXattr(fd_, pathOnly_, kMimeXattr);
+    if (status != B_OK) {
+      cache->mimeLoaded = false;
+      if (result == B_OK) result = status;
+    }
+    cache->mimeDirty = false;
+  }
+  cache->knownEmpty = false;
+  if (!path_.empty() && !cache->changed.empty()) {
+    if (result == B_OK) storage_detail::IndexNoteAttrs(path_, fd_, pathOnly_, cache->changed);
+    cache->changed.clear();
+  }
+  return result;
+}
+
+status_t BNode::GetStat(struct stat* st) const {
+  if (st == nullptr) return B_BAD_VALUE;
+  if (status_ != B_OK) return B_NO_INIT;
+  return fstat(fd_, st) == 0 ? B_OK : status_from_errno(errno);
+}
+
+status_t BNode::SetModificationTime(time_t mtime) {
+  if (status_ != B_OK) return B_NO_INIT;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = mtime;
+  times[1].tv_nsec = 0;
+  const int result = pathOnly_
+                         ? utimensat(AT_FDCWD, storage_detail::ProcFdPath(fd_).c_str(), times, 0)
+                         : futimens(fd_, times);
+  return result == 0 ? B_OK : status_from_errno(errno);
+}
+
+int BNode::Dup() const {
+  if (status_ != B_OK) return B_NO_INIT;
+  const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  return fd >= 0 ? fd : status_from_errno(errno);
+}
+
+status_t BNode::Sync() {
+  if (status_ != B_OK) return B_NO_INIT;
+  if (pathOnly_) return B_NOT_ALLOWED;
+  return fsync(fd_) == 0 ? B_OK : status_from_errno(errno);
+}

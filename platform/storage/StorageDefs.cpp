@@ -1,0 +1,3 @@
+#include "storage/StorageDefs.h"
+
+const char* const B_MIME_TYPE_ATTR = "BEOS:TYPE";
