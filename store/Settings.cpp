@@ -98,8 +98,14 @@ status_t LoadSettings(const char* directory, BMessage* settings) {
   if (directory == nullptr || settings == nullptr) return B_BAD_VALUE;
   settings->MakeEmpty();
   settings->what = 0;
-  const int fd = ::open(SettingsPath(directory).c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on open, so that a pipe put in the file's place cannot hang the start.
+  const int fd = ::open(SettingsPath(directory).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return status_from_errno(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return B_BAD_DATA;
+  }
   std::vector<char> data;
   status_t status = ReadAll(fd, &data);
   ::close(fd);

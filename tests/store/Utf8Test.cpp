@@ -1,0 +1,101 @@
+#include "store/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Repeats a text `count` times.
+std::string Times(const std::string& text, int count) {
+  std::string result;
+  for (int i = 0; i < count; ++i) result += text;
+  return result;
+}
+
+struct CountCase {
+  const char* name;
+  std::string text;
+  size_t chars;
+};
+
+class Utf8Count : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(Utf8Count, CountsCharactersNotBytes) {
+  const CountCase& c = GetParam();
+  EXPECT_EQ(Utf8CharCount(c.text.data(), c.text.size()), c.chars);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8Count,
+    ::testing::Values(CountCase{"ascii", "Hello", 5}, CountCase{"cyrillic", "Привет", 6},
+                      CountCase{"three_byte", "\xE2\x82\xAC\xE2\x82\xAC", 2},
+                      CountCase{"four_byte", "\xF0\x9F\x98\x80x", 2},
+                      // Each broken unit counts once, as a replacement character would.
+                      CountCase{"lone_continuation",
+                                "a\x80"
+                                "b",
+                                3},
+                      CountCase{"truncated_sequence", "a\xD0", 2},
+                      CountCase{"overlong", "\xC0\xAF", 2},
+                      CountCase{"surrogate", "\xED\xA0\x80", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CutCase {
+  const char* name;
+  std::string text;
+  size_t maxChars;
+  std::string expected;
+};
+
+class Utf8Cut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(Utf8Cut, CopyKeepsWholeCharacters) {
+  const CutCase& c = GetParam();
+  char field[32];
+  std::memset(field, 'X', sizeof field);
+  CopyTextField(field, sizeof field, c.text.c_str(), c.maxChars);
+  EXPECT_EQ(std::string(field), c.expected);
+  EXPECT_TRUE(IsValidUtf8(field, std::strlen(field)) || !IsValidUtf8(c.text.data(), c.text.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8Cut,
+    ::testing::Values(CutCase{"fits", "abc", 5, "abc"}, CutCase{"ascii_cut", "abcdef", 4, "abcd"},
+                      CutCase{"cyrillic_cut", "ЖЖЖЖЖ", 3, "ЖЖЖ"},
+                      CutCase{"mixed_cut", "aЖ€😀b", 4, "aЖ€😀"}, CutCase{"zero", "abc", 0, ""},
+                      // The field itself is the last limit: 31 bytes leave room for 15 two-byte
+                      // characters, never half of the sixteenth.
+                      CutCase{"field_bytes", Times("Ж", 20), 20, Times("Ж", 15)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Utf8, CopyStopsAtEmbeddedNul) {
+  const char stored[] = {'a', 'b', '\0', 'c', 'd'};
+  char field[8];
+  CopyTextField(field, sizeof field, stored, sizeof stored, 10);
+  EXPECT_STREQ(field, "ab");
+}
+
+TEST(Utf8, PrefixHonoursByteAndCharacterLimits) {
+  const std::string text = "ЖЖЖ";  // 6 bytes
+  EXPECT_EQ(Utf8PrefixBytes(text.data(), text.size(), 2, 100), 4u);
+  EXPECT_EQ(Utf8PrefixBytes(text.data(), text.size(), 10, 5), 4u);
+  EXPECT_EQ(Utf8PrefixBytes(text.data(), text.size(), 10, 1), 0u);
+}
+
+TEST(Utf8, SanitizeReplacesEachBrokenUnit) {
+  const std::string broken =
+      "a\xFF"
+      "b\xD0";
+  EXPECT_FALSE(IsValidUtf8(broken.data(), broken.size()));
+  const std::string clean = SanitizeUtf8(broken.data(), broken.size());
+  EXPECT_EQ(clean,
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
+  EXPECT_TRUE(IsValidUtf8(clean.data(), clean.size()));
+  const std::string good = "Привет";
+  EXPECT_EQ(SanitizeUtf8(good.data(), good.size()), good);
+}
+
+}  // namespace
