@@ -48,18 +48,19 @@ bool ReadThreeD(std::string_view text, size_t* pos, int16* zone, int16* net, int
          Expect(text, pos, '/') && ReadNumber(text, pos, node);
 }
 
-// A one-line value: a CR or LF inside would start a line of its own in the packet.
+// A one-line value: a CR or LF inside would start a line of its own in the packet, and a 0x01
+// would start a kludge of its own for readers that look for kludges anywhere.
 void PutLineValue(std::string_view value, std::string* out) {
   for (const char c : value) {
     if (c == '\0') break;
-    out->push_back(c == '\r' || c == '\n' ? ' ' : c);
+    out->push_back(c == '\r' || c == '\n' || c == kKludgeStart ? ' ' : c);
   }
 }
 
 void PutIdValue(std::string_view value, std::string* out) {
   for (const char c : value) {
     if (c == '\0') break;
-    out->push_back(c == '\\' ? '/' : (c == '\r' || c == '\n' ? ' ' : c));
+    out->push_back(c == '\\' ? '/' : (c == '\r' || c == '\n' || c == kKludgeStart ? ' ' : c));
   }
 }
 
@@ -77,6 +78,14 @@ void PutConverted(std::string_view utf8, const CharSet& set, std::string* out) {
   set.AppendFromUtf8(utf8, out);
   for (size_t i = start; i < out->size(); i++) {
     if ((*out)[i] == '\n') (*out)[i] = '\r';
+  }
+}
+
+// Turns what was appended from `start` on into one line (see PutLineValue).
+void FlattenLine(std::string* out, size_t start) {
+  for (size_t i = start; i < out->size(); i++) {
+    char& c = (*out)[i];
+    if (c == '\r' || c == kKludgeStart) c = ' ';
   }
 }
 
@@ -187,9 +196,7 @@ void AppendOutgoingText(const OutgoingText& m, const CharSet& set, std::string* 
     out->append("To: ");
     const size_t start = out->size();
     PutConverted(m.toName, set, out);
-    for (size_t i = start; i < out->size(); i++) {
-      if ((*out)[i] == '\r') (*out)[i] = ' ';
-    }
+    FlattenLine(out, start);
     out->push_back('\r');
   }
   PutConverted(m.body, set, out);
@@ -198,9 +205,7 @@ void AppendOutgoingText(const OutgoingText& m, const CharSet& set, std::string* 
     out->append(" * Origin: ");
     const size_t start = out->size();
     PutConverted(m.origin, set, out);
-    for (size_t i = start; i < out->size(); i++) {
-      if ((*out)[i] == '\r') (*out)[i] = ' ';
-    }
+    FlattenLine(out, start);
     out->append(" (");
     out->append(m.yourAddr.ToText().c_str());
     out->append(")\r");

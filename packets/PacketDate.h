@@ -17,8 +17,8 @@ void FormatPacketDate(const struct tm& localTime, char out[kPackedDateSize]);
 
 // Reads a field of at most 20 bytes (stops at a NUL) into broken-down local time: day,
 // month (three letters, case-sensitive; unknown means January), year (69 or less is 20xx,
-// from 70 on 19xx), hour, minute, second. Returns the quality; for kBroken *out holds what
-// could be read, with fields that could not as 0 (day 1).
+// from 70 on 19xx), hour, minute, second. Returns the quality; for kBroken *out holds
+// 1 January 1970, 00:00:00.
 PacketDateQuality ParsePacketDate(const char* field, struct tm* out);
 
 // The field taken as local time, in seconds since the epoch (the local time zone's rule for

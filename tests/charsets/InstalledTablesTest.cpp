@@ -1,0 +1,92 @@
+// The tables that ship with the programs: each loads cleanly and converts as its set does.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "packets/CharSet.h"
+
+#ifndef MOBEK_CHARSET_TABLES_DIR
+#error "MOBEK_CHARSET_TABLES_DIR must name the committed tables"
+#endif
+
+namespace {
+
+class InstalledTablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CharSet::SetCharSetDirectoryForTesting(MOBEK_CHARSET_TABLES_DIR); }
+  void TearDown() override { CharSet::SetCharSetDirectoryForTesting(nullptr); }
+};
+
+// Every name of the area window's menu and the sets FidoNet uses most today.
+const char* const kShipped[] = {"LATIN-1", "ASCII",    "IBMPC",   "MAC",    "VT100",    "LATIN-2",
+                                "LATIN-3", "LATIN-4",  "LATIN-5", "ARABIC", "CYRILLIC", "GREEK",
+                                "HEBREW",  "KATAKANA", "CP437",   "CP850",  "CP852",    "CP866",
+                                "CP1250",  "CP1251",   "CP1252",  "KOI8-R", "LATIN-9"};
+
+TEST_F(InstalledTablesTest, EverySetLoadsAndEveryCodeComesBack) {
+  for (const char* name : kShipped) {
+    SCOPED_TRACE(name);
+    CharSet set;
+    ASSERT_EQ(set.SetTo(name), B_OK);
+    EXPECT_EQ(set.Level(), 2);
+    // A code imports to its character and that character exports to the same code, unless a
+    // lower code of the set has the same character.
+    for (int code = 0x80; code <= 0xFF; code++) {
+      const std::string byte(1, static_cast<char>(code));
+      const std::string utf8 = set.ToUtf8(byte);
+      if (utf8.empty()) continue;
+      const std::string back = set.FromUtf8(utf8);
+      ASSERT_EQ(back.size(), 1u) << code;
+      EXPECT_LE(static_cast<uint8>(back[0]), code) << code;
+      EXPECT_EQ(set.ToUtf8(back), utf8) << code;
+    }
+  }
+}
+
+struct KnownCase {
+  const char* set;
+  uint8 code;
+  std::string utf8;  // empty: the set has no character for the code
+};
+
+TEST_F(InstalledTablesTest, KnownCharactersOfEachSet) {
+  const std::vector<KnownCase> cases = {
+      {"LATIN-1", 0xE9, "\xC3\xA9"},       // e acute
+      {"LATIN-9", 0xA4, "\xE2\x82\xAC"},   // the euro sign replaced the currency sign
+      {"LATIN-5", 0xDD, "\xC4\xB0"},       // capital I with dot: Latin-5 is the Turkish set
+      {"LATIN-2", 0xB1, "\xC4\x85"},       // a ogonek
+      {"IBMPC", 0x82, "\xC3\xA9"},         // e acute in the PC's set
+      {"IBMPC", 0xC4, "\xE2\x94\x80"},     // box drawing horizontal
+      {"CP437", 0xDB, "\xE2\x96\x88"},     // full block
+      {"CP866", 0x80, "\xD0\x90"},         // Cyrillic capital A
+      {"CP1251", 0xC0, "\xD0\x90"},        // Cyrillic capital A
+      {"KOI8-R", 0xC1, "\xD0\xB0"},        // Cyrillic small a
+      {"CP850", 0x9B, "\xC3\xB8"},         // o slash
+      {"CP852", 0xA5, "\xC4\x85"},         // a ogonek
+      {"CP1250", 0x9A, "\xC5\xA1"},        // s caron
+      {"CP1252", 0x80, "\xE2\x82\xAC"},    // euro sign
+      {"CP1252", 0x81, ""},                // undefined in CP1252
+      {"MAC", 0x8E, "\xC3\xA9"},           // e acute
+      {"GREEK", 0xE1, "\xCE\xB1"},         // alpha
+      {"HEBREW", 0xE0, "\xD7\x90"},        // alef
+      {"ARABIC", 0xC7, "\xD8\xA7"},        // alef
+      {"CYRILLIC", 0xB0, "\xD0\x90"},      // Cyrillic capital A
+      {"KATAKANA", 0xB1, "\xEF\xBD\xB1"},  // half-width katakana A
+      {"KATAKANA", 0xE0, ""},              // beyond the katakana block
+      {"ASCII", 0xE9, ""},
+      {"VT100", 0xE9, ""},
+  };
+  for (const KnownCase& c : cases) {
+    SCOPED_TRACE(std::string(c.set) + " " + std::to_string(c.code));
+    CharSet set;
+    ASSERT_EQ(set.SetTo(c.set), B_OK);
+    EXPECT_EQ(set.ToUtf8(std::string(1, static_cast<char>(c.code))), c.utf8);
+    if (!c.utf8.empty()) {
+      EXPECT_EQ(set.FromUtf8(c.utf8), std::string(1, static_cast<char>(c.code)));
+    }
+  }
+}
+
+}  // namespace
