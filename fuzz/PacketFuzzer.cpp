@@ -1,0 +1,50 @@
+// Fuzz entry for reading packets: the whole path a packet takes through the format layer on
+// import (header, packed messages, AREA line, kludges, date field, conversion to UTF-8).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "packets/CharSet.h"
+#include "packets/MessageText.h"
+#include "packets/PacketDate.h"
+#include "packets/PacketReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  PacketReader reader;
+  if (reader.SetTo(data, size) != B_OK) return 0;
+  (void)reader.Header().PacketAddress();
+
+  // One table set made from a fixed table text, and the UTF-8 pass-through.
+  static const char kTable[] = "=80 U+20AC\n=E9 U+00E9\n=C0 U+0410\n=FF U+FFFF\n";
+  CharSet table;
+  table.SetToTable("FUZZ", kTable, sizeof kTable - 1);
+  CharSet utf8;
+  utf8.SetTo("UTF-8");
+
+  PackedMessage message;
+  while (reader.NextMessage(&message) == B_OK) {
+    struct tm when;
+    ParsePacketDate(message.date, &when);
+    std::string_view area;
+    std::string_view text;
+    ReadAreaLine(message.text, &area, &text);
+    KludgeScanner scanner(text);
+    Kludge kludge;
+    FidoAddr from;
+    FidoAddr to;
+    int16 point = 0;
+    while (scanner.Next(&kludge)) {
+      ParseFourDAddress(kludge.value, &from);
+      ParseIntl(kludge.value, &to, &from);
+      ParseKludgeNumber(kludge.value, &point);
+    }
+    const CharSet& set = message.attributes & 1 ? utf8 : table;
+    const std::string converted = set.ToUtf8(text);
+    const std::string name = set.ToUtf8(message.fromName);
+    (void)set.PrefixBytes(name, kReadNameChars);
+    // Back the other way, as an export of the imported text would go.
+    (void)table.FromUtf8(converted);
+  }
+  return 0;
+}
