@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -67,13 +68,12 @@ BLooper::~BLooper() {
     if (thread_.get_id() == std::this_thread::get_id()) {
       thread_.detach();
     } else {
-      int32 held = 0;
-      while (lock_->locker.IsLocked()) {
-        lock_->locker.Unlock();
-        ++held;
+      {
+        std::lock_guard<std::mutex> guard(lock_->mutex);
+        lock_->threadMustEnd = true;
       }
+      lock_->changed.notify_all();
       thread_.join();
-      for (int32 i = 0; i < held; ++i) lock_->locker.Lock();
     }
   }
   if (be_app != nullptr && be_app != this) be_app->RemoveWindow(this);
@@ -85,7 +85,56 @@ BLooper::~BLooper() {
     std::lock_guard<std::mutex> guard(lock_->mutex);
     lock_->dead = true;
   }
-  lock_->deleted.notify_all();
+  lock_->changed.notify_all();
+}
+
+// ---- The lock
+
+status_t BLooper::LockState::Acquire(bigtime_t timeout, bool asLooperThread) {
+  std::thread::id self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> guard(mutex);
+  if (dead) return B_BAD_VALUE;
+  if (count > 0 && owner == self) {
+    ++count;
+    return B_OK;
+  }
+  auto ready = [&] { return count == 0 || dead || (asLooperThread && threadMustEnd); };
+  if (timeout < 0) {
+    changed.wait(guard, ready);
+  } else if (!changed.wait_for(guard, std::chrono::microseconds(timeout), ready)) {
+    return B_TIMED_OUT;
+  }
+  if (dead) return B_BAD_VALUE;
+  if (asLooperThread && threadMustEnd) return B_INTERRUPTED;
+  owner = self;
+  count = 1;
+  return B_OK;
+}
+
+void BLooper::LockState::Release() {
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    // Unlocking a lock the caller does not hold is the caller's bug; the holder keeps it.
+    if (count == 0 || owner != std::this_thread::get_id()) return;
+    if (--count > 0) return;
+    owner = std::thread::id();
+  }
+  changed.notify_all();
+}
+
+bool BLooper::LockState::HeldByCaller() {
+  std::lock_guard<std::mutex> guard(mutex);
+  return count > 0 && owner == std::this_thread::get_id();
+}
+
+void BLooper::LockState::ReleaseAllByCaller() {
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (count == 0 || owner != std::this_thread::get_id()) return;
+    count = 0;
+    owner = std::thread::id();
+  }
+  changed.notify_all();
 }
 
 // ---- Running
@@ -123,20 +172,20 @@ void BLooper::ThreadMain() {
       envelope = std::move(queue_.front());
       queue_.pop_front();
     }
-    lock_->locker.Lock();
+    if (lock_->Acquire(-1, true) != B_OK) break;  // told to end while another thread held it
     if (quitting_) {
-      lock_->locker.Unlock();
+      lock_->Release();
       break;
     }
     DispatchEnvelope(envelope);
     if (selfDelete_) break;  // still locked: the looper is deleted under its lock
-    lock_->locker.Unlock();
+    lock_->Release();
   }
   if (!selfDelete_) return;  // Quit() from outside joins and deletes
   std::shared_ptr<LockState> state = lock_;
   thread_.detach();
   delete this;
-  ReleaseAll(state);
+  state->ReleaseAllByCaller();
 }
 
 void BLooper::DispatchEnvelope(Envelope& envelope) {
@@ -166,27 +215,23 @@ bool BLooper::DispatchOneFromQueue() {
   }
   // The main thread must not block on a lock another thread holds; that thread's Unlock()
   // wakes the main loop again.
-  if (lock_->locker.LockWithTimeout(0) != B_OK) return false;
+  if (lock_->Acquire(0) != B_OK) return false;
   Envelope envelope;
   {
     std::lock_guard<std::mutex> guard(queueMutex_);
     if (queue_.empty()) {
-      lock_->locker.Unlock();
+      lock_->Release();
       return false;
     }
     envelope = std::move(queue_.front());
     queue_.pop_front();
   }
   DispatchEnvelope(envelope);
-  lock_->locker.Unlock();
+  lock_->Release();
   return true;
 }
 
 // ---- Quitting
-
-void BLooper::ReleaseAll(const std::shared_ptr<LockState>& state) {
-  while (state->locker.IsLocked()) state->locker.Unlock();
-}
 
 void BLooper::Quit() {
   if (threading_ == Threading::MainThread) {
@@ -200,7 +245,7 @@ void BLooper::Quit() {
     return;
   }
   std::shared_ptr<LockState> state = lock_;
-  if (!state->locker.IsLocked() && !Lock()) return;
+  if (!state->HeldByCaller() && !Lock()) return;
   {
     std::lock_guard<std::mutex> guard(queueMutex_);
     closed_ = true;
@@ -208,13 +253,17 @@ void BLooper::Quit() {
   }
   queueChanged_.notify_all();
   if (thread_.joinable()) {
-    // The thread cannot be inside a handler (we hold the lock); let it see the quit and end.
-    ReleaseAll(state);
+    // We hold the lock, so the thread is not inside a handler: it is waiting for a message or
+    // for the lock, and both waits end now. The lock stays ours throughout.
+    {
+      std::lock_guard<std::mutex> guard(state->mutex);
+      state->threadMustEnd = true;
+    }
+    state->changed.notify_all();
     thread_.join();
-    state->locker.Lock();
   }
   delete this;
-  ReleaseAll(state);
+  state->ReleaseAllByCaller();
 }
 
 void BLooper::QuitMainThreadLooper() {
@@ -228,17 +277,17 @@ void BLooper::QuitMainThreadLooper() {
       main_loop::Wake();
       return;
     }
-    if (!state->locker.IsLocked()) state->locker.Lock();
+    if (!state->HeldByCaller() && state->Acquire(-1) != B_OK) return;
     delete this;
-    ReleaseAll(state);
+    state->ReleaseAllByCaller();
     return;
   }
   deleteWhenIdle_ = true;
-  ReleaseAll(state);
+  state->ReleaseAllByCaller();
   main_loop::Wake();
   if (CurrentMainLoopBackend() == nullptr) return;  // the next drain deletes it
   std::unique_lock<std::mutex> guard(state->mutex);
-  state->deleted.wait(guard, [&] { return state->dead.load(); });
+  state->changed.wait(guard, [&] { return state->dead; });
 }
 
 bool BLooper::QuitRequested() {
@@ -248,14 +297,18 @@ bool BLooper::QuitRequested() {
 // ---- Queueing
 
 status_t BLooper::Enqueue(std::unique_ptr<BMessage> message, uint64 targetHandlerId) {
+  bool wakeMainLoop = false;
   {
+    // Everything of the looper is touched under its queue lock: once the lock is released,
+    // the message may already be handled, and a handler may have deleted the looper.
     std::lock_guard<std::mutex> guard(queueMutex_);
     if (closed_) return B_BAD_PORT_ID;
     if (static_cast<int32>(queue_.size()) >= capacity_) return B_WOULD_BLOCK;
     queue_.push_back(Envelope{std::move(message), targetHandlerId});
+    wakeMainLoop = threading_ == Threading::MainThread && running_;
+    queueChanged_.notify_one();
   }
-  queueChanged_.notify_one();
-  if (threading_ == Threading::MainThread && running_) main_loop::Wake();
+  if (wakeMainLoop) main_loop::Wake();
   return B_OK;
 }
 
@@ -292,12 +345,7 @@ bool BLooper::LockById(uint64 looperId) {
     if (it == gLoopers.end()) return false;
     state = it->second->lock_;
   }
-  state->locker.Lock();
-  if (state->dead) {
-    state->locker.Unlock();
-    return false;
-  }
-  return true;
+  return state->Acquire(-1) == B_OK;
 }
 
 BLooper* BLooper::FindById(uint64 looperId, uint64 handlerId, BHandler** handler) {
@@ -368,17 +416,12 @@ BHandler* BLooper::HandlerAt(int32 index) const {
 
 bool BLooper::Lock() {
   std::shared_ptr<LockState> state = lock_;  // outlives this looper if it is deleted meanwhile
-  state->locker.Lock();
-  if (state->dead) {
-    state->locker.Unlock();
-    return false;
-  }
-  return true;
+  return state->Acquire(-1) == B_OK;
 }
 
 void BLooper::Unlock() {
   bool wakeMainLoop = threading_ == Threading::MainThread && !IsMainThread();
-  lock_->locker.Unlock();
+  lock_->Release();
   // The main loop skips a looper that another thread holds; it may have work for it now.
   // Nothing of the looper is touched after the unlock: the main thread may delete it.
   if (wakeMainLoop) main_loop::Wake();
@@ -386,17 +429,11 @@ void BLooper::Unlock() {
 
 status_t BLooper::LockWithTimeout(bigtime_t timeout) {
   std::shared_ptr<LockState> state = lock_;
-  status_t status = state->locker.LockWithTimeout(timeout);
-  if (status != B_OK) return status;
-  if (state->dead) {
-    state->locker.Unlock();
-    return B_BAD_VALUE;
-  }
-  return B_OK;
+  return state->Acquire(timeout);
 }
 
 bool BLooper::IsLocked() const {
-  return lock_->locker.IsLocked();
+  return lock_->HeldByCaller();
 }
 
 thread_id BLooper::Thread() const {
@@ -435,9 +472,9 @@ bool DrainMainThreadLoopers() {
       }
       if (looper->deleteWhenIdle_ && !looper->dispatching_) {
         std::shared_ptr<BLooper::LockState> state = looper->lock_;
-        if (state->locker.LockWithTimeout(0) == B_OK) {
+        if (state->Acquire(0) == B_OK) {
           delete looper;
-          BLooper::ReleaseAll(state);
+          state->ReleaseAllByCaller();
           progressed = true;
         }
       }

@@ -96,13 +96,23 @@ class BLooper : public BHandler {
     std::unique_ptr<BMessage> message;
     uint64 targetHandlerId = 0;  // 0: preferred handler
   };
-  // The lock lives apart from the looper so that a thread still waiting for it when the looper
-  // is deleted wakes up safely and learns that the looper is gone.
+  // The looper's recursive lock. It lives apart from the looper so that a thread still
+  // waiting for it when the looper is deleted wakes up safely and learns that the looper is
+  // gone; and the looper's own thread can be told to stop waiting for it when the looper quits
+  // while another thread holds it.
   struct LockState {
-    BLocker locker;
-    std::atomic<bool> dead{false};
     std::mutex mutex;
-    std::condition_variable deleted;
+    std::condition_variable changed;
+    std::thread::id owner;
+    int32 count = 0;
+    bool dead = false;           // the looper was deleted
+    bool threadMustEnd = false;  // the dispatching thread gives up waiting
+    // B_OK; B_TIMED_OUT; B_BAD_VALUE once the looper is gone; B_INTERRUPTED for the
+    // dispatching thread (asLooperThread) once it must end. A negative timeout waits forever.
+    status_t Acquire(bigtime_t timeout, bool asLooperThread = false);
+    void Release();
+    bool HeldByCaller();
+    void ReleaseAllByCaller();
   };
   bool DispatchOneFromQueue();  // takes one message, dispatches it; false when none could be
   void DispatchEnvelope(Envelope& envelope);
@@ -110,7 +120,6 @@ class BLooper : public BHandler {
   void ThreadMain();
   void Init(const char* name, int32 capacity);
   void QuitMainThreadLooper();
-  static void ReleaseAll(const std::shared_ptr<LockState>& state);
   // Messengers reach loopers only through these, under the registry's lock.
   static status_t PostById(uint64 looperId, uint64 handlerId, const BMessage* message);
   static bool LockById(uint64 looperId);

@@ -349,8 +349,8 @@ status_t BMessage::Unflatten(const char* buffer, ssize_t size) {
   MakeEmpty();
   what = 0;
   delivery_ = DeliveryInfo();
-  if (buffer == nullptr || size < 0) return B_BAD_VALUE;
-  if (static_cast<size_t>(size) > kMaxFlattenedSize) return B_BAD_DATA;
+  if (size < 0 || (buffer == nullptr && size > 0)) return B_BAD_VALUE;
+  if (size == 0 || static_cast<size_t>(size) > kMaxFlattenedSize) return B_BAD_DATA;
   return ParseMessage(buffer, static_cast<size_t>(size), 0, this);
 }
 

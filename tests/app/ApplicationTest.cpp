@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Watchdog.h"
+#include "app/Application.h"
+#include "app/MainLoop.h"
+#include "app/OS.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A window stand-in: a main-thread looper that joins the application's window list.
+class TestWindow : public BLooper {
+ public:
+  TestWindow(const char* name, Log* log) : BLooper(name, Threading::MainThread), log_(log) {
+    be_app->AddWindow(this);
+  }
+  ~TestWindow() override {
+    log_->push_back(std::string(Name()) + " deleted");
+    be_app->RemoveWindow(this);
+  }
+  bool QuitRequested() override {
+    log_->push_back(std::string(Name()) + " asked");
+    return agree;
+  }
+  void MessageReceived(BMessage* message) override {
+    EXPECT_TRUE(IsMainThread());
+    EXPECT_TRUE(IsLocked());
+    log_->push_back(std::string(Name()) + " got " + format_what(message->what));
+    if (onMessage) onMessage(message);
+  }
+  bool agree = true;
+  std::function<void(BMessage*)> onMessage;
+
+ private:
+  Log* log_;
+};
+
+class TestApp : public BApplication {
+ public:
+  TestApp() : BApplication("application/x-vnd.test-app") {}
+  void ReadyToRun() override {
+    log.push_back(IsLaunching() ? "ready (launching)" : "ready");
+    if (onReady) onReady();
+  }
+  bool QuitRequested() override {
+    log.push_back("app asked");
+    return BApplication::QuitRequested();
+  }
+  void MessageReceived(BMessage* message) override {
+    EXPECT_TRUE(IsMainThread());
+    log.push_back("app got " + format_what(message->what));
+    if (onMessage) onMessage(message);
+  }
+  void RefsReceived(BMessage* message) override {
+    entry_ref ref;
+    message->FindRef("refs", &ref);
+    log.push_back("refs " + format_what(message->what) + " " + ref.name);
+  }
+  void AboutRequested() override { log.push_back("about"); }
+  void ArgvReceived(int32 argc, char** argv) override {
+    std::string line = "argv";
+    for (int32 i = 0; i < argc; ++i) line += std::string(" ") + argv[i];
+    log.push_back(line);
+  }
+  Log log;
+  std::function<void()> onReady;
+  std::function<void(BMessage*)> onMessage;
+};
+
+TEST(Application, RunsReadyToRunThenQuitsOnRequest) {
+  Watchdog guard;
+  {
+    TestApp app;
+    EXPECT_EQ(be_app, &app);
+    EXPECT_TRUE(IsMainThread());
+    EXPECT_TRUE(app.IsLaunching());
+    EXPECT_TRUE(be_app_messenger.IsValid());
+    app.onReady = [&] { be_app_messenger.SendMessage(B_QUIT_REQUESTED); };
+    thread_id thread = app.Run();
+    EXPECT_EQ(thread, find_thread(nullptr));
+    EXPECT_FALSE(app.IsLaunching());
+    EXPECT_EQ(app.log, (Log{"ready (launching)", "app asked"}));
+  }
+  EXPECT_EQ(be_app, nullptr);
+  EXPECT_FALSE(be_app_messenger.IsValid());
+}
+
+TEST(Application, ClosingTheLastWindowQuits) {
+  Watchdog guard;
+  TestApp app;
+  app.SetQuitOnLastWindow(true);
+  std::vector<BMessenger> windows;
+  app.onReady = [&] {
+    for (const char* name : {"w1", "w2", "w3"}) {
+      auto* window = new TestWindow(name, &app.log);
+      window->Run();
+      windows.emplace_back(window);
+    }
+    EXPECT_EQ(app.CountWindows(), 3);
+    EXPECT_STREQ(app.WindowAt(0)->Name(), "w1");
+    EXPECT_STREQ(app.WindowAt(2)->Name(), "w3");
+    EXPECT_EQ(app.WindowAt(3), nullptr);
+    EXPECT_EQ(app.WindowAt(-1), nullptr);
+    // Close them out of order; the last one gone makes the application quit.
+    windows[1].SendMessage(B_QUIT_REQUESTED);
+    windows[0].SendMessage(B_QUIT_REQUESTED);
+    windows[2].SendMessage(B_QUIT_REQUESTED);
+  };
+  app.Run();
+  EXPECT_EQ(app.CountWindows(), 0);
+  // Each looper keeps its own order; the main loop serves the loopers in turn.
+  auto at = [&](const std::string& entry) {
+    auto it = std::find(app.log.begin(), app.log.end(), entry);
+    EXPECT_NE(it, app.log.end()) << entry;
+    return it - app.log.begin();
+  };
+  for (const char* name : {"w1", "w2", "w3"})
+    EXPECT_LT(at(std::string(name) + " asked"), at(std::string(name) + " deleted")) << name;
+  ASSERT_FALSE(app.log.empty());
+  EXPECT_EQ(app.log.back(), "app asked");
+  EXPECT_EQ(app.log.size(), 8u);
+  for (const BMessenger& window : windows) EXPECT_FALSE(window.IsValid());
+}
+
+TEST(Application, QuitRequestedAsksEachWindowAndQuitClosesTheRest) {
+  Watchdog guard;
+  TestApp app;
+  TestWindow* stubborn = nullptr;
+  app.onReady = [&] {
+    (new TestWindow("first", &app.log))->Run();
+    stubborn = new TestWindow("stubborn", &app.log);
+    stubborn->Run();
+    stubborn->agree = false;
+    (new TestWindow("last", &app.log))->Run();
+    be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+    be_app_messenger.SendMessage('NEXT');
+  };
+  app.onMessage = [&](BMessage* message) {
+    if (message->what != 'NEXT') return;
+    EXPECT_EQ(app.CountWindows(), 3);  // the refusal kept everything open
+    stubborn->agree = true;
+    be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+  };
+  app.Run();
+  EXPECT_EQ(app.CountWindows(), 0);
+  EXPECT_EQ(app.log, (Log{"ready (launching)", "app asked", "first asked", "stubborn asked",
+                          "app got NEXT", "app asked", "first asked", "stubborn asked",
+                          "last asked", "first deleted", "stubborn deleted", "last deleted"}));
+}
+
+TEST(Application, HandsRefsAboutAndArgvToTheirHooks) {
+  Watchdog guard;
+  TestApp app;
+  app.onReady = [&] {
+    BMessage refs(B_REFS_RECEIVED);
+    entry_ref ref(1, 2, "0001.msg", "/tmp/area");
+    refs.AddRef("refs", &ref);
+    be_app_messenger.SendMessage(&refs);
+    BMessage drop(B_SIMPLE_DATA);
+    entry_ref dropped(1, 2, "dropped.msg", "/tmp/area");
+    drop.AddRef("refs", &dropped);
+    be_app_messenger.SendMessage(&drop);
+    be_app_messenger.SendMessage(B_ABOUT_REQUESTED);
+    BMessage argv(B_ARGV_RECEIVED);
+    argv.AddString("argv", "Mobek");
+    argv.AddString("argv", "file.msg");
+    be_app_messenger.SendMessage(&argv);
+    be_app_messenger.SendMessage('AIMP');
+    be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+  };
+  app.Run();
+  EXPECT_EQ(app.log, (Log{"ready (launching)", "refs _RRC 0001.msg", "refs DATA dropped.msg",
+                          "about", "argv Mobek file.msg", "app got AIMP", "app asked"}));
+}
+
+TEST(Application, ALooperInsideItsHandlerIsHeldWhileOthersGoOn) {
+  Watchdog guard;
+  TestApp app;
+  TestWindow *modal = nullptr, *other = nullptr;
+  app.onReady = [&] {
+    modal = new TestWindow("modal", &app.log);
+    other = new TestWindow("other", &app.log);
+    modal->Run();
+    other->Run();
+    modal->onMessage = [&](BMessage* message) {
+      if (message->what == 'SELF') be_app_messenger.SendMessage('DONE');
+      if (message->what != 'MODL') return;
+      modal->PostMessage('SELF');
+      other->PostMessage('PING');
+      be_app_messenger.SendMessage('APP ');
+      // What a modal alert's nested event loop does: serve everyone else meanwhile.
+      EXPECT_TRUE(DrainMainThreadLoopers());
+      app.log.push_back("nested loop ends");
+    };
+    modal->PostMessage('MODL');
+  };
+  app.onMessage = [&](BMessage* message) {
+    if (message->what == 'DONE') app.Quit();
+  };
+  app.Run();
+  // The inner drain ran the application and 'other' but held 'modal' back; its own message
+  // came only after its handler had returned.
+  EXPECT_EQ(app.log, (Log{"ready (launching)", "modal got MODL", "app got APP ", "other got PING",
+                          "nested loop ends", "modal got SELF", "app got DONE", "modal deleted",
+                          "other deleted"}));
+}
+
+TEST(Application, AWindowLockedByAnotherThreadWaitsWithoutBlockingTheRest) {
+  Watchdog guard;
+  TestApp app;
+  Signal signal;
+  bool workerHolds = false, release = false;
+  std::thread worker;
+  app.onReady = [&] {
+    auto* window = new TestWindow("locked", &app.log);
+    window->onMessage = [&](BMessage* message) {
+      if (message->what == 'WAIT') app.Quit();
+    };
+    window->Run();
+    worker = std::thread([&signal, &workerHolds, &release, window] {
+      window->Lock();
+      signal.Update([&] { workerHolds = true; });
+      signal.Wait([&] { return release; });
+      window->Unlock();  // wakes the main loop, which now serves the window
+    });
+    ASSERT_TRUE(signal.Wait([&] { return workerHolds; }));
+    window->PostMessage('WAIT');
+    be_app_messenger.SendMessage('FREE');
+  };
+  app.onMessage = [&](BMessage* message) {
+    if (message->what == 'FREE') signal.Update([&] { release = true; });
+  };
+  app.Run();
+  worker.join();
+  EXPECT_EQ(app.log,
+            (Log{"ready (launching)", "app got FREE", "locked got WAIT", "locked deleted"}));
+}
+
+TEST(Application, QuitFromAnotherThreadEndsTheRunOnTheMainThread) {
+  Watchdog guard;
+  TestApp app;
+  std::thread worker;
+  app.onReady = [&] {
+    (new TestWindow("open", &app.log))->Run();
+    worker = std::thread([] {
+      EXPECT_FALSE(IsMainThread());
+      be_app->Quit();
+    });
+  };
+  app.Run();
+  worker.join();
+  EXPECT_EQ(app.log, (Log{"ready (launching)", "open deleted"}));
+}
+
+// A back end that counts wakes and runs its own loop, as the interface layer's does.
+class CountingBackend : public MainLoopBackend {
+ public:
+  void Wake() override {
+    signal.Update([&] {
+      ++wakes;
+      woken = true;
+    });
+  }
+  void Run() override {
+    for (;;) {
+      signal.Wait([&] { return woken || quit; }, std::chrono::seconds(30));
+      {
+        std::lock_guard<std::mutex> hold(signal.Mutex());
+        if (quit) return;
+        woken = false;
+      }
+      DrainMainThreadLoopers();
+    }
+  }
+  void Quit() override {
+    signal.Update([&] { quit = true; });
+  }
+  Signal signal;
+  int wakes = 0;
+  bool woken = false, quit = false;
+};
+
+TEST(Application, UsesAnInstalledBackEnd) {
+  Watchdog guard;
+  CountingBackend backend;
+  SetMainLoopBackend(&backend);
+  {
+    TestApp app;
+    EXPECT_EQ(CurrentMainLoopBackend(), &backend);
+    app.onReady = [&] { be_app_messenger.SendMessage(B_QUIT_REQUESTED); };
+    app.Run();
+    EXPECT_EQ(app.log, (Log{"ready (launching)", "app asked"}));
+  }
+  SetMainLoopBackend(nullptr);
+  EXPECT_GE(backend.wakes, 2);
+  EXPECT_EQ(CurrentMainLoopBackend(), nullptr);
+}
+
+std::string gFactorySignature;
+CountingBackend* gMadeBackend = nullptr;
+bool gMadeBackendDeleted = false;
+
+struct FactoryBackend : CountingBackend {
+  ~FactoryBackend() override { gMadeBackendDeleted = true; }
+};
+
+TEST(Application, AsksTheRegisteredFactoryForItsBackEndAndOwnsIt) {
+  Watchdog guard;
+  gMadeBackendDeleted = false;
+  SetMainLoopBackendFactory([](const char* signature) -> MainLoopBackend* {
+    gFactorySignature = signature;
+    gMadeBackend = new FactoryBackend();
+    return gMadeBackend;
+  });
+  {
+    TestApp app;
+    SetMainLoopBackendFactory(nullptr);
+    EXPECT_EQ(gFactorySignature, "application/x-vnd.test-app");
+    EXPECT_EQ(CurrentMainLoopBackend(), gMadeBackend);
+    app.onReady = [&] { app.Quit(); };
+    app.Run();
+    EXPECT_EQ(app.log, (Log{"ready (launching)"}));
+    EXPECT_FALSE(gMadeBackendDeleted);
+  }
+  EXPECT_TRUE(gMadeBackendDeleted);
+}
+
+TEST(Application, GetAppInfoNamesTheProgramFileAndItsDirectory) {
+  char pattern[] = "/tmp/mobek-appinfo-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string dir = pattern;
+  TestApp app;
+  app_info info;
+
+  BApplication::SetProgramPathForTesting((dir + "/sub/../Mobek").c_str());
+  ASSERT_EQ(app.GetAppInfo(&info), B_OK);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(info.ref.name, "Mobek");
+  EXPECT_EQ(info.ref.directoryPath, dir);
+  EXPECT_EQ(info.ref.device, st.st_dev);
+  EXPECT_EQ(info.ref.directory, st.st_ino);
+  EXPECT_EQ(info.ref.Path(), dir + "/Mobek");
+  EXPECT_EQ(info.signature, "application/x-vnd.test-app");
+  EXPECT_EQ(info.team, getpid());
+  EXPECT_EQ(info.thread, find_thread(nullptr));
+
+  BApplication::SetProgramPathForTesting("");
+  ASSERT_EQ(app.GetAppInfo(&info), B_OK);
+  std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
+  EXPECT_EQ(info.ref.Path(), self.string());
+  ASSERT_EQ(stat(self.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(info.ref.directory, st.st_ino);
+  EXPECT_EQ(app.GetAppInfo(nullptr), B_BAD_VALUE);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
