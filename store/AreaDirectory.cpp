@@ -1,5 +1,7 @@
 #include "store/AreaDirectory.h"
 
+#include <sys/stat.h>
+
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "store/MailStore.h"
@@ -13,9 +15,10 @@ status_t OpenAreaDirectory(const char* name, bool create, BDirectory* dir) {
   for (int round = 0; round < 2; ++round) {
     BEntry entry(MailDir, name);
     status = entry.InitCheck();
-    if (status == B_OK && entry.Exists()) {
+    struct stat st;
+    if (status == B_OK && entry.GetStat(&st) == B_OK) {
       // A file or a link of that name is no area; saying so keeps it apart from a duplicate.
-      if (!entry.IsDirectory()) return B_NOT_A_DIRECTORY;
+      if (!S_ISDIR(st.st_mode)) return B_NOT_A_DIRECTORY;
       status = dir->SetTo(&entry);
       if (status == B_OK) return B_OK;
       if (!create) return status;

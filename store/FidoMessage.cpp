@@ -68,6 +68,19 @@ void ReadAddrAttr(const BNode& node, const char* name, FidoAddr* addr) {
   }
 }
 
+// Gathers the attribute reads and writes of one operation, so the file's attributes are read
+// once and written at most once.
+class AttrBatch {
+ public:
+  explicit AttrBatch(BNode* node) : node_(node) { node_->BeginAttrBatch(); }
+  ~AttrBatch() { node_->EndAttrBatch(); }
+  AttrBatch(const AttrBatch&) = delete;
+  AttrBatch& operator=(const AttrBatch&) = delete;
+
+ private:
+  BNode* node_;
+};
+
 // Keeps the first failure of a series of writes.
 struct WriteStatus {
   status_t status = B_OK;
@@ -387,16 +400,20 @@ status_t FidoMessage::UpdateFlags() const {
     delete entry;
     return status;
   }
-  WriteStatus ignored;
-  if (flags != 0) {
-    WriteFlagsAttr(node, flags, &ignored);
-  } else {
-    node.RemoveAttr(FLAGS);
-  }
-  if (flags & MSGF_EXPORT) {
-    WriteExportAttr(node, &ignored);
-  } else {
-    node.RemoveAttr(FLAGEXPORT);
+  {
+    // Both flag attributes reach the file in one write, before anyone hears of the change.
+    const AttrBatch batch(&node);
+    WriteStatus ignored;
+    if (flags != 0) {
+      WriteFlagsAttr(node, flags, &ignored);
+    } else {
+      node.RemoveAttr(FLAGS);
+    }
+    if (flags & MSGF_EXPORT) {
+      WriteExportAttr(node, &ignored);
+    } else {
+      node.RemoveAttr(FLAGEXPORT);
+    }
   }
   BMessage changed(kMessageChanged);
   Broadcast(&changed, entry);
@@ -432,6 +449,7 @@ status_t FidoMessage::Load(const entry_ref& ref) {
   BFile file(&ref, B_READ_ONLY);
   status_t status = file.InitCheck();
   if (status != B_OK) return status;
+  const AttrBatch batch(&file);
   if (!HasMessageType(file)) return B_BAD_TYPE;
   if (!FitsField(ref.name, kMsgIdChars) || !FitsField(ParentName(ref), kAreaChars)) {
     return B_NAME_TOO_LONG;
@@ -465,6 +483,7 @@ status_t FidoMessage::LoadHeader(const entry_ref& ref) {
   BNode node(&ref);
   const status_t status = node.InitCheck();
   if (status != B_OK) return status;
+  const AttrBatch batch(&node);
   if (!HasMessageType(node)) return B_BAD_TYPE;
   if (!FitsField(ref.name, kMsgIdChars) || !FitsField(ParentName(ref), kAreaChars)) {
     return B_NAME_TOO_LONG;
