@@ -88,26 +88,46 @@ void RemovePrivateTree(int parentFd, const char* name) {
   unlinkat(parentFd, name, AT_REMOVEDIR);
 }
 
-// Moves the plain files of the private directory up into the inbound directory.
-void MovePlainFilesUp(int inboundFd, const char* privateName) {
+// A name for a file moved up that does not meet one already waiting in the inbound directory:
+// the name itself, or the name behind a numbered prefix, so two bundles holding packets of one
+// name both keep their mail.
+std::string FreeName(const std::string& name, int attempt) {
+  if (attempt == 0) return name;
+  return "u" + std::to_string(attempt) + "_" + name;
+}
+
+// Moves the plain files of the private directory up into the inbound directory. Returns how
+// many entries the archiver left there, whatever they are.
+int MovePlainFilesUp(int inboundFd, const char* privateName) {
   int fd = openat(inboundFd, privateName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return 0;
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     close(fd);
-    return;
+    return 0;
   }
   std::vector<std::string> names;
-  while (dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+  while (dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names.emplace_back(entry->d_name);
+    }
+  }
   for (const std::string& name : names) {
     if (!IsSingleSafeName(name.c_str())) continue;
     struct stat st;
     if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode)) continue;
     // RENAME_NOREPLACE: a packet of the same name already waiting is never overwritten.
-    renameat2(dirfd(dir), name.c_str(), inboundFd, name.c_str(), RENAME_NOREPLACE);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      const std::string target = FreeName(name, attempt);
+      if (renameat2(dirfd(dir), name.c_str(), inboundFd, target.c_str(), RENAME_NOREPLACE) == 0 ||
+          errno != EEXIST) {
+        break;
+      }
+    }
   }
   closedir(dir);
+  return static_cast<int>(names.size());
 }
 
 }  // namespace
@@ -153,8 +173,10 @@ status_t UnpackBundle(const char* inboundDir, const char* bundleName) {
 
   const std::string bundlePath = inbound + "/" + bundleName;
   const int exitStatus = RunArchiver(ArchiverProgram(), bundlePath.c_str(), privateDir);
-  if (exitStatus == 0) MovePlainFilesUp(inboundFd, privateName.c_str());
+  // lha ends with status 0 on a file that is no archive at all; a bundle that gave nothing is
+  // kept (as a bad file) rather than deleted.
+  const int extracted = exitStatus == 0 ? MovePlainFilesUp(inboundFd, privateName.c_str()) : 0;
   RemovePrivateTree(inboundFd, privateName.c_str());
   close(inboundFd);
-  return exitStatus == 0 ? B_OK : B_ERROR;
+  return exitStatus == 0 && extracted > 0 ? B_OK : B_ERROR;
 }

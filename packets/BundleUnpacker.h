@@ -4,7 +4,8 @@
 //
 // An archive is outside input, so it is never unpacked straight into the inbound directory:
 // lha runs in a fresh private directory inside it, and only plain files whose names are a
-// single safe component are then moved up, never replacing a file that is already there.
+// single safe component are then moved up, never replacing a file that is already there (a
+// name already taken gets a numbered prefix, "u1_<name>").
 // Links, directories and anything else the archive held are thrown away with the private
 // directory.
 
@@ -20,8 +21,9 @@ bool IsBundleName(const char* name);
 std::string BundleCommandLine(const char* bundleName);
 
 // Unpacks the bundle `bundleName` of `inboundDir` (an absolute path) with "lha x", started
-// without a shell and waited for. B_OK when lha ran and ended with status 0; B_ERROR when it
-// could not be started or failed; the error of the file system when the private directory
+// without a shell and waited for. B_OK when lha ran, ended with status 0 and extracted
+// something; B_ERROR when it could not be started, failed, or left nothing (lha reports
+// success for a file that is no archive); the error of the file system when the private directory
 // could not be made. The bundle itself is left in place.
 status_t UnpackBundle(const char* inboundDir, const char* bundleName);
 

@@ -52,12 +52,14 @@ static bool OnSearchPath(const char* program) {
   return false;
 }
 
-bool CrashmailInstalled() { return OnSearchPath("crashmail") && OnSearchPath("crashwrite"); }
+bool CrashmailInstalled() {
+  return OnSearchPath("crashmail") && OnSearchPath("crashwrite");
+}
 
 std::string MakeTempDir(const char* prefix) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" +
-                        prefix + "-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr) return "";
@@ -71,7 +73,9 @@ void RemoveTree(const std::string& path) {
 
 CrashmailSandbox::CrashmailSandbox() : root_(MakeTempDir("mobek-crashmail")) {}
 
-CrashmailSandbox::~CrashmailSandbox() { RemoveTree(root_); }
+CrashmailSandbox::~CrashmailSandbox() {
+  RemoveTree(root_);
+}
 
 bool CrashmailSandbox::Configure(const std::vector<std::string>& echoAreas,
                                  const std::string& password) {

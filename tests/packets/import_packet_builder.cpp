@@ -14,7 +14,9 @@ uint16 PacketBuilder::GetWord(const std::string& bytes, size_t offset) {
                              (static_cast<uint8>(bytes[offset + 1]) << 8));
 }
 
-void PacketBuilder::AppendWord(uint16 value) { PutWord(&bytes_, bytes_.size(), value); }
+void PacketBuilder::AppendWord(uint16 value) {
+  PutWord(&bytes_, bytes_.size(), value);
+}
 
 PacketBuilder& PacketBuilder::Header(const FidoAddr& origin, const FidoAddr& destination,
                                      uint16 version, const std::string& password) {

@@ -1,0 +1,52 @@
+#include "packets/ExportMessage.h"
+
+#include <cstring>
+
+#include "packets/ByteBuffer.h"
+#include "packets/MessageText.h"
+#include "packets/PackedMessage.h"
+#include "packets/PacketDate.h"
+
+bool IsNetmailArea(const char* areaName) {
+  return std::strncmp(areaName, "NET_", 4) == 0;
+}
+
+void AppendExportMessage(const FidoMessage& message, const FidoArea& area, const CharSet& set,
+                         const char* origin, const struct tm& localTime, std::string* out) {
+  const bool gateway = !area.gatewayAddr.IsEmpty();
+  const FidoAddr toAddr = gateway ? area.gatewayAddr : message.toAddr;
+
+  OutgoingText text;
+  text.netmail = IsNetmailArea(message.area);
+  text.gateway = gateway;
+  text.areaName = message.area;
+  text.fromAddr = message.fromAddr;
+  text.toAddr = toAddr;
+  text.msgId = message.msgId;
+  text.reply = message.reply;
+  text.charSetName = area.charSet;
+  text.toName = message.to;
+  text.body = message.body != nullptr ? message.body : "";
+  text.origin = origin != nullptr ? origin : "";
+  text.yourAddr = area.yourAddr;
+  std::string lines;
+  AppendOutgoingText(text, set, &lines);
+
+  const std::string toName = set.FromUtf8(message.to);
+  const std::string fromName = set.FromUtf8(message.from);
+  const std::string subject = set.FromUtf8(message.subject);
+
+  PackedMessage packed;
+  packed.origNode = static_cast<uint16>(message.fromAddr.node);
+  packed.destNode = static_cast<uint16>(toAddr.node);
+  packed.origNet = static_cast<uint16>(message.fromAddr.net);
+  packed.destNet = static_cast<uint16>(toAddr.net);
+  packed.attributes = (message.flags & MSGF_ATTACH) ? kPackedAttributeFileAttached : 0;
+  FormatPacketDate(localTime, packed.date);
+  packed.toName = toName;
+  packed.fromName = fromName;
+  packed.subject = subject;
+  packed.text = lines;
+  ByteWriter writer(out);
+  packed.Write(&writer, set);
+}

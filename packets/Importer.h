@@ -1,0 +1,49 @@
+#pragma once
+// Importer: one run over the inbound directory on a thread of its own ("Mobek importer").
+// Bundles (day-of-week archives) are unpacked with lha and the walk starts again, so the packets
+// they held are found; every packet (".pkt" or ".PKT") is imported and deleted, or renamed with
+// ".BAD" when it fails. The run ends with an alert that counts imported messages, duplicates and
+// bad files, then the importer quits and deletes itself.
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Looper.h"
+#include "app/Message.h"
+#include "packets/PacketImport.h"
+
+class BFile;
+
+class Importer : public BLooper {
+ public:
+  static constexpr uint32 kGo = 'GO';
+
+  // Builds the mailing-list table from the areas of MailDir, starts the thread and posts 'GO'.
+  // `settings` is copied. `whenDone`, when given, is called on the importer's thread as the
+  // last thing the importer does before it is gone.
+  explicit Importer(const BMessage& settings, std::function<void()> whenDone = nullptr);
+  ~Importer() override;
+
+  void MessageReceived(BMessage* message) override;
+
+  // Imports one open packet: B_OK, B_NO_MEMORY, B_FILE_ERROR or B_BAD_VALUE.
+  status_t Import(BFile* file);
+  // The 20-byte date field of a packed message as local time.
+  static time_t ConvertDate(const char* field);
+
+ private:
+  void RunImport();
+  // Handles one inbound entry; true when the walk must start again.
+  bool HandleEntry(const std::string& inbound, const std::string& name);
+  void ImportPacketFile(const std::string& inbound, const std::string& name);
+  bool UnpackBundleFile(const std::string& inbound, const std::string& name);
+  void RenameBad(const std::string& path);
+
+  BMessage settings_;
+  std::vector<MailingList> mailingLists_;
+  ImportCounts counts_;
+  int32 badFiles_ = 0;
+  std::function<void()> whenDone_;
+};

@@ -1,0 +1,224 @@
+#include "packets/PacketImport.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "app/DataIO.h"
+#include "app/Errors.h"
+#include "packets/MessageText.h"
+#include "packets/PacketDate.h"
+#include "storage/Directory.h"
+#include "store/MailStore.h"
+#include "store/Utf8.h"
+
+namespace {
+
+constexpr const char* kDefaultSet = "LATIN-1";
+
+// Copies a kludge value or area name, which are kept as they stand in the packet, into a text
+// field. The store holds UTF-8, so bytes that are not UTF-8 are replaced rather than stored.
+void CopyRawField(char* field, size_t fieldSize, std::string_view raw, size_t maxChars) {
+  if (IsValidUtf8(raw.data(), raw.size())) {
+    CopyTextField(field, fieldSize, raw.data(), raw.size(), maxChars);
+  } else {
+    const std::string clean = SanitizeUtf8(raw.data(), raw.size());
+    CopyTextField(field, fieldSize, clean.data(), clean.size(), maxChars);
+  }
+}
+
+FidoAddr Address(int16 zone, uint16 net, uint16 node) {
+  FidoAddr address;
+  address.zone = zone;
+  address.net = static_cast<int16>(net);
+  address.node = static_cast<int16>(node);
+  return address;
+}
+
+// Every message saved from a packet must be on disk before the packet goes.
+status_t SyncMailDirectory() {
+  if (MailDir == nullptr) return B_NO_INIT;
+  const int fd = MailDir->Dup();
+  if (fd < 0) return static_cast<status_t>(fd);
+  const int result = syncfs(fd);
+  const int error = errno;
+  close(fd);
+  return result == 0 ? B_OK : status_from_errno(error);
+}
+
+}  // namespace
+
+PacketImport::PacketImport(const std::vector<MailingList>* lists)
+    : lists_(lists), text_(new (std::nothrow) char[kTextBufferSize]) {
+  set_.SetTo(kDefaultSet);
+}
+
+status_t PacketImport::Import(BPositionIO* file, ImportCounts* counts) {
+  if (text_ == nullptr) return B_NO_MEMORY;
+  if (file == nullptr) return B_FILE_ERROR;
+  PacketReader reader;
+  status_t status = reader.SetTo(file);
+  if (status != B_OK) return status;
+  const FidoAddr packetAddr = reader.Header().PacketAddress();
+
+  FidoMessage message;
+  bool saved = false;
+  status_t saveError = B_OK;
+  PackedMessage packed;
+  while ((status = reader.NextMessage(&packed)) == B_OK) {
+    Convert(packed, packetAddr, &message);
+    const status_t result = message.Save();
+    if (result == B_FILE_EXISTS) {
+      ++counts->duplicates;
+    } else if (result == B_OK) {
+      ++counts->imported;
+      saved = true;
+    } else if (saveError == B_OK) {
+      // A message that could not be stored must not go with its packet: the packet is kept.
+      saveError = result;
+    }
+    message.body = nullptr;  // the text buffer is ours, not the record's
+  }
+  message.body = nullptr;
+  if (status != B_ENTRY_NOT_FOUND) status = B_BAD_VALUE;
+  if (saved && SyncMailDirectory() != B_OK && status == B_ENTRY_NOT_FOUND) {
+    return B_FILE_ERROR;
+  }
+  if (status != B_ENTRY_NOT_FOUND) return status;
+  return saveError == B_OK ? B_OK : B_FILE_ERROR;
+}
+
+void PacketImport::LoadArea(const std::string& name) {
+  area_.Load(name.c_str());
+  // A failed load leaves the record as the last one that worked; its set applies then too.
+  if (area_.charSet[0] != '\0') set_.SetTo(area_.charSet);
+}
+
+void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAddr,
+                           FidoMessage* message) {
+  message->Clear();
+  message->fromAddr = Address(packetAddr.zone, packed.origNet, packed.origNode);
+  message->toAddr = Address(packetAddr.zone, packed.destNet, packed.destNode);
+  if (packed.attributes & kPackedAttributeFileAttached) message->flags |= MSGF_ATTACH;
+  message->written = PacketDateToTime(packed.date);
+  message->changed = std::time(nullptr);
+
+  std::string areaName;
+  std::string_view areaLine, text;
+  if (ReadAreaLine(packed.text, &areaLine, &text)) {
+    areaName.assign(areaLine);
+  } else {
+    char netmail[64];
+    std::snprintf(netmail, sizeof netmail, "NET_%d_%d_%d_%d", packetAddr.zone, packetAddr.net,
+                  packetAddr.node, packetAddr.point);
+    areaName = netmail;
+  }
+  LoadArea(areaName);
+
+  bool haveReplyAddr = false;
+  std::string_view replyAddr;
+  KludgeScanner scanner(text);
+  Kludge kludge;
+  while (scanner.Next(&kludge)) {
+    if (KludgeNameIs(kludge.name, "AREA")) {
+      areaName.assign(kludge.value.substr(0, FidoMessage::kAreaChars));
+      LoadArea(areaName);
+    }
+    if (KludgeNameIs(kludge.name, "CHRS")) {
+      set_.SetTo(std::string(kludge.value.substr(0, kludge.value.find(' '))).c_str());
+    }
+    if (KludgeNameIs(kludge.name, "REPLYADDR")) {
+      replyAddr = kludge.value;
+      haveReplyAddr = true;
+    }
+    if (KludgeNameIs(kludge.name, "MSGID")) {
+      CopyRawField(message->msgId, sizeof message->msgId, kludge.value, FidoMessage::kMsgIdChars);
+      ParseFourDAddress(kludge.value, &message->fromAddr);
+    }
+    if (KludgeNameIs(kludge.name, "REPLY")) ParseFourDAddress(kludge.value, &message->toAddr);
+    int16 point;
+    if (KludgeNameIs(kludge.name, "FMPT") && ParseKludgeNumber(kludge.value, &point)) {
+      message->fromAddr.point = point;
+    }
+    if (KludgeNameIs(kludge.name, "TOPT") && ParseKludgeNumber(kludge.value, &point)) {
+      message->toAddr.point = point;
+    }
+    if (KludgeNameIs(kludge.name, "INTL")) {
+      ParseIntl(kludge.value, &message->toAddr, &message->fromAddr);
+    }
+  }
+
+  // Names and subject are in the message's set just as its text is.
+  std::string name = ConvertName(packed.toName, kReadNameChars);
+  CopyTextField(message->to, sizeof message->to, name.c_str(), FidoMessage::kNameChars);
+  name = ConvertName(packed.fromName, kReadNameChars);
+  CopyTextField(message->from, sizeof message->from, name.c_str(), FidoMessage::kNameChars);
+  name = ConvertName(packed.subject, kReadSubjectChars);
+  CopyTextField(message->subject, sizeof message->subject, name.c_str(),
+                FidoMessage::kSubjectChars);
+  if (haveReplyAddr) {
+    CopyRawField(message->from, sizeof message->from, replyAddr, FidoMessage::kNameChars);
+  }
+
+  ConvertText(text);
+  message->body = text_.get();
+
+  CopyRawField(message->area, sizeof message->area, areaName, FidoMessage::kAreaChars);
+  if (lists_ != nullptr) {
+    for (const MailingList& list : *lists_) {
+      if (list.address == message->from) {
+        CopyTextField(message->area, sizeof message->area, list.area.c_str(),
+                      FidoMessage::kAreaChars);
+        break;
+      }
+    }
+  }
+  for (char* c = message->msgId; *c != '\0'; ++c) {
+    if (*c == '/') *c = '\\';
+  }
+  message->flags |= MSGF_NEW;
+}
+
+std::string PacketImport::ConvertName(std::string_view raw, size_t maxChars) {
+  return set_.ToUtf8(raw.substr(0, set_.PrefixBytes(raw, maxChars)));
+}
+
+void PacketImport::ConvertText(std::string_view text) {
+  char* const start = text_.get();
+  char* out = start;
+  *out++ = '\n';
+  char* const limit = start + 1 + kTextLimit;
+  std::string_view source = text;
+  if (set_.IsUtf8()) {
+    scratch_.clear();
+    set_.AppendToUtf8(text, &scratch_);
+    source = scratch_;
+  }
+  size_t i = 0;
+  if (set_.IsUtf8()) {
+    // Checked UTF-8 is copied; a cut only ever falls between two characters.
+    for (; i < source.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(source[i]);
+      if (out >= limit && (c & 0xC0) != 0x80) break;
+      *out++ = c == '\r' ? '\n' : static_cast<char>(c);
+    }
+  } else {
+    for (; i < source.size() && out < limit; ++i) {
+      const unsigned char c = static_cast<unsigned char>(source[i]);
+      if (c >= 0x80) {
+        set_.asciiToUTF2(c, out);
+      } else {
+        *out++ = c == '\r' ? '\n' : static_cast<char>(c);
+      }
+    }
+  }
+  if (i < source.size()) {
+    std::printf("!! INTERNAL BUFFER OVERFLOW, please inform programmer.\n");
+    std::fflush(stdout);
+  }
+  *out = '\0';
+}

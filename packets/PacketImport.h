@@ -1,0 +1,66 @@
+#pragma once
+// The import of one inbound packet: every packed message becomes a message file of its area,
+// its text (and names and subject) converted to UTF-8 with the character set in force for it.
+//
+// The character set and the area record carry over from one message to the next inside one
+// packet: each packet starts with "LATIN-1", and a message that names no set of its own (by its
+// area or a CHRS kludge) is converted with the one the message before it left behind.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/SupportDefs.h"
+#include "packets/CharSet.h"
+#include "packets/PackedMessage.h"
+#include "packets/PacketReader.h"
+#include "store/FidoArea.h"
+#include "store/FidoMessage.h"
+
+class BPositionIO;
+
+// An area fed by a mailing list: mail whose sender is `address` goes into `area`.
+struct MailingList {
+  std::string address;
+  std::string area;
+};
+
+struct ImportCounts {
+  int32 imported = 0;
+  int32 duplicates = 0;
+};
+
+class PacketImport {
+ public:
+  static constexpr size_t kTextBufferSize = 100000;
+  // Conversion stops once this many bytes stand behind the text's leading LF.
+  static constexpr size_t kTextLimit = 99990;
+
+  // `lists` (may be null) outlives the import; the first entry whose address matches wins.
+  explicit PacketImport(const std::vector<MailingList>* lists);
+
+  // Imports every message of the packet in `file`. B_OK once all of them are saved (or found to
+  // be duplicates) and on disk; B_FILE_ERROR when the file cannot be read whole, is too small or
+  // too large, when a message could not be saved, or when the saved messages could not be
+  // flushed to disk; B_BAD_VALUE for a wrong version or message type (the messages before it
+  // stay saved); B_NO_MEMORY.
+  status_t Import(BPositionIO* file, ImportCounts* counts);
+
+  // Converts one packed message into `message` (its body points into this object's text
+  // buffer, valid until the next call), with the packet address `packetAddr`.
+  void Convert(const PackedMessage& packed, const FidoAddr& packetAddr, FidoMessage* message);
+
+  const CharSet& Set() const { return set_; }
+
+ private:
+  void LoadArea(const std::string& name);
+  void ConvertText(std::string_view text);
+  std::string ConvertName(std::string_view raw, size_t maxChars);
+
+  const std::vector<MailingList>* lists_;
+  CharSet set_;
+  FidoArea area_;
+  std::unique_ptr<char[]> text_;
+  std::string scratch_;
+};

@@ -1,0 +1,11 @@
+# Importer and exporter: walking the inbound directory, bundles, packets into the store, and the
+# store's flagged messages into outbound packets and flow files.
+list(APPEND MOBEK_PACKET_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/BundleUnpacker.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ExportMessage.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Exporter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Importer.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/LocalAttach.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/OutboundLayout.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/PacketImport.cpp
+)

@@ -1,0 +1,168 @@
+#include "ExchangeFixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "packets/CharSet.h"
+#include "packets/Exporter.h"
+#include "packets/Importer.h"
+#include "storage/Index.h"
+#include "storage/Volume.h"
+#include "store/FidoArea.h"
+#include "store/MailStore.h"
+#include "store/Settings.h"
+
+namespace fs = std::filesystem;
+
+int32 RecordingAlerter::Go(const char* title, const char* text, const char* button0, const char*,
+                           const char*, alert_kind) {
+  std::lock_guard<std::mutex> hold(lock_);
+  alerts_.push_back({title ? title : "", text ? text : "", button0 ? button0 : ""});
+  return 0;
+}
+
+std::vector<RecordingAlerter::Alert> RecordingAlerter::Alerts() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return alerts_;
+}
+
+std::vector<std::string> RecordingAlerter::Texts() const {
+  std::vector<std::string> texts;
+  for (const Alert& alert : Alerts()) texts.push_back(alert.text);
+  return texts;
+}
+
+void DoneSignal::Signal() {
+  std::lock_guard<std::mutex> hold(lock_);
+  done_ = true;
+  changed_.notify_all();
+}
+
+bool DoneSignal::Wait(int seconds) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return changed_.wait_for(hold, std::chrono::seconds(seconds), [this] { return done_; });
+}
+
+FidoAddr Addr(const char* text) {
+  FidoAddr address;
+  address = text;
+  return address;
+}
+
+namespace {
+
+// A table line for every code: LATIN-1 maps each code to the same Unicode value.
+std::string Latin1Table() {
+  std::string table;
+  char line[32];
+  for (int code = 0x80; code <= 0xFF; ++code) {
+    std::snprintf(line, sizeof line, "=%X U+%04X\n", code, code);
+    table += line;
+  }
+  return table;
+}
+
+// A part of the PC code page: enough German letters for the tests.
+const char* const kIbmPcTable =
+    "=80 U+00C7\n=81 U+00FC\n=84 U+00E4\n=8E U+00C4\n=94 U+00F6\n=99 U+00D6\n=9A U+00DC\n"
+    "=E1 U+00DF\n";
+
+}  // namespace
+
+void ExchangeTest::SetUp() {
+  char pattern[] = "/tmp/mobek-exchange-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  root_ = pattern;
+  mailPath_ = root_ + "/Areas";
+  inbound_ = root_ + "/Inbound";
+  outbound_ = root_ + "/Outbound";
+  charSets_ = root_ + "/CharSets";
+  for (const std::string& dir : {mailPath_, inbound_, outbound_, charSets_}) {
+    ASSERT_TRUE(fs::create_directory(dir));
+  }
+  ASSERT_TRUE(WriteFile(charSets_ + "/LATIN-1", Latin1Table()));
+  ASSERT_TRUE(WriteFile(charSets_ + "/IBMPC", kIbmPcTable));
+  CharSet::SetCharSetDirectoryForTesting(charSets_.c_str());
+
+  mailDir_ = new BDirectory(mailPath_.c_str());
+  ASSERT_EQ(mailDir_->InitCheck(), B_OK);
+  MailDir = mailDir_;
+  // The setup tool creates this index; without it the export query finds nothing.
+  BVolume volume(mailDir_);
+  ASSERT_EQ(fs_create_index(volume, "Fido:Export", B_STRING_TYPE, 0), B_OK);
+
+  settings_.AddString(INBOUND, inbound_.c_str());
+  settings_.AddString(OUTBOUND, outbound_.c_str());
+  settings_.AddString(ORIGIN, "Point of test");
+  SetAlerter(&alerter_);
+}
+
+void ExchangeTest::TearDown() {
+  SetAlerter(nullptr);
+  MailDir = nullptr;
+  delete mailDir_;
+  CharSet::SetCharSetDirectoryForTesting(nullptr);
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+std::string ExchangeTest::RunImporter() {
+  DoneSignal done;
+  testing::internal::CaptureStdout();
+  new Importer(settings_, [&done] { done.Signal(); });
+  const bool finished = done.Wait();
+  std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(finished) << "the importer did not finish";
+  return output;
+}
+
+std::string ExchangeTest::RunExporter() {
+  DoneSignal done;
+  testing::internal::CaptureStdout();
+  new Exporter(settings_, [&done] { done.Signal(); });
+  const bool finished = done.Wait();
+  std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(finished) << "the exporter did not finish";
+  return output;
+}
+
+std::vector<std::string> ExchangeTest::List(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ExchangeTest::ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream data;
+  data << in.rdbuf();
+  return data.str();
+}
+
+bool ExchangeTest::WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+void ExchangeTest::MakeArea(const std::string& name, const FidoAddr& you, const FidoAddr& exportTo,
+                            const std::string& charSet, const std::string& mailingList,
+                            const FidoAddr& gateway) {
+  ASSERT_TRUE(fs::create_directory(AreaPath(name)));
+  FidoArea area;
+  area.Clear();
+  std::snprintf(area.name, sizeof area.name, "%s", name.c_str());
+  area.yourAddr = you;
+  area.exportAddr = exportTo;
+  area.gatewayAddr = gateway;
+  std::snprintf(area.charSet, sizeof area.charSet, "%s", charSet.c_str());
+  std::snprintf(area.mailingList, sizeof area.mailingList, "%s", mailingList.c_str());
+  ASSERT_EQ(area.Save(), B_OK);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// A fresh world for importer and exporter tests: a temporary root with the mail directory
+// (installed as MailDir), inbound and outbound directories, small character set tables, and an
+// alerter that records every alert instead of showing it. Runs of the loopers are waited for on
+// a condition with a time-out.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/Alerter.h"
+#include "app/Message.h"
+#include "storage/Directory.h"
+#include "store/FidoAddr.h"
+
+// Records the alerts it is asked to show and answers each with its first button.
+class RecordingAlerter : public Alerter {
+ public:
+  struct Alert {
+    std::string title, text, button;
+  };
+  int32 Go(const char* title, const char* text, const char* button0, const char* button1,
+           const char* button2, alert_kind kind) override;
+  std::vector<Alert> Alerts() const;
+  std::vector<std::string> Texts() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<Alert> alerts_;
+};
+
+// Signalled once by a looper's completion hook; Wait gives up after a time-out.
+class DoneSignal {
+ public:
+  void Signal();
+  bool Wait(int seconds = 60);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool done_ = false;
+};
+
+class ExchangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs one importer / exporter over the fixture's settings and waits until it is gone.
+  // Returns what it printed to standard output.
+  std::string RunImporter();
+  std::string RunExporter();
+
+  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+  std::string InboundPath(const std::string& name) const { return inbound_ + "/" + name; }
+  std::string OutboundPath(const std::string& name) const { return outbound_ + "/" + name; }
+  std::string AreaPath(const std::string& area) const { return mailPath_ + "/" + area; }
+
+  // Names in a directory, sorted ("." and ".." left out).
+  static std::vector<std::string> List(const std::string& dir);
+  static std::string ReadFile(const std::string& path);
+  static bool WriteFile(const std::string& path, const std::string& bytes);
+
+  // Creates an area directory with these settings (empty texts and addresses are not written).
+  void MakeArea(const std::string& name, const FidoAddr& you, const FidoAddr& exportTo,
+                const std::string& charSet = "", const std::string& mailingList = "",
+                const FidoAddr& gateway = FidoAddr());
+
+  std::string root_;
+  std::string mailPath_;
+  std::string inbound_;
+  std::string outbound_;
+  std::string charSets_;
+  BDirectory* mailDir_ = nullptr;
+  BMessage settings_;
+  RecordingAlerter alerter_;
+};
+
+// A FidoAddr from its text form.
+FidoAddr Addr(const char* text);

@@ -1,0 +1,483 @@
+// The importer over a real inbound directory and mail directory: which files it takes, what it
+// stores, and what it tells the user.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "ExchangeFixture.h"
+#include "import_packet_builder.h"
+#include "lha_archive.h"
+#include "packets/Importer.h"
+#include "store/FidoMessage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const FidoAddr kBoss = Addr("2:500/17.0");
+const FidoAddr kPoint = Addr("2:500/17.3");
+
+std::string Summary(int imported, int duplicates, int bad) {
+  return "Imported " + std::to_string(imported) + " messages.\nDeleted " +
+         std::to_string(duplicates) + " duplicate messages.\n" + std::to_string(bad) +
+         " Bad files detected and renamed.";
+}
+
+FixtureMessage Echo(const std::string& area, const std::string& msgId, const std::string& body) {
+  FixtureMessage message;
+  message.from = Addr("2:500/1.0");
+  message.to = Addr("2:500/17.0");
+  message.text = EchoText(area, msgId, body);
+  return message;
+}
+
+std::string OneEchoPacket(const std::string& msgId = "2:500/1 00000001") {
+  return PacketBuilder()
+      .Header(kBoss, kPoint)
+      .Message(Echo("TEST", msgId, "Hello\r"))
+      .Terminator()
+      .Bytes();
+}
+
+int CountOf(const std::string& haystack, const std::string& needle) {
+  int count = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class ImporterTest : public ExchangeTest {
+ protected:
+  // The message stored under area and MSGID text (as a file name), loaded whole.
+  bool Stored(const char* area, const char* msgId, FidoMessage* message) {
+    return message->Load(area, msgId) == B_OK;
+  }
+};
+
+// ---- Which inbound files are taken, and what becomes of them ----
+
+struct InboundCase {
+  const char* label;
+  std::string fileName;
+  std::string bytes;
+  std::vector<std::string> left;  // the inbound directory afterwards
+  int imported, duplicates, bad;
+  std::string trace;  // a line the run must print ("" for none)
+};
+
+std::vector<InboundCase> InboundCases() {
+  const std::string good = OneEchoPacket();
+  std::string tiny = PacketBuilder().Header(kBoss, kPoint).Terminator().Bytes();  // 60 bytes
+  std::string noMessages = PacketBuilder().Header(kBoss, kPoint).Terminator().Bytes();
+  noMessages.append(10, '\0');
+  const std::string version3 = PacketBuilder()
+                                   .Header(kBoss, kPoint, 3)
+                                   .Message(Echo("TEST", "2:500/1 1", "x\r"))
+                                   .Terminator()
+                                   .Bytes();
+  FixtureMessage third = Echo("TEST", "2:500/1 00000003", "three\r");
+  third.type = 3;
+  const std::string type3 = PacketBuilder()
+                                .Header(kBoss, kPoint)
+                                .Message(Echo("TEST", "2:500/1 00000002", "two\r"))
+                                .Message(third)
+                                .Terminator()
+                                .Bytes();
+  const std::string noTerminator =
+      PacketBuilder().Header(kBoss, kPoint).Message(Echo("TEST", "2:500/1 7", "x\r")).Bytes();
+  return {
+      {"readme only", "README", "read me", {"README"}, 0, 0, 0, ""},
+      {"lower-case packet", "0001.pkt", good, {}, 1, 0, 0, ""},
+      {"upper-case packet", "0001.PKT", good, {}, 1, 0, 0, ""},
+      {"mixed-case extension is no packet", "0001.Pkt", good, {"0001.Pkt"}, 0, 0, 0, ""},
+      {"60 bytes is too small",
+       "tiny.pkt",
+       tiny,
+       {"tiny.pkt.BAD"},
+       0,
+       0,
+       1,
+       "Error importing 'tiny.pkt': File error.\n"},
+      {"version 3",
+       "ver.pkt",
+       version3,
+       {"ver.pkt.BAD"},
+       0,
+       0,
+       1,
+       "Error importing 'ver.pkt': Wrong .PKT format.\n"},
+      {"no messages behind the header", "none.pkt", noMessages, {}, 0, 0, 0, ""},
+      {"type 3 in the second message",
+       "type3.pkt",
+       type3,
+       {"type3.pkt.BAD"},
+       1,
+       0,
+       1,
+       "Error importing 'type3.pkt': Wrong .PKT format.\n"},
+      {"missing terminator", "open.pkt", noTerminator, {}, 1, 0, 0, ""},
+  };
+}
+
+void PrintTo(const InboundCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class InboundFileTest : public ImporterTest, public ::testing::WithParamInterface<InboundCase> {};
+
+TEST_P(InboundFileTest, TakesOnlyPacketsAndRenamesTheBadOnes) {
+  const InboundCase& c = GetParam();
+  ASSERT_TRUE(WriteFile(InboundPath(c.fileName), c.bytes));
+  const std::string output = RunImporter();
+  EXPECT_EQ(List(inbound_), c.left);
+  const std::vector<RecordingAlerter::Alert> alerts = alerter_.Alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "Mobek");
+  EXPECT_EQ(alerts[0].button, "OK");
+  EXPECT_EQ(alerts[0].text, Summary(c.imported, c.duplicates, c.bad));
+  if (!c.trace.empty()) EXPECT_NE(output.find(c.trace), std::string::npos) << output;
+  if (c.imported == 0) {
+    EXPECT_FALSE(fs::exists(AreaPath("TEST")));
+  } else {
+    EXPECT_EQ(static_cast<int>(List(AreaPath("TEST")).size()), c.imported);
+  }
+  if (c.fileName == "0001.Pkt") EXPECT_EQ(ReadFile(InboundPath(c.fileName)), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, InboundFileTest, ::testing::ValuesIn(InboundCases()),
+                         [](const ::testing::TestParamInfo<InboundCase>& info) {
+                           std::string name = info.param.label;
+                           for (char& c : name) {
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+TEST_F(ImporterTest, MissingInboundDirectoryIsToldThenSummarised) {
+  settings_.RemoveName("Inbound");
+  settings_.AddString("Inbound", (root_ + "/nowhere").c_str());
+  RunImporter();
+  EXPECT_EQ(alerter_.Texts(), (std::vector<std::string>{"No import directory", Summary(0, 0, 0)}));
+}
+
+// ---- What a packed message becomes ----
+
+TEST_F(ImporterTest, NetmailGoesToTheAreaOfThePacketAddressWithItsKludges) {
+  FixtureMessage netmail;
+  netmail.from = Addr("2:500/1.0");
+  netmail.to = Addr("2:500/17.0");
+  netmail.toName = "Point User";
+  netmail.fromName = "Boss Node";
+  netmail.subject = "Your netmail";
+  netmail.date = "31 Dec 99  23:59:59";
+  netmail.attributes = 0x0010 | 0x0001;
+  netmail.text =
+      "\x01TOPT 3\r\x01"
+      "FMPT 5\r\x01INTL 2:500/17 2:500/1\r\x01MSGID: 2:500/1.5 0badcafe\rHi\r";
+  ASSERT_TRUE(
+      WriteFile(InboundPath("net.pkt"),
+                PacketBuilder().Header(kBoss, kPoint).Message(netmail).Terminator().Bytes()));
+  RunImporter();
+
+  FidoMessage message;
+  ASSERT_TRUE(Stored("NET_2_500_17_3", "2:500\\1.5 0badcafe", &message));
+  EXPECT_STREQ(message.to, "Point User");
+  EXPECT_STREQ(message.from, "Boss Node");
+  EXPECT_STREQ(message.subject, "Your netmail");
+  EXPECT_EQ(message.fromAddr, Addr("2:500/1.5"));
+  EXPECT_EQ(message.toAddr, Addr("2:500/17.3"));
+  EXPECT_EQ(message.flags, MSGF_NEW | MSGF_ATTACH);
+  EXPECT_STREQ(message.body,
+               "\n\x01TOPT 3\n\x01"
+               "FMPT 5\n\x01INTL 2:500/17 2:500/1\n\x01MSGID: 2:500/1.5 "
+               "0badcafe\nHi\n");
+  struct tm expected = {};
+  expected.tm_year = 99;
+  expected.tm_mon = 11;
+  expected.tm_mday = 31;
+  expected.tm_hour = 23;
+  expected.tm_min = 59;
+  expected.tm_sec = 59;
+  expected.tm_isdst = -1;
+  EXPECT_EQ(message.written, mktime(&expected));
+}
+
+struct DateCase {
+  const char* field;
+  int year, month, day, hour, minute, second;
+};
+
+TEST(ImporterDateTest, ReadsTheThreeDates) {
+  const DateCase cases[] = {
+      {"31 Dec 99  23:59:59", 1999, 11, 31, 23, 59, 59},
+      {"01 Jan 00  00:00:00", 2000, 0, 1, 0, 0, 0},
+      {"15 DEC 05  12:30:00", 2005, 0, 15, 12, 30, 0},  // the month is case-sensitive
+      {"05 Mar 70  07:04:09", 1970, 2, 5, 7, 4, 9},
+      {"05 Mar 69  07:04:09", 2069, 2, 5, 7, 4, 9},
+  };
+  for (const DateCase& c : cases) {
+    SCOPED_TRACE(c.field);
+    char field[20] = {};
+    std::memcpy(field, c.field, std::strlen(c.field));
+    struct tm expected = {};
+    expected.tm_year = c.year - 1900;
+    expected.tm_mon = c.month;
+    expected.tm_mday = c.day;
+    expected.tm_hour = c.hour;
+    expected.tm_min = c.minute;
+    expected.tm_sec = c.second;
+    expected.tm_isdst = -1;
+    EXPECT_EQ(Importer::ConvertDate(field), mktime(&expected));
+  }
+}
+
+TEST_F(ImporterTest, MailingListMailLandsInItsAreaConvertedWithTheNamedSet) {
+  MakeArea("LISTAREA", kPoint, kBoss, "", "list@example.org");
+  FixtureMessage message = Echo("SOMEECHO", "2:500/1 00000010", "");
+  message.toName = "M\x81ller";
+  message.subject =
+      "Gr\x81\xE1"
+      "e im M\x84rz";
+  message.text =
+      "AREA:SOMEECHO\r\x01"
+      "CHRS: IBMPC 2\r\x01REPLYADDR list@example.org\r\x01MSGID: "
+      "2:500/1 00000010\rSch\x94ne Gr\x81\xE1"
+      "e\r";
+  ASSERT_TRUE(
+      WriteFile(InboundPath("list.pkt"),
+                PacketBuilder().Header(kBoss, kPoint).Message(message).Terminator().Bytes()));
+  const std::string output = RunImporter();
+  EXPECT_NE(output.find("Found mailinglist <LISTAREA> <list@example.org>\n"), std::string::npos);
+
+  FidoMessage stored;
+  ASSERT_TRUE(Stored("LISTAREA", "2:500\\1 00000010", &stored)) << output;
+  EXPECT_FALSE(fs::exists(AreaPath("SOMEECHO")));
+  EXPECT_STREQ(stored.from, "list@example.org");
+  EXPECT_STREQ(stored.to, "Müller");
+  EXPECT_STREQ(stored.subject, "Grüße im März");
+  EXPECT_NE(std::strstr(stored.body, "\nSchöne Grüße\n"), nullptr) << stored.body;
+}
+
+// Names and subject use the set of the text, and their limits count characters of that set,
+// so a cut never splits a character.
+struct NameCase {
+  const char* label;
+  std::string chrs;     // the CHRS kludge line, or ""
+  std::string rawName;  // as it stands in the packet
+  std::string stored;   // in the record
+};
+
+TEST_F(ImporterTest, NamesAreConvertedAndCutByCharacters) {
+  const std::string a59(59, 'a');
+  const NameCase cases[] = {
+      {"LATIN-1 by default", "", "J\xF6rg", "Jörg"},
+      {"IBMPC from CHRS",
+       "\x01"
+       "CHRS: IBMPC 2\r",
+       "J\x94rg", "Jörg"},
+      {"UTF-8 kept",
+       "\x01"
+       "CHRS: UTF-8 4\r",
+       "J\xC3\xB6rg", "Jörg"},
+      {"UTF-8 with a broken byte",
+       "\x01"
+       "CHRS: UTF-8 4\r",
+       "J\xFFrg", "J\xEF\xBF\xBDrg"},
+      {"cut after 60 LATIN-1 characters",
+       "\x01"
+       "CHRS: LATIN-1 2\r",
+       a59 + "\xFC"
+             "bbbb",
+       a59 + "ü"},
+      {"cut after 60 UTF-8 characters",
+       "\x01"
+       "CHRS: UTF-8 4\r",
+       a59 + "\xC3\xBC"
+             "bbbb",
+       a59 + "ü"},
+  };
+  PacketBuilder builder;
+  builder.Header(kBoss, kPoint);
+  int serial = 0;
+  for (const NameCase& c : cases) {
+    FixtureMessage message = Echo("NAMES", "", "");
+    message.fromName = c.rawName;
+    message.text =
+        "AREA:NAMES\r" + c.chrs + "\x01MSGID: 2:500/1 " + std::to_string(++serial) + "\rbody\r";
+    builder.Message(message);
+  }
+  ASSERT_TRUE(WriteFile(InboundPath("names.pkt"), builder.Terminator().Bytes()));
+  RunImporter();
+  serial = 0;
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    FidoMessage stored;
+    ASSERT_TRUE(Stored("NAMES", ("2:500\\1 " + std::to_string(++serial)).c_str(), &stored));
+    EXPECT_EQ(std::string(stored.from), c.stored);
+  }
+}
+
+TEST_F(ImporterTest, Utf8TextIsKeptAndBrokenBytesReplaced) {
+  FixtureMessage message = Echo("U8", "", "");
+  message.text =
+      "AREA:U8\r\x01"
+      "CHRS: UTF-8 4\r\x01MSGID: 2:500/1 1\rcaf\xC3\xA9 \xFF \xE2\x82\xAC\r";
+  ASSERT_TRUE(
+      WriteFile(InboundPath("u8.pkt"),
+                PacketBuilder().Header(kBoss, kPoint).Message(message).Terminator().Bytes()));
+  RunImporter();
+  FidoMessage stored;
+  ASSERT_TRUE(Stored("U8", "2:500\\1 1", &stored));
+  EXPECT_STREQ(stored.body,
+               "\n\x01"
+               "CHRS: UTF-8 4\n\x01MSGID: 2:500/1 1\ncafé \uFFFD €\n");
+}
+
+TEST_F(ImporterTest, TrailingKludgeWithoutCrEndsAtItsNul) {
+  FixtureMessage first = Echo("TEST", "", "");
+  first.text = "AREA:TEST\rfirst\r\x01MSGID: 2:500/1 00000001";
+  FixtureMessage second = Echo("TEST", "2:500/1 00000002", "second\r");
+  ASSERT_TRUE(WriteFile(
+      InboundPath("k.pkt"),
+      PacketBuilder().Header(kBoss, kPoint).Message(first).Message(second).Terminator().Bytes()));
+  RunImporter();
+  FidoMessage stored;
+  ASSERT_TRUE(Stored("TEST", "2:500\\1 00000001", &stored));
+  EXPECT_STREQ(stored.body, "\nfirst\n\x01MSGID: 2:500/1 00000001");
+  ASSERT_TRUE(Stored("TEST", "2:500\\1 00000002", &stored));
+  EXPECT_NE(std::strstr(stored.body, "\nsecond\n"), nullptr);
+}
+
+TEST_F(ImporterTest, LongTextIsCutOnceWithAWarning) {
+  FixtureMessage message = Echo("BIG", "", "");
+  message.text = "AREA:BIG\r\x01MSGID: 2:500/1 1\r" + std::string(120000, 'x');
+  ASSERT_TRUE(
+      WriteFile(InboundPath("big.pkt"),
+                PacketBuilder().Header(kBoss, kPoint).Message(message).Terminator().Bytes()));
+  const std::string output = RunImporter();
+  EXPECT_EQ(CountOf(output, "!! INTERNAL BUFFER OVERFLOW, please inform programmer.\n"), 1);
+  FidoMessage stored;
+  ASSERT_TRUE(Stored("BIG", "2:500\\1 1", &stored));
+  EXPECT_EQ(std::strlen(stored.body), 1u + 99990u);
+  EXPECT_EQ(stored.body[0], '\n');
+  EXPECT_EQ(alerter_.Texts().back(), Summary(1, 0, 0));
+}
+
+TEST_F(ImporterTest, SecondImportOfAPacketFindsDuplicatesByMsgid) {
+  PacketBuilder builder;
+  builder.Header(kBoss, kPoint)
+      .Message(Echo("TEST", "2:500/1 00000001", "one\r"))
+      .Message(Echo("TEST", "2:500/1 00000002", "two\r"));
+  FixtureMessage noId = Echo("TEST", "", "");
+  noId.text = "AREA:TEST\rno msgid\r";
+  builder.Message(noId).Terminator();
+  ASSERT_TRUE(WriteFile(InboundPath("a.pkt"), builder.Bytes()));
+  RunImporter();
+  ASSERT_TRUE(WriteFile(InboundPath("a.pkt"), builder.Bytes()));
+  const std::string output = RunImporter();
+  EXPECT_EQ(alerter_.Texts(), (std::vector<std::string>{Summary(3, 0, 0), Summary(1, 2, 0)}));
+  EXPECT_NE(output.find("Dupe: Area TEST, MsgID 2:500\\1 00000001\n"), std::string::npos);
+  EXPECT_EQ(List(AreaPath("TEST")).size(), 4u);
+  EXPECT_TRUE(List(inbound_).empty());
+}
+
+TEST_F(ImporterTest, PacketWithAMessageThatCannotBeStoredIsKept) {
+  // A plain file where the area's directory would go: the message has nowhere to be stored.
+  ASSERT_TRUE(WriteFile(AreaPath("BLOCKED"), "not an area"));
+  const std::string bytes = PacketBuilder()
+                                .Header(kBoss, kPoint)
+                                .Message(Echo("TEST", "2:500/1 00000001", "one\r"))
+                                .Message(Echo("BLOCKED", "2:500/1 00000002", "two\r"))
+                                .Terminator()
+                                .Bytes();
+  ASSERT_TRUE(WriteFile(InboundPath("keep.pkt"), bytes));
+  const std::string output = RunImporter();
+  EXPECT_EQ(List(inbound_), std::vector<std::string>{"keep.pkt.BAD"});
+  EXPECT_EQ(ReadFile(InboundPath("keep.pkt.BAD")), bytes);
+  EXPECT_NE(output.find("Error importing 'keep.pkt': File error.\n"), std::string::npos);
+  EXPECT_EQ(alerter_.Texts().back(), Summary(1, 0, 1));
+  EXPECT_EQ(List(AreaPath("TEST")).size(), 1u);
+}
+
+TEST_F(ImporterTest, OlderBadFileIsNotReplaced) {
+  ASSERT_TRUE(WriteFile(InboundPath("x.pkt.BAD"), "older"));
+  ASSERT_TRUE(WriteFile(InboundPath("x.pkt"), std::string(61, 'z')));
+  RunImporter();
+  EXPECT_EQ(List(inbound_), (std::vector<std::string>{"x.pkt.BAD", "x.pkt.BAD.2"}));
+  EXPECT_EQ(ReadFile(InboundPath("x.pkt.BAD")), "older");
+}
+
+// ---- Bundles ----
+
+bool LhaInstalled() {
+  return std::system("command -v lha >/dev/null 2>&1") == 0;
+}
+
+TEST_F(ImporterTest, GoodBundleIsUnpackedAndItsPacketsImportedInTheSameRun) {
+  if (!LhaInstalled()) GTEST_SKIP() << "lha is not installed";
+  const std::string bundle = MakeLhaArchive({
+      {"0000A001.PKT", OneEchoPacket("2:500/1 00000001")},
+      {"0000A002.pkt", OneEchoPacket("2:500/1 00000002")},
+  });
+  ASSERT_TRUE(WriteFile(InboundPath("00FA1234.MO0"), bundle));
+  ASSERT_TRUE(WriteFile(InboundPath("other.fr3"),
+                        MakeLhaArchive({{"0000A001.PKT", OneEchoPacket("2:500/1 3")}})));
+  RunImporter();
+  EXPECT_TRUE(List(inbound_).empty());
+  EXPECT_EQ(alerter_.Texts().back(), Summary(3, 0, 0));
+  EXPECT_EQ(List(AreaPath("TEST")).size(), 3u);
+}
+
+TEST_F(ImporterTest, BadBundleIsRenamedAndNotTriedAgain) {
+  if (!LhaInstalled()) GTEST_SKIP() << "lha is not installed";
+  std::string damaged = MakeLhaArchive({{"0000A001.PKT", OneEchoPacket()}});
+  damaged[40] ^= 0x55;  // inside the member's data: its check sum no longer matches
+  const std::vector<std::pair<std::string, std::string>> bundles = {
+      {"00FA1234.MO0", damaged},
+      {"00FA1234.su1", "this is no archive at all"},
+  };
+  for (const auto& [name, bytes] : bundles) ASSERT_TRUE(WriteFile(InboundPath(name), bytes));
+  const std::string output = RunImporter();
+  EXPECT_EQ(List(inbound_), (std::vector<std::string>{"00FA1234.MO0.BAD", "00FA1234.su1.BAD"}));
+  EXPECT_EQ(alerter_.Texts().back(), Summary(0, 0, 2));
+  EXPECT_EQ(CountOf(output, "Error while executing 'lha x 00FA1234.MO0'.\n"), 1) << output;
+  EXPECT_EQ(CountOf(output, "Error while executing 'lha x 00FA1234.su1'.\n"), 1) << output;
+}
+
+TEST_F(ImporterTest, BundleEntriesNeverLeaveTheInboundDirectory) {
+  if (!LhaInstalled()) GTEST_SKIP() << "lha is not installed";
+  const std::string bundle = MakeLhaArchive({
+      {"../escaped.pkt", OneEchoPacket("2:500/1 1")},
+      {root_ + "/absolute.pkt", OneEchoPacket("2:500/1 2")},
+      {"sub/nested.pkt", OneEchoPacket("2:500/1 3")},
+      {"plain.pkt", OneEchoPacket("2:500/1 4")},
+  });
+  ASSERT_TRUE(WriteFile(InboundPath("00FA1234.TU0"), bundle));
+  RunImporter();
+  EXPECT_EQ(List(root_), (std::vector<std::string>{"Areas", "CharSets", "Inbound", "Outbound"}));
+  EXPECT_FALSE(fs::exists(inbound_ + "/sub"));
+  FidoMessage stored;
+  EXPECT_TRUE(Stored("TEST", "2:500\\1 4", &stored));
+  EXPECT_FALSE(Stored("TEST", "2:500\\1 3", &stored));
+}
+
+TEST_F(ImporterTest, BundlePacketOfATakenNameKeepsBothPackets) {
+  if (!LhaInstalled()) GTEST_SKIP() << "lha is not installed";
+  // A waiting packet that is not a packet the importer reads (mixed-case) holds its name.
+  ASSERT_TRUE(WriteFile(InboundPath("0000A001.Pkt"), "waiting"));
+  ASSERT_TRUE(WriteFile(InboundPath("00FA1234.WE0"),
+                        MakeLhaArchive({{"0000A001.Pkt", "from the bundle"}})));
+  RunImporter();
+  EXPECT_EQ(List(inbound_), (std::vector<std::string>{"0000A001.Pkt", "u1_0000A001.Pkt"}));
+  EXPECT_EQ(ReadFile(InboundPath("0000A001.Pkt")), "waiting");
+  EXPECT_EQ(ReadFile(InboundPath("u1_0000A001.Pkt")), "from the bundle");
+}
+
+}  // namespace
