@@ -1,0 +1,156 @@
+// The file-type database in a scratch data directory, and its desktop side.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "storage/MimeType.h"
+#include "storage/StorageDefs.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class MimeTypeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { BMimeType::SetDataDirectoryForTesting(data.Path().c_str()); }
+  void TearDown() override { BMimeType::SetDataDirectoryForTesting(nullptr); }
+  TempDir data;
+};
+
+BMessage MessageColumns() {
+  BMessage info;
+  const char* names[] = {"Fido:From", "Fido:To", "Fido:Subject"};
+  const char* publicNames[] = {"From", "To", "Subject"};
+  for (int i = 0; i < 3; i++) {
+    info.AddString("attr:public_name", publicNames[i]);
+    info.AddString("attr:name", names[i]);
+    info.AddInt32("attr:type", B_STRING_TYPE);
+    info.AddInt32("attr:width", 120 + i);
+    info.AddInt32("attr:alignment", 0);
+    info.AddBool("attr:editable", true);
+    info.AddBool("attr:viewable", true);
+    info.AddBool("attr:extra", false);
+  }
+  return info;
+}
+
+TEST_F(MimeTypeTest, RoundTripOfEverythingTheSetupToolRegisters) {
+  BMimeType type("text/Fido-msg");
+  ASSERT_EQ(B_OK, type.InitCheck());
+  EXPECT_FALSE(type.IsInstalled());
+  char text[B_MIME_TYPE_LENGTH];
+  EXPECT_NE(B_OK, type.GetShortDescription(text));
+  ASSERT_EQ(B_OK, type.Install());
+  EXPECT_TRUE(type.IsInstalled());
+  EXPECT_EQ(B_OK, type.Install());
+  EXPECT_EQ(B_ENTRY_NOT_FOUND, type.GetShortDescription(text));
+
+  ASSERT_EQ(B_OK, type.SetPreferredApp("application/x-Varnok-Mobek"));
+  ASSERT_EQ(B_OK, type.SetShortDescription("Fido message"));
+  const BMessage columns = MessageColumns();
+  ASSERT_EQ(B_OK, type.SetAttrInfo(&columns));
+
+  // Read back through another object, as the next run of a program would.
+  BMimeType again("TEXT/FIDO-MSG");
+  ASSERT_EQ(B_OK, again.GetShortDescription(text));
+  EXPECT_STREQ("Fido message", text);
+  ASSERT_EQ(B_OK, again.GetPreferredApp(text));
+  EXPECT_STREQ("application/x-Varnok-Mobek", text);
+  BMessage info;
+  ASSERT_EQ(B_OK, again.GetAttrInfo(&info));
+  EXPECT_EQ(columns.ToString(), info.ToString());
+
+  ASSERT_EQ(B_OK, type.Delete());
+  EXPECT_FALSE(again.IsInstalled());
+  EXPECT_NE(B_OK, again.GetPreferredApp(text));
+}
+
+TEST_F(MimeTypeTest, DesktopPackageAndDefaultApplication) {
+  const std::string config = data / "config";
+  data.Write("config/mimeapps.list",
+             "[Default Applications]\ntext/html=browser.desktop\n\n[Other]\nkeep=me\n");
+  BMimeType type("text/Fido-msg");
+  ASSERT_EQ(B_OK, type.Install());
+  ASSERT_EQ(B_OK, type.SetShortDescription("Fido <message> & more"));
+  ASSERT_EQ(B_OK, type.SetPreferredApp("application/x-Varnok-Mobek"));
+
+  const std::string package = Slurp(data / "mime/packages/mobek-text-fido-msg.xml");
+  EXPECT_NE(std::string::npos, package.find("<mime-type type=\"text/Fido-msg\">")) << package;
+  EXPECT_NE(std::string::npos, package.find("<comment>Fido &lt;message&gt; &amp; more</comment>"))
+      << package;
+  const std::string apps = Slurp(config + "/mimeapps.list");
+  EXPECT_NE(std::string::npos,
+            apps.find("[Default Applications]\ntext/Fido-msg=x-varnok-mobek.desktop\n"))
+      << apps;
+  EXPECT_NE(std::string::npos, apps.find("text/html=browser.desktop\n")) << apps;
+  EXPECT_NE(std::string::npos, apps.find("[Other]\nkeep=me\n")) << apps;
+  EXPECT_NE(std::string::npos,
+            apps.find("[Added Associations]\ntext/Fido-msg=x-varnok-mobek.desktop;\n"))
+      << apps;
+  // Setting it again replaces the line instead of adding one.
+  ASSERT_EQ(B_OK, type.SetPreferredApp("application/x-Varnok-Mobek"));
+  const std::string twice = Slurp(config + "/mimeapps.list");
+  EXPECT_EQ(twice.find("text/Fido-msg=x-varnok-mobek.desktop\n"),
+            twice.rfind("text/Fido-msg=x-varnok-mobek.desktop\n"));
+
+  if (access("/usr/bin/update-mime-database", X_OK) == 0) {
+    EXPECT_NE(std::string::npos, Slurp(data / "mime/types").find("text/Fido-msg"));
+  }
+  ASSERT_EQ(B_OK, type.Delete());
+  EXPECT_EQ("", Slurp(data / "mime/packages/mobek-text-fido-msg.xml"));
+}
+
+TEST_F(MimeTypeTest, TypesThatCouldLeaveTheDatabaseAreInvalid) {
+  const std::vector<std::string> invalid = {
+      "",      "text/",     "/fido",   "../x",      "text/..",  "text/../x",
+      "a/b/c", "text/fo o", "text/\n", "text/x\"y", "text/x<y", std::string(300, 'a') + "/b",
+  };
+  for (const std::string& text : invalid) {
+    EXPECT_FALSE(BMimeType::IsValid(text.c_str())) << text;
+    BMimeType type(text.c_str());
+    EXPECT_EQ(B_BAD_VALUE, type.InitCheck()) << text;
+    EXPECT_EQ(B_NO_INIT, type.Install()) << text;
+  }
+  EXPECT_TRUE(BMimeType::IsValid("text"));
+  EXPECT_TRUE(BMimeType::IsValid("application/x-Varnok-Mobek"));
+  EXPECT_EQ(B_BAD_VALUE, BMimeType("text").Install());
+}
+
+TEST_F(MimeTypeTest, ADamagedEntryIsNotInstalledAndInstallingMendsIt) {
+  data.Write("Mobek/mimetypes/text/fido-msg", "garbage that is no message");
+  BMimeType type("text/Fido-msg");
+  EXPECT_FALSE(type.IsInstalled());
+  char text[B_MIME_TYPE_LENGTH];
+  EXPECT_EQ(B_BAD_DATA, type.GetShortDescription(text));
+  EXPECT_EQ(B_BAD_DATA, type.SetShortDescription("x"));
+  ASSERT_EQ(B_OK, type.Install());
+  ASSERT_EQ(B_OK, type.SetShortDescription("Fido message"));
+  EXPECT_TRUE(type.IsInstalled());
+}
+
+TEST(DesktopEntryIdTest, NamedAfterTheSignature) {
+  struct Case {
+    const char* signature;
+    const char* id;
+  };
+  const std::vector<Case> cases = {
+      {"application/x-Varnok-Mobek", "x-varnok-mobek.desktop"},
+      {"application/x-Varnok-SetupMobek", "x-varnok-setupmobek.desktop"},
+      {"application/x-a+b", "x-a-b.desktop"},
+      {"not a type", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.id, desktop_entry_id_for_signature(c.signature));
+}
+
+}  // namespace
