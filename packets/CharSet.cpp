@@ -66,6 +66,7 @@ CharSet::~CharSet() = default;
 
 void CharSet::ClearTable() {
   memset(table_, 0, sizeof table_);
+  memset(twoByte_, 0, sizeof twoByte_);
   reverseCount_ = 0;
 }
 
@@ -200,7 +201,15 @@ status_t CharSet::ParseTable(const char* data, size_t size) {
 }
 
 void CharSet::BuildReverse() {
-  // Keys are sorted, and for equal keys the lower code comes first and is the one kept.
+  memset(twoByte_, 0, sizeof twoByte_);
+  // Walked from the highest code down, so that the lowest code of a character is kept.
+  for (size_t i = kTableSize; i-- > 0;) {
+    const auto* entry = reinterpret_cast<const uint8*>(table_[i]);
+    if (strnlen(table_[i], kEntrySize - 1) == 2) {
+      twoByte_[((entry[0] & 0x1f) << 6) | (entry[1] & 0x3f)] = static_cast<uint8>(0x80 + i);
+    }
+  }
+  // Three-byte entries: keys sorted, and for equal keys the lower code first and kept.
   struct Pair {
     uint32 key;
     uint8 code;
@@ -208,10 +217,8 @@ void CharSet::BuildReverse() {
   Pair pairs[kTableSize];
   size_t count = 0;
   for (size_t i = 0; i < kTableSize; i++) {
-    const size_t length = strnlen(table_[i], kEntrySize - 1);
-    // Entries of one byte stand for ASCII characters, which export copies as they are.
-    if (length < 2) continue;
-    pairs[count++] = {EntryKey(table_[i], length), static_cast<uint8>(0x80 + i)};
+    if (strnlen(table_[i], kEntrySize - 1) != 3) continue;
+    pairs[count++] = {EntryKey(table_[i], 3), static_cast<uint8>(0x80 + i)};
   }
   std::stable_sort(pairs, pairs + count,
                    [](const Pair& a, const Pair& b) { return a.key < b.key; });
@@ -248,7 +255,15 @@ uint8 CharSet::UTFtoAscii2(const char*& in, const char* end) const {
   } else if (lead >= 0xe0 && lead <= 0xef) {
     length = 3;
   }
-  if (length != 0 && static_cast<size_t>(end - in) >= length) {
+  if (length == 2 && end - in >= 2 && (static_cast<uint8>(in[1]) & 0xc0) == 0x80) {
+    // Entries are always well-formed, so a lead byte of C0 or C1 (an overlong form) gives a
+    // value below 0x80 that no entry has.
+    const uint8 code = twoByte_[((lead & 0x1f) << 6) | (static_cast<uint8>(in[1]) & 0x3f)];
+    if (code != 0) {
+      in += 2;
+      return code;
+    }
+  } else if (length == 3 && end - in >= 3) {
     const uint32 key = EntryKey(in, length);
     const uint32* found = std::lower_bound(reverseKeys_, reverseKeys_ + reverseCount_, key);
     if (found != reverseKeys_ + reverseCount_ && *found == key) {
@@ -303,16 +318,21 @@ void CharSet::AppendFromUtf8(std::string_view utf8, std::string* out) const {
     AppendToUtf8(utf8, out);
     return;
   }
-  out->reserve(out->size() + utf8.size());
+  // Never more bytes out than in: each character becomes at most one byte.
+  const size_t start = out->size();
+  out->resize(start + utf8.size());
+  char* base = out->data();
+  char* o = base + start;
   const char* p = utf8.data();
   const char* end = p + utf8.size();
   while (p < end) {
     if (static_cast<uint8>(*p) < 0x80) {
-      out->push_back(*p++);
+      *o++ = *p++;
     } else {
-      out->push_back(static_cast<char>(UTFtoAscii2(p, end)));
+      *o++ = static_cast<char>(UTFtoAscii2(p, end));
     }
   }
+  out->resize(static_cast<size_t>(o - base));
 }
 
 std::string CharSet::ToUtf8(std::string_view bytes) const {

@@ -88,8 +88,9 @@ class CharSet {
   std::string name_;
   bool utf8_ = false;
   char table_[kTableSize][kEntrySize];
-  // For export: the entries' UTF-8 bytes as keys in ascending order, each with the lowest code
-  // that maps to it, so a character is found by binary search instead of a scan.
+  // For export, built after each load: the lowest code of each two-byte character indexed by
+  // its value, and the three-byte entries as sorted keys for a binary search.
+  uint8 twoByte_[0x800];
   uint32 reverseKeys_[kTableSize];
   uint8 reverseCodes_[kTableSize];
   size_t reverseCount_ = 0;
