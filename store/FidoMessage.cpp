@@ -371,24 +371,41 @@ status_t FidoMessage::WriteMessageFile(BFile* file) const {
 status_t FidoMessage::Update() {
   BEntry* entry = GetEntry();
   if (entry == nullptr) return Save();
+  const std::string fileName = entry->Name();
+  // The record names the file it rewrites, as after Save.
+  std::string areaName;
+  if (StoreFileName(area, kAreaChars, &areaName) == B_OK) {
+    CopyTextField(area, sizeof area, areaName.c_str(), kAreaChars);
+  }
+  CopyTextField(msgId, sizeof msgId, fileName.c_str(), kMsgIdChars);
+  BDirectory areaDir;
+  status_t status = entry->GetParent(&areaDir);
+  delete entry;
+  if (status != B_OK) return status;
 
-  const std::string oldName = entry->Name();
-  char asideName[16];
-  std::snprintf(asideName, sizeof asideName, "%08lX", static_cast<unsigned long>(TakeSerial()));
-  status_t status = entry->Rename(asideName, false);
+  // The new file is written complete while the old one stays in place, then takes the old
+  // one's name in a single rename: at every moment the name holds either the old message or
+  // the new one, and a failure anywhere leaves the old one as it was.
+  BFile file;
+  status = areaDir.CreateUnnamedFile(&file);
+  if (status != B_OK) return status;
+  status = WriteMessageFile(&file);
+  if (status != B_OK) return status;
+  // Hidden while it has its passing name, so no list shows it twice.
+  char passingName[16];
+  std::snprintf(passingName, sizeof passingName, ".%08lX",
+                static_cast<unsigned long>(TakeSerial()));
+  status = file.Publish(&areaDir, passingName);
+  if (status != B_OK) return status;
+  BEntry published(&areaDir, passingName);
+  status = published.Rename(fileName.c_str(), true);
   if (status != B_OK) {
-    // The old file stays where it is; saving now would only meet it as a duplicate.
-    delete entry;
+    published.Remove();
     return status;
   }
-  status = Save();
-  if (status != B_OK) {
-    entry->Rename(oldName.c_str(), false);
-  } else {
-    entry->Remove();
-  }
-  delete entry;
-  return status;
+  BMessage changed(kMessageChanged);
+  Broadcast(&changed, &published);
+  return B_OK;
 }
 
 status_t FidoMessage::UpdateFlags() const {

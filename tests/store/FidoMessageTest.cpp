@@ -677,6 +677,37 @@ TEST_F(FidoMessageTest, UpdateReplacesFileUnderSameName) {
   EXPECT_EQ(Attr(FilePath(msg), SUBJECT), std::string("Changed subject", 16));
 }
 
+// A reader looking at the message while it is rewritten finds the old text or the new one
+// under its name, never nothing and never a second file.
+TEST_F(FidoMessageTest, UpdateNeverLeavesTheNameEmpty) {
+  FidoMessage msg;
+  Fill(&msg, "EDIT");
+  ASSERT_EQ(msg.Save(), B_OK);
+  const std::string path = FilePath(msg);
+  std::atomic<bool> done{false};
+  std::atomic<int> missing{0}, strangers{0};
+  std::thread watcher([&] {
+    while (!done.load()) {
+      const std::string text = Data(path);
+      if (text.empty() || !Attr(path, B_MIME_TYPE_ATTR).has_value()) ++missing;
+      for (const std::string& name : Names(MailPath("EDIT"))) {
+        if (name != msg.msgId && name[0] != '.') ++strangers;
+      }
+    }
+  });
+  for (int i = 0; i < 100; ++i) {
+    const std::string text = "version " + std::to_string(i) + "\n";
+    ASSERT_EQ(msg.SetBody(text.data(), text.size()), B_OK);
+    ASSERT_EQ(msg.Update(), B_OK);
+  }
+  done = true;
+  watcher.join();
+  EXPECT_EQ(missing.load(), 0);
+  EXPECT_EQ(strangers.load(), 0);
+  EXPECT_EQ(Names(MailPath("EDIT")), std::set<std::string>{msg.msgId});
+  EXPECT_EQ(Data(path), "version 99\n");
+}
+
 TEST_F(FidoMessageTest, UpdateWithoutFileSaves) {
   FidoMessage msg;
   Fill(&msg, "EDIT");
