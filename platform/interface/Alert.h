@@ -20,6 +20,7 @@
 #include "interface/InterfaceDefs.h"
 
 class QDialog;
+class QWidget;
 class AlertDialog;
 
 using alert_type = alert_kind;
@@ -59,7 +60,7 @@ class BAlert {
  private:
   friend class AlertDialog;
   int32 RunOnMainThread();  // shows the dialog in a nested loop; returns the button
-  void ShowOnMainThread(std::function<void(int32)> done);
+  void ShowOnMainThread(QWidget* parent, std::function<void(int32)> done);
 
   std::string title_;
   std::string text_;

@@ -35,8 +35,7 @@ enum : uint32 {
 class BRefFilter {
  public:
   virtual ~BRefFilter();
-  virtual bool Filter(const entry_ref* ref, BNode* node, struct stat* st,
-                      const char* mimeType) = 0;
+  virtual bool Filter(const entry_ref* ref, BNode* node, struct stat* st, const char* mimeType) = 0;
 };
 
 class BFilePanel {

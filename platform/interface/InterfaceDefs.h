@@ -58,10 +58,10 @@ rgb_color ui_color(color_which which);
 // so B_FOLLOW_NONE keeps the view at its place and size, like B_FOLLOW_LEFT_TOP.
 enum : uint32 {
   B_FOLLOW_NONE = 0,
-  B_FOLLOW_LEFT = 0x0001,      // left edge keeps its distance to the parent's left edge
-  B_FOLLOW_RIGHT = 0x0002,     // right edge keeps its distance to the parent's right edge
+  B_FOLLOW_LEFT = 0x0001,        // left edge keeps its distance to the parent's left edge
+  B_FOLLOW_RIGHT = 0x0002,       // right edge keeps its distance to the parent's right edge
   B_FOLLOW_LEFT_RIGHT = 0x0003,  // both: the width grows with the parent
-  B_FOLLOW_H_CENTER = 0x0004,  // stays centred horizontally, same width
+  B_FOLLOW_H_CENTER = 0x0004,    // stays centred horizontally, same width
   B_FOLLOW_TOP = 0x0010,
   B_FOLLOW_BOTTOM = 0x0020,
   B_FOLLOW_TOP_BOTTOM = 0x0030,
@@ -73,14 +73,14 @@ enum : uint32 {
 
 // View flags.
 enum : uint32 {
-  B_WILL_DRAW = 0x0001,         // Draw() is called; without it only the view colour is painted
-  B_PULSE_NEEDED = 0x0002,      // accepted for source compatibility; pulses are not sent
-  B_NAVIGABLE_JUMP = 0x0004,    // accepted; keyboard navigation follows Qt's focus chain
-  B_FRAME_EVENTS = 0x0008,      // FrameResized()/FrameMoved() are called on frame changes
-  B_NAVIGABLE = 0x0010,         // takes the keyboard focus by Tab and by click
+  B_WILL_DRAW = 0x0001,              // Draw() is called; without it only the view colour is painted
+  B_PULSE_NEEDED = 0x0002,           // accepted for source compatibility; pulses are not sent
+  B_NAVIGABLE_JUMP = 0x0004,         // accepted; keyboard navigation follows Qt's focus chain
+  B_FRAME_EVENTS = 0x0008,           // FrameResized()/FrameMoved() are called on frame changes
+  B_NAVIGABLE = 0x0010,              // takes the keyboard focus by Tab and by click
   B_FULL_UPDATE_ON_RESIZE = 0x0020,  // a resize redraws the whole view
-  B_SUBPIXEL_PRECISE = 0x0040,  // accepted; drawing is anti-aliased anyway
-  B_DRAW_ON_CHILDREN = 0x0080,  // accepted; children always draw over their parent
+  B_SUBPIXEL_PRECISE = 0x0040,       // accepted; drawing is anti-aliased anyway
+  B_DRAW_ON_CHILDREN = 0x0080,       // accepted; children always draw over their parent
 };
 
 // Alignment of text within its frame.

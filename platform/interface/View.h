@@ -116,10 +116,14 @@ class BView : public BHandler {
   // Colours. The view colour fills the background before Draw(); high and low colours are the
   // pens of the drawing calls.
   void SetViewColor(rgb_color color);
-  void SetViewColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { SetViewColor(make_color(r, g, b, a)); }
+  void SetViewColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) {
+    SetViewColor(make_color(r, g, b, a));
+  }
   rgb_color ViewColor() const { return viewColor_; }
   void SetHighColor(rgb_color color) { highColor_ = color; }
-  void SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { highColor_ = make_color(r, g, b, a); }
+  void SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) {
+    highColor_ = make_color(r, g, b, a);
+  }
   rgb_color HighColor() const { return highColor_; }
   void SetLowColor(rgb_color color) { lowColor_ = color; }
   void SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { lowColor_ = make_color(r, g, b, a); }

@@ -4,7 +4,7 @@
 // order; while one of them waits (in a modal alert, say) the window's queue is held and the
 // other windows and the application go on.
 //
-// A window registers with be_app's window list when constructed and leaves it in Quit(). It
+// A window registers with be_app's window list when constructed and leaves it when deleted. It
 // starts hidden: Show() puts it on the screen and starts its dispatching. The close box posts
 // B_QUIT_REQUESTED to the window; when QuitRequested() consents, Quit() closes it and deletes it.
 // Unknown messages reach MessageReceived(), which does nothing with them by default.
@@ -22,6 +22,7 @@
 
 class BMenuBar;
 class BView;
+class QKeyEvent;
 class QWidget;
 class WindowWidget;
 
@@ -63,7 +64,7 @@ class BWindow : public BLooper {
           uint32 workspace = B_CURRENT_WORKSPACE);
   ~BWindow() override;  // deletes the views and the Qt window; leaves be_app's list
 
-  // Looper. Quit() hides the window, leaves be_app's window list and deletes the window once
+  // Looper. Quit() hides the window and deletes it (leaving be_app's window list) once
   // the current handler has returned (at once when called outside a handler, with the window
   // locked). Run() is called by the first Show().
   void Quit() override;
@@ -152,13 +153,21 @@ class BWindow : public BLooper {
   struct HandlerScope;
 
   void PostInput(BMessage* message, BHandler* target);
+  void ApplyWindowFlags();
+  void ApplySizeLimits();
   void ContentResized(float width, float height, bool fromUser);
   void ContentMoved(BPoint where);
   void ActivationChanged(bool active);
   void CloseBoxClicked();
   void ViewWasDrawnWhileBusy();
   void HandlerReturned();
-  void DeleteLater();
+  // Whether a view may run Draw() now: no handler of the window is on the stack, or the one
+  // that is asked for the drawing (UpdateIfNeeded).
+  bool MayDrawNow() const { return handlerDepth_ == 0 || drawNow_ > 0; }
+  void BeginDrawing();
+  void EndDrawing();
+  // Sends the message of the shortcut that the key chooses; false when none does.
+  bool TriggerShortcut(const QKeyEvent* event);
 
   std::string title_;
   window_type type_;
@@ -167,7 +176,7 @@ class BWindow : public BLooper {
   BView* topView_ = nullptr;
   BMenuBar* keyMenuBar_ = nullptr;
   std::vector<std::unique_ptr<Shortcut>> shortcuts_;
-  BRect frame_;  // content area, screen coordinates
+  BRect frame_;          // content area, screen coordinates
   int32 showLevel_ = 1;  // hidden while > 0
   bool running_ = false;
   bool active_ = false;
@@ -175,5 +184,6 @@ class BWindow : public BLooper {
   bool redrawWhenIdle_ = false;
   int32 handlerDepth_ = 0;
   int32 updatesDisabled_ = 0;
+  int32 drawNow_ = 0;
   float minWidth_ = 0, maxWidth_ = 32768, minHeight_ = 0, maxHeight_ = 32768;
 };

@@ -1,0 +1,159 @@
+#include "interface/Alert.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+
+#include "app/Looper.h"
+#include "app/MainLoop.h"
+#include "interface/AlertDialog.h"
+#include "interface/Window.h"
+
+namespace {
+
+BAlert::ShownHook& Hook() {
+  static BAlert::ShownHook hook;
+  return hook;
+}
+
+bool OnQtThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+// Answers questions of code without windows with real alerts.
+class AlertAlerter : public Alerter {
+ public:
+  int32 Go(const char* title, const char* text, const char* button0, const char* button1,
+           const char* button2, alert_kind kind) override {
+    auto* alert = new BAlert(title, text, button0, button1, button2, B_WIDTH_AS_USUAL, kind);
+    const int32 chosen = alert->Go();
+    return chosen < 0 ? 0 : chosen;
+  }
+};
+
+}  // namespace
+
+BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
+               const char* button2, button_width width, alert_type type)
+    : title_(title != nullptr ? title : ""),
+      text_(text != nullptr ? text : ""),
+      type_(type),
+      width_(width) {
+  for (const char* label : {button0, button1, button2}) {
+    if (label == nullptr) break;
+    buttons_.emplace_back(label);
+  }
+  if (buttons_.empty()) buttons_.emplace_back("OK");
+  shortcuts_.assign(buttons_.size(), 0);
+}
+
+BAlert::~BAlert() {
+  delete dialog_;
+}
+
+void BAlert::SetShortcut(int32 index, char key) {
+  if (index >= 0 && index < CountButtons()) shortcuts_[static_cast<size_t>(index)] = key;
+}
+
+char BAlert::Shortcut(int32 index) const {
+  if (index < 0 || index >= CountButtons()) return 0;
+  return shortcuts_[static_cast<size_t>(index)];
+}
+
+const char* BAlert::ButtonLabel(int32 index) const {
+  if (index < 0 || index >= CountButtons()) return nullptr;
+  return buttons_[static_cast<size_t>(index)].c_str();
+}
+
+void BAlert::ChooseButton(int32 index) {
+  if (dialog_ != nullptr) dialog_->Choose(index);
+}
+
+QDialog* BAlert::Dialog() const {
+  return dialog_;
+}
+
+void BAlert::SetShownHookForTesting(ShownHook hook) {
+  Hook() = std::move(hook);
+}
+
+int32 BAlert::Go() {
+  if (dynamic_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    delete this;
+    return -1;
+  }
+  int32 chosen = -1;
+  if (OnQtThread()) {
+    chosen = RunOnMainThread();
+  } else {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    // Only this thread waits; the dialog lives on the main thread like every other widget.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, &mutex, &answered, &done, &chosen] {
+          ShowOnMainThread(nullptr, [&mutex, &answered, &done, &chosen](int32 index) {
+            std::lock_guard<std::mutex> lock(mutex);
+            chosen = index;
+            done = true;
+            answered.notify_all();
+          });
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(mutex);
+    answered.wait(lock, [&done] { return done; });
+  }
+  delete this;
+  return chosen;
+}
+
+int32 BAlert::RunOnMainThread() {
+  int32 chosen = -1;
+  QEventLoop loop;
+  QWidget* parent = nullptr;
+  if (auto* window = dynamic_cast<BWindow*>(BLooper::LooperForThread())) parent = window->Widget();
+  ShowOnMainThread(parent, [&chosen, &loop](int32 index) {
+    chosen = index;
+    loop.exit(0);
+  });
+  // The calling looper's queue waits (its handler is on the stack); the others go on, since
+  // waking drains them from inside this loop.
+  loop.exec();
+  // Messages that reached the waiting looper meanwhile are dispatched now that it is free.
+  if (MainLoopBackend* backend = CurrentMainLoopBackend()) backend->Wake();
+  return chosen;
+}
+
+void BAlert::ShowOnMainThread(QWidget* parent, std::function<void(int32)> done) {
+  dialog_ = new AlertDialog(this, parent);
+  if (parent != nullptr) dialog_->setWindowModality(Qt::WindowModal);
+  QObject::connect(dialog_, &QDialog::finished, dialog_, [this, done](int result) {
+    dialog_->hide();
+    dialog_->deleteLater();
+    dialog_ = nullptr;
+    done(result);
+  });
+  dialog_->show();
+  if (Hook()) {
+    QPointer<AlertDialog> shown = dialog_;
+    // Inside the alert's loop, as a person would answer it after it came up.
+    QMetaObject::invokeMethod(
+        dialog_,
+        [this, shown] {
+          if (shown != nullptr && Hook()) Hook()(this);
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void InstallAlertAlerter() {
+  static AlertAlerter alerter;
+  SetAlerter(&alerter);
+}

@@ -1,0 +1,113 @@
+#include "interface/QtMainLoop.h"
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QObject>
+
+#include "app/Alerter.h"
+#include "interface/Alert.h"
+#include "interface/InputRouter.h"
+#include "interface/SingleLaunch.h"
+
+namespace {
+
+const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 0x4d42);
+const QEvent::Type kQuitEvent = static_cast<QEvent::Type>(QEvent::User + 0x4d43);
+
+std::atomic<QtMainLoop*> current{nullptr};
+bool driven = false;
+
+}  // namespace
+
+// Lives on the main thread and receives the wake and quit events.
+class QtMainLoop::Pump : public QObject {
+ public:
+  explicit Pump(QtMainLoop* loop) : loop_(loop) {}
+
+  bool event(QEvent* event) override {
+    if (event->type() == kWakeEvent) {
+      loop_->HandleWake();
+      return true;
+    }
+    if (event->type() == kQuitEvent) {
+      loop_->HandleQuit();
+      return true;
+    }
+    return QObject::event(event);
+  }
+
+ private:
+  QtMainLoop* loop_;
+};
+
+void QtMainLoop::EnsureQtApplication() {
+  if (QCoreApplication::instance() != nullptr) return;
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+      std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  }
+  // Qt keeps references to argc and argv for the life of the application.
+  static int argc = 1;
+  static char name[] = "mobek";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+QtMainLoop::QtMainLoop(const char* signature) : signature_(signature != nullptr ? signature : "") {
+  EnsureQtApplication();
+  InputRouter::Install();
+  pump_ = new Pump(this);
+  current.store(this);
+  if (dynamic_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+    InstallAlertAlerter();
+    ownsAlerter_ = true;
+  }
+}
+
+QtMainLoop::~QtMainLoop() {
+  SingleLaunch::Stop();
+  if (ownsAlerter_) SetAlerter(nullptr);
+  QtMainLoop* self = this;
+  current.compare_exchange_strong(self, nullptr);
+  delete pump_;
+}
+
+QtMainLoop* QtMainLoop::Current() {
+  return current.load();
+}
+
+void QtMainLoop::SetDrivenForTesting(bool value) {
+  driven = value;
+}
+
+void QtMainLoop::Wake() {
+  if (wakePending_.exchange(true)) return;
+  QCoreApplication::postEvent(pump_, new QEvent(kWakeEvent));
+}
+
+void QtMainLoop::HandleWake() {
+  // Cleared first: a wake that comes while draining posts a new event, so nothing is missed.
+  wakePending_.store(false);
+  DrainMainThreadLoopers();
+}
+
+void QtMainLoop::Run() {
+  if (!SingleLaunch::Start(signature_.c_str())) return;  // handed over to the running instance
+  if (driven || quitCalled_.load()) return;
+  QEventLoop loop;
+  loop_ = &loop;
+  loop.exec();
+  loop_ = nullptr;
+}
+
+void QtMainLoop::Quit() {
+  quitCalled_.store(true);
+  QCoreApplication::postEvent(pump_, new QEvent(kQuitEvent));
+}
+
+void QtMainLoop::HandleQuit() {
+  if (loop_ != nullptr) loop_->exit(0);
+}

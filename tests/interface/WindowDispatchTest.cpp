@@ -1,0 +1,176 @@
+// A window is a looper dispatched on the main thread: its handlers run one at a time and in
+// order, and a handler that waits in an alert holds that window's queue (input included) while
+// other windows and the application go on.
+
+#include <atomic>
+#include <thread>
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "GuiTest.h"
+#include "RecordingWindow.h"
+#include "app/Alerter.h"
+#include "interface/Alert.h"
+#include "interface/AlertDialog.h"
+#include "interface/View.h"
+
+namespace {
+
+// A view that records the keys its KeyDown() gets.
+class KeyView : public BView {
+ public:
+  KeyView() : BView(BRect(0, 0, 49, 49), "keys", B_FOLLOW_ALL, B_WILL_DRAW | B_NAVIGABLE) {}
+  void KeyDown(const char* bytes, int32 numBytes) override { keys.emplace_back(bytes, numBytes); }
+  std::vector<std::string> keys;
+};
+
+}  // namespace
+
+class WindowDispatchTest : public GuiTest {};
+
+TEST_F(WindowDispatchTest, MessagesRunInOrderOneAtATime) {
+  auto* window = new RecordingWindow("order");
+  window->Show();
+  std::vector<uint32> expected;
+  for (uint32 i = 0; i < 40; ++i) expected.push_back('M000' + i);
+  // Half from a worker, half from here: each sender's messages keep their order.
+  std::thread worker([&] {
+    for (size_t i = 0; i < expected.size(); i += 2) window->PostMessage(expected[i]);
+  });
+  worker.join();
+  for (size_t i = 1; i < expected.size(); i += 2) window->PostMessage(expected[i]);
+  ASSERT_TRUE(driver_->WaitFor([&] { return window->handled.size() == expected.size(); }));
+  std::vector<uint32> even, odd;
+  for (size_t i = 0; i < window->handled.size(); ++i) {
+    (window->handled[i] % 2 == 'M000' % 2 ? even : odd).push_back(window->handled[i]);
+  }
+  EXPECT_TRUE(std::is_sorted(even.begin(), even.end()));
+  EXPECT_TRUE(std::is_sorted(odd.begin(), odd.end()));
+  EXPECT_FALSE(window->overlapped);
+}
+
+TEST_F(WindowDispatchTest, HandlerInAlertHoldsItsQueueWhileOthersGoOn) {
+  auto* asking = new RecordingWindow("asking");
+  auto* keys = new KeyView();
+  asking->AddChild(keys);
+  asking->Show();
+  keys->MakeFocus();
+  auto* other = new RecordingWindow("other", BRect(300, 60, 499, 179));
+  other->Show();
+  int32 answer = -2;
+  asking->actions['ASK '] = [&](BMessage*) {
+    answer = (new BAlert("Mobek", "Delete it?", "Cancel", "Delete", nullptr, B_WIDTH_AS_USUAL,
+                         B_WARNING_ALERT))
+                 ->Go();
+  };
+  bool heldWhileAsking = false;
+  driver_->AnswerAlert([&](const TestDriver::AlertRecord&) {
+    // While the alert is up: a key for the asking window, and messages for both windows.
+    driver_->SendKey(asking, Qt::Key_Q, 0, "q");
+    other->PostMessage('OTHR');
+    app_->PostMessage('APPM');
+    const bool othersRan =
+        driver_->WaitFor([&] { return other->handled.size() == 1 && !app_->handled.empty(); });
+    heldWhileAsking = othersRan && asking->handled.size() == 1 && keys->keys.empty();
+    return 1;
+  });
+  asking->PostMessage('ASK ');
+  asking->PostMessage('NEXT');
+  ASSERT_TRUE(driver_->WaitFor([&] { return asking->handled.size() == 2; }));
+  EXPECT_TRUE(heldWhileAsking);
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(asking->handled, (std::vector<uint32>{'ASK ', 'NEXT'}));
+  EXPECT_EQ(keys->keys, std::vector<std::string>{"q"});
+  EXPECT_FALSE(asking->overlapped);
+  ASSERT_EQ(driver_->Alerts().size(), 1u);
+  const TestDriver::AlertRecord& alert = driver_->Alerts()[0];
+  EXPECT_EQ(alert.title, "Mobek");
+  EXPECT_EQ(alert.text, "Delete it?");
+  EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Cancel", "Delete"}));
+  EXPECT_EQ(alert.kind, B_WARNING_ALERT);
+}
+
+TEST_F(WindowDispatchTest, WorkerAlertBlocksOnlyTheWorker) {
+  auto* window = new RecordingWindow("busy");
+  window->Show();
+  std::atomic<int32> chosen{-2};
+  driver_->AnswerAlert([&](const TestDriver::AlertRecord&) {
+    window->PostMessage('PING');
+    EXPECT_TRUE(driver_->WaitFor([&] { return window->handled.size() == 1; }));
+    return 2;
+  });
+  std::thread worker([&] {
+    chosen =
+        CurrentAlerter()->Go("Mobek", "Import anyway?", "Stop", "Skip", "Import", B_STOP_ALERT);
+    // Workers reach windows only by posting.
+    window->PostMessage('DONE');
+  });
+  ASSERT_TRUE(driver_->WaitFor([&] { return window->handled.size() == 2; }));
+  worker.join();
+  EXPECT_EQ(chosen.load(), 2);
+  EXPECT_EQ(window->handled, (std::vector<uint32>{'PING', 'DONE'}));
+  ASSERT_EQ(driver_->Alerts().size(), 1u);
+  EXPECT_EQ(driver_->Alerts()[0].kind, B_STOP_ALERT);
+  EXPECT_EQ(driver_->Alerts()[0].buttons.size(), 3u);
+}
+
+// Keys typed into an alert choose its buttons.
+struct AlertKeyCase {
+  const char* name;
+  std::vector<const char*> buttons;
+  int32 shortcutIndex;  // -1: none
+  char shortcut;
+  std::vector<std::pair<int, const char*>> keys;  // Qt key and text, in order
+  int32 expected;
+};
+
+class AlertKeyTest : public GuiTest, public ::testing::WithParamInterface<AlertKeyCase> {};
+
+TEST_P(AlertKeyTest, KeyChoosesButton) {
+  const AlertKeyCase& c = GetParam();
+  auto* alert =
+      new BAlert("Mobek", "Choose", c.buttons[0], c.buttons.size() > 1 ? c.buttons[1] : nullptr,
+                 c.buttons.size() > 2 ? c.buttons[2] : nullptr);
+  if (c.shortcutIndex >= 0) alert->SetShortcut(c.shortcutIndex, c.shortcut);
+  driver_->AnswerAlert([&](const TestDriver::AlertRecord&) {
+    AlertDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* candidate = dynamic_cast<AlertDialog*>(widget);
+          candidate && candidate->isVisible()) {
+        dialog = candidate;
+      }
+    }
+    EXPECT_NE(dialog, nullptr);
+    if (dialog == nullptr) return 0;
+    for (const auto& [key, text] : c.keys) {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromUtf8(text));
+      QCoreApplication::sendEvent(dialog, &press);
+      if (!dialog->isVisible()) break;
+    }
+    return -1;  // the keys answered it
+  });
+  EXPECT_EQ(alert->Go(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AlertKeyTest,
+    ::testing::Values(
+        AlertKeyCase{"ReturnTakesLast", {"No", "Yes"}, -1, 0, {{Qt::Key_Return, "\r"}}, 1},
+        AlertKeyCase{"EscapeDismissesOneButton", {"OK"}, -1, 0, {{Qt::Key_Escape, "\x1b"}}, 0},
+        AlertKeyCase{"EscapeIgnoredWithTwo",
+                     {"No", "Yes"},
+                     -1,
+                     0,
+                     {{Qt::Key_Escape, "\x1b"}, {Qt::Key_Return, "\r"}},
+                     1},
+        AlertKeyCase{"ShortcutLower", {"Cancel", "Delete", "Keep"}, 1, 'd', {{Qt::Key_D, "d"}}, 1},
+        AlertKeyCase{
+            "ShortcutIgnoresCase", {"Cancel", "Delete", "Keep"}, 0, 'c', {{Qt::Key_C, "C"}}, 0},
+        AlertKeyCase{"OtherLetterIgnored",
+                     {"Cancel", "Delete"},
+                     1,
+                     'd',
+                     {{Qt::Key_X, "x"}, {Qt::Key_Return, "\r"}},
+                     1}),
+    [](const auto& info) { return std::string(info.param.name); });
