@@ -1,0 +1,215 @@
+// Packets exchanged with a real tosser: what crashwrite makes imports into the right places,
+// and what our exporter writes tosses into crashmail's message areas intact.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "ExchangeFixture.h"
+#include "crashmail_sandbox.h"
+#include "store/FidoMessage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CrashmailTest : public ExchangeTest {
+ protected:
+  void SetUp() override {
+    if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed";
+    ExchangeTest::SetUp();
+    ASSERT_TRUE(sandbox_.Configure({"LATIN_ECHO", "UTF_ECHO"}, "secret"));
+  }
+
+  // The one message file of an area directory, loaded.
+  bool OnlyMessage(const std::string& area, FidoMessage* message) {
+    const std::vector<std::string> names = List(AreaPath(area));
+    if (names.size() != 1) return false;
+    return message->Load(area.c_str(), names[0].c_str()) == B_OK;
+  }
+
+  CrashmailSandbox sandbox_;
+};
+
+// ---- crashwrite to our importer ----
+
+struct WrittenCase {
+  const char* label;
+  std::vector<std::string> args;  // crashwrite's arguments beyond DIR
+  std::string text;               // the text file it appends (LATIN-1)
+  std::string area;               // where the message must land
+  std::string from, to, subject;  // as stored (UTF-8)
+  std::string fromAddr, toAddr;
+  std::string body;  // a part of the stored text
+};
+
+TEST_F(CrashmailTest, PacketsFromCrashwriteImportIntoTheirAreas) {
+  const WrittenCase cases[] = {
+      {"echomail in LATIN-1",
+       {"FROMNAME", "J\xF6rg Sender", "FROMADDR", "2:500/1.0", "TONAME", "All", "SUBJECT",
+        "Gr\xFC\xDF"
+        "e",
+        "AREA", "LATIN_ECHO", "ORIGIN", "Somewhere", "PKTFROMADDR", "2:500/17.0", "PKTTOADDR",
+        "2:500/17.3", "PASSWORD", "secret"},
+       // Echomail names no recipient's address: the packed message's is 0/0.
+       "Caf\xE9 au lait\nsecond line\n",
+       "LATIN_ECHO",
+       "Jörg Sender",
+       "All",
+       "Grüße",
+       "2:500/1.0",
+       "2:0/0.0",
+       "\nCafé au lait\nsecond line\n"},
+      {"netmail to the point",
+       {"FROMNAME", "Boss Node", "FROMADDR", "2:500/17.0", "TONAME", "Point User", "TOADDR",
+        "2:500/17.3", "SUBJECT", "Netmail", "PKTFROMADDR", "2:500/17.0", "PKTTOADDR", "2:500/17.3",
+        "PASSWORD", "secret"},
+       "Hallo \xC4rger\n",
+       "NET_2_500_17_3",
+       "Boss Node",
+       "Point User",
+       "Netmail",
+       "2:500/17.0",
+       "2:500/17.3",
+       "\nHallo Ärger\n"},
+      {"netmail between points",
+       {"FROMNAME", "Other Point", "FROMADDR", "2:500/17.5", "TONAME", "Point User", "TOADDR",
+        "2:500/17.3", "SUBJECT", "From a point", "PKTFROMADDR", "2:500/17.0", "PKTTOADDR",
+        "2:500/17.3"},
+       "x\n",
+       "NET_2_500_17_3",
+       "Other Point",
+       "Point User",
+       "From a point",
+       "2:500/17.5",
+       "2:500/17.3",
+       "\nx\n"},
+  };
+  for (const WrittenCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(mailPath_ + "/" + c.area);
+    for (const std::string& old : sandbox_.WrittenPackets()) fs::remove(old);
+    const std::string textFile = sandbox_.Root() + "/text.txt";
+    ASSERT_TRUE(WriteFile(textFile, c.text));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"TEXT", textFile});
+    ASSERT_EQ(sandbox_.Crashwrite(args), 0) << sandbox_.Log();
+    const std::vector<std::string> packets = sandbox_.WrittenPackets();
+    ASSERT_EQ(packets.size(), 1u);
+    fs::copy_file(packets[0], InboundPath(fs::path(packets[0]).filename().string()));
+
+    RunImporter();
+    EXPECT_EQ(alerter_.Texts().back(),
+              "Imported 1 messages.\nDeleted 0 duplicate messages.\n0 Bad files detected and "
+              "renamed.");
+    FidoMessage message;
+    ASSERT_TRUE(OnlyMessage(c.area, &message)) << "nothing in " << c.area;
+    EXPECT_EQ(std::string(message.from), c.from);
+    EXPECT_EQ(std::string(message.to), c.to);
+    EXPECT_EQ(std::string(message.subject), c.subject);
+    EXPECT_STREQ(message.fromAddr.ToText(), c.fromAddr.c_str());
+    EXPECT_STREQ(message.toAddr.ToText(), c.toAddr.c_str());
+    // The MSGID crashwrite made, with its address's slash as the store keeps it.
+    const char* kludge = std::strstr(message.body, "\x01MSGID: ");
+    ASSERT_NE(kludge, nullptr);
+    std::string msgId(kludge + 8, std::strcspn(kludge + 8, "\n"));
+    for (char& ch : msgId) {
+      if (ch == '/') ch = '\\';
+    }
+    EXPECT_EQ(std::string(message.msgId), msgId);
+    EXPECT_NE(std::strstr(message.body, c.body.c_str()), nullptr) << message.body;
+    EXPECT_TRUE(List(inbound_).empty());
+  }
+}
+
+// ---- our exporter to crashmail ----
+
+TEST_F(CrashmailTest, ExportedPacketsTossWithoutBadOrDuplicateMessages) {
+  const FidoAddr point = Addr(CrashmailSandbox::kPointAddr);
+  const FidoAddr boss = Addr(CrashmailSandbox::kBossAddr);
+  settings_.AddString("Password", "secret");
+  MakeArea("LATIN_ECHO", point, boss, "LATIN-1");
+  MakeArea("UTF_ECHO", point, boss, "UTF-8");
+  MakeArea("NET_2_500_17_0", point, boss);
+
+  struct Written {
+    std::string area, msgId, from, to, subject, reply, body;
+    FidoAddr toAddr;
+  };
+  const std::vector<Written> written = {
+      {"LATIN_ECHO", "2:500\\17.3 00000001", "Jörg Point", "All", "Grüße aus Köln", "",
+       "Schöne Grüße\nzweite Zeile", boss},
+      {"LATIN_ECHO", "2:500\\17.3 00000002", "Jörg Point", "Jörg Sender", "Re: Grüße",
+       "2:500\\1 0badcafe", "Antwort € und ß", boss},
+      {"UTF_ECHO", "2:500\\17.3 00000003", "Jörg Point", "All", "Ünïcödé", "", "Привет, мир", boss},
+      {"NET_2_500_17_0", "2:500\\17.3 00000004", "Jörg Point", "Boss Node", "Netmail für dich", "",
+       "Hallo Boss", boss},
+  };
+  for (const Written& w : written) {
+    FidoMessage message;
+    std::snprintf(message.area, sizeof message.area, "%s", w.area.c_str());
+    std::snprintf(message.msgId, sizeof message.msgId, "%s", w.msgId.c_str());
+    std::snprintf(message.from, sizeof message.from, "%s", w.from.c_str());
+    std::snprintf(message.to, sizeof message.to, "%s", w.to.c_str());
+    std::snprintf(message.subject, sizeof message.subject, "%s", w.subject.c_str());
+    std::snprintf(message.reply, sizeof message.reply, "%s", w.reply.c_str());
+    message.fromAddr = point;
+    message.toAddr = w.toAddr;
+    message.flags = MSGF_EXPORT;
+    message.written = 915148800;
+    ASSERT_EQ(message.SetBody(w.body.c_str(), w.body.size()), B_OK);
+    ASSERT_EQ(message.Save(), B_OK);
+  }
+  RunExporter();
+  ASSERT_EQ(alerter_.Texts(), std::vector<std::string>{"Exported 4 messages."});
+  fs::copy_file(OutboundPath("2.500.17.0.PKT"), sandbox_.Inbound() + "/00000001.pkt");
+
+  ASSERT_EQ(sandbox_.Toss(), 0) << sandbox_.Log();
+  const std::string log = sandbox_.Log();
+  EXPECT_NE(log.find("Bad messages:      0"), std::string::npos) << log;
+  EXPECT_NE(log.find("Duplicate messages:      0"), std::string::npos) << log;
+  EXPECT_TRUE(sandbox_.ReadArea("BAD").empty()) << log;
+
+  const std::vector<MsgFile> latin = sandbox_.ReadArea("LATIN_ECHO");
+  ASSERT_EQ(latin.size(), 2u) << log;
+  EXPECT_EQ(latin[0].fromName, "J\xF6rg Point");
+  EXPECT_EQ(latin[0].toName, "All");
+  EXPECT_EQ(latin[0].subject,
+            "Gr\xFC\xDF"
+            "e aus K\xF6ln");
+  EXPECT_NE(latin[0].text.find("\x01MSGID: 2:500/17.3 00000001\r"), std::string::npos);
+  EXPECT_NE(latin[0].text.find("\x01"
+                               "CHRS: LATIN-1 2\r"),
+            std::string::npos);
+  EXPECT_NE(latin[0].text.find("Sch\xF6ne Gr\xFC\xDF"
+                               "e\rzweite Zeile\r"),
+            std::string::npos)
+      << latin[0].text;
+  EXPECT_EQ(latin[1].toName, "J\xF6rg Sender");
+  EXPECT_NE(latin[1].text.find("\x01REPLY: 2:500/1 0badcafe\r"), std::string::npos);
+  EXPECT_NE(latin[1].text.find("Antwort ? und \xDF"), std::string::npos);
+
+  const std::vector<MsgFile> utf = sandbox_.ReadArea("UTF_ECHO");
+  ASSERT_EQ(utf.size(), 1u) << log;
+  EXPECT_EQ(utf[0].fromName, "Jörg Point");
+  EXPECT_EQ(utf[0].subject, "Ünïcödé");
+  EXPECT_NE(utf[0].text.find("\x01"
+                             "CHRS: UTF-8 4\r"),
+            std::string::npos);
+  EXPECT_NE(utf[0].text.find("Привет, мир\r"), std::string::npos) << utf[0].text;
+
+  const std::vector<MsgFile> netmail = sandbox_.ReadArea("NETMAIL");
+  ASSERT_EQ(netmail.size(), 1u) << log;
+  EXPECT_EQ(netmail[0].toName, "Boss Node");
+  EXPECT_EQ(netmail[0].subject, "Netmail f\xFCr dich");
+  EXPECT_EQ(netmail[0].origNet, 500);
+  EXPECT_EQ(netmail[0].origNode, 17);
+  EXPECT_EQ(netmail[0].destNode, 17);
+  EXPECT_NE(netmail[0].text.find("\x01"
+                                 "FMPT 3\r"),
+            std::string::npos);
+  EXPECT_NE(netmail[0].text.find("Hallo Boss\r"), std::string::npos);
+}
+
+}  // namespace
