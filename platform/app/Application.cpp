@@ -78,6 +78,8 @@ void BApplication::Quit() {
   }
   if (quitting_) return;
   quitting_ = true;
+  // What is still queued for the application is dropped, and nothing new is accepted.
+  closed_ = true;
   for (BLooper* window : WindowSnapshot()) {
     if (!HasWindow(window) || !window->Lock()) continue;
     window->Quit();

@@ -348,6 +348,12 @@ bool BLooper::LockById(uint64 looperId) {
   return state->Acquire(-1) == B_OK;
 }
 
+bool BLooper::IsOpenById(uint64 looperId) {
+  std::lock_guard<std::mutex> guard(gRegistryMutex);
+  auto it = gLoopers.find(looperId);
+  return it != gLoopers.end() && !it->second->closed_;
+}
+
 BLooper* BLooper::FindById(uint64 looperId, uint64 handlerId, BHandler** handler) {
   std::lock_guard<std::mutex> guard(gRegistryMutex);
   auto it = gLoopers.find(looperId);
@@ -421,7 +427,10 @@ bool BLooper::Lock() {
 
 void BLooper::Unlock() {
   bool wakeMainLoop = threading_ == Threading::MainThread && !IsMainThread();
-  lock_->Release();
+  // Our own reference keeps the lock alive through the release even if the looper is deleted
+  // the moment it is free.
+  std::shared_ptr<LockState> state = lock_;
+  state->Release();
   // The main loop skips a looper that another thread holds; it may have work for it now.
   // Nothing of the looper is touched after the unlock: the main thread may delete it.
   if (wakeMainLoop) main_loop::Wake();
@@ -467,7 +476,8 @@ bool DrainMainThreadLoopers() {
       // until this thread deletes it.
       BLooper* looper = BLooper::FindById(id, 0, nullptr);
       if (looper == nullptr || looper->dispatching_) continue;
-      if (!looper->deleteWhenIdle_ && looper->running_ && looper->DispatchOneFromQueue()) {
+      // A closed looper (quitting, or an application that has quit) gets nothing more.
+      if (!looper->closed_ && looper->running_ && looper->DispatchOneFromQueue()) {
         progressed = dispatchedAny = true;
       }
       if (looper->deleteWhenIdle_ && !looper->dispatching_) {

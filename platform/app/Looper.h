@@ -91,6 +91,7 @@ class BLooper : public BHandler {
 
  private:
   friend bool DrainMainThreadLoopers();
+  friend class BApplication;
   friend class BMessenger;
   struct Envelope {
     std::unique_ptr<BMessage> message;
@@ -123,6 +124,7 @@ class BLooper : public BHandler {
   // Messengers reach loopers only through these, under the registry's lock.
   static status_t PostById(uint64 looperId, uint64 handlerId, const BMessage* message);
   static bool LockById(uint64 looperId);
+  static bool IsOpenById(uint64 looperId);
   static BLooper* FindById(uint64 looperId, uint64 handlerId, BHandler** handler);
 
   Threading threading_ = Threading::OwnThread;

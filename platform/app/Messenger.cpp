@@ -25,7 +25,7 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t*
 }
 
 bool BMessenger::IsValid() const {
-  return looperId_ != 0 && BLooper::FindById(looperId_, 0, nullptr) != nullptr;
+  return looperId_ != 0 && BLooper::IsOpenById(looperId_);
 }
 
 status_t BMessenger::SendMessage(uint32 command) const {

@@ -18,7 +18,7 @@ class BMessenger {
   BMessenger(const BMessenger&) = default;
   BMessenger& operator=(const BMessenger&) = default;
 
-  bool IsValid() const;  // the looper still exists
+  bool IsValid() const;  // the looper still exists and has not begun to quit
   status_t SendMessage(uint32 command) const;
   status_t SendMessage(const BMessage* message, BHandler* replyTo = nullptr) const;
   // The target while it exists (not safe to use unless locked through LockTarget()). The

@@ -262,6 +262,46 @@ TEST(Application, QuitFromAnotherThreadEndsTheRunOnTheMainThread) {
   EXPECT_EQ(app.log, (Log{"ready (launching)", "open deleted"}));
 }
 
+TEST(Application, AfterQuitNothingMoreIsDispatchedOrAccepted) {
+  Watchdog guard;
+  TestApp app;
+  status_t afterQuit = B_OK;
+  app.onReady = [&] {
+    be_app_messenger.SendMessage('LATE');
+    app.Quit();
+    afterQuit = be_app_messenger.SendMessage('LATR');
+  };
+  app.Run();
+  EXPECT_EQ(afterQuit, B_BAD_PORT_ID);
+  EXPECT_EQ(app.log, (Log{"ready (launching)"}));
+}
+
+TEST(Application, AWorkerQuittingAWindowWaitsUntilTheMainLoopHasDeletedIt) {
+  Watchdog guard;
+  TestApp app;
+  std::thread worker;
+  bool goneWhenQuitReturned = false;
+  app.onReady = [&] {
+    auto* window = new TestWindow("remote", &app.log);
+    window->Run();
+    BMessenger messenger(window);
+    worker = std::thread([&app, &goneWhenQuitReturned, window, messenger] {
+      ASSERT_TRUE(window->Lock());
+      window->Quit();
+      // The main thread deleted the window before Quit returned here.
+      goneWhenQuitReturned = !messenger.LockTarget() && be_app->CountWindows() == 0;
+      be_app_messenger.SendMessage('DONE');
+    });
+  };
+  app.onMessage = [&](BMessage* message) {
+    if (message->what == 'DONE') app.Quit();
+  };
+  app.Run();
+  worker.join();
+  EXPECT_TRUE(goneWhenQuitReturned);
+  EXPECT_EQ(app.log, (Log{"ready (launching)", "remote deleted", "app got DONE"}));
+}
+
 // A back end that counts wakes and runs its own loop, as the interface layer's does.
 class CountingBackend : public MainLoopBackend {
  public:

@@ -42,11 +42,11 @@ class Watchdog {
 // State shared between a test and the threads it starts; Wait returns false on time-out.
 class Signal {
  public:
+  // Notifies under the lock, so that a waiter that then destroys the signal cannot race the
+  // notification.
   void Update(const std::function<void()>& change) {
-    {
-      std::lock_guard<std::mutex> guard(mutex_);
-      change();
-    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    change();
     changed_.notify_all();
   }
   bool Wait(const std::function<bool()>& condition,
