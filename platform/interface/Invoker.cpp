@@ -23,7 +23,9 @@ status_t BInvoker::SetMessage(BMessage* message) {
   return B_OK;
 }
 
-uint32 BInvoker::Command() const { return message_ ? message_->what : 0; }
+uint32 BInvoker::Command() const {
+  return message_ ? message_->what : 0;
+}
 
 status_t BInvoker::SetTarget(const BHandler* handler, const BLooper* looper) {
   if (handler == nullptr && looper == nullptr) {
@@ -46,7 +48,9 @@ status_t BInvoker::SetTarget(BMessenger messenger) {
   return B_OK;
 }
 
-BHandler* BInvoker::Target(BLooper** looper) const { return messenger_.Target(looper); }
+BHandler* BInvoker::Target(BLooper** looper) const {
+  return messenger_.Target(looper);
+}
 
 std::unique_ptr<BMessage> BInvoker::PrepareInvocation(const BMessage* message) const {
   const BMessage* model = message != nullptr ? message : message_.get();

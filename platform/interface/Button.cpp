@@ -1,0 +1,52 @@
+#include "interface/Button.h"
+
+#include <QObject>
+#include <QPushButton>
+#include <QString>
+
+#include "app/Message.h"
+#include "interface/Window.h"
+
+namespace {
+constexpr uint32 kClicked = 'clik';
+}
+
+BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
+                 uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags, new QPushButton()) {
+  button_ = static_cast<QPushButton*>(Widget());
+  button_->setText(QString::fromUtf8(Label()));
+  button_->setAutoDefault(false);
+  // The click is taken into the window's queue, so the invocation comes after the input that
+  // preceded it and never runs beside another handler of the window.
+  QObject::connect(button_, &QPushButton::clicked, [this] { PostToSelf(kClicked); });
+}
+
+BButton::~BButton() = default;
+
+void BButton::SelfMessage(uint32 what) {
+  if (what == kClicked && IsEnabled()) Invoke();
+}
+
+void BButton::KeyDown(const char* bytes, int32 numBytes) {
+  if (numBytes == 1 && (bytes[0] == B_ENTER || bytes[0] == B_SPACE) && IsEnabled()) {
+    Invoke();
+    return;
+  }
+  BControl::KeyDown(bytes, numBytes);
+}
+
+void BButton::GetPreferredSize(float* width, float* height) {
+  QSize hint = button_->sizeHint();
+  if (width != nullptr) *width = static_cast<float>(hint.width() - 1);
+  if (height != nullptr) *height = static_cast<float>(hint.height() - 1);
+}
+
+void BButton::MakeDefault(bool isDefault) {
+  default_ = isDefault;
+  button_->setDefault(isDefault);
+}
+
+void BButton::LabelChanged() {
+  button_->setText(QString::fromUtf8(Label()));
+}

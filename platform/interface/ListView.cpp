@@ -1,0 +1,438 @@
+#include "interface/ListView.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/Message.h"
+#include "interface/ListItem.h"
+#include "interface/ScrollBar.h"
+#include "interface/Window.h"
+
+BListView::BListView(BRect frame, const char* name, list_view_type type, uint32 resizingMode,
+                     uint32 flags)
+    : BView(frame, name, resizingMode, flags | B_WILL_DRAW), type_(type) {
+  SetViewColor(ui_color(B_DOCUMENT_BACKGROUND_COLOR));
+  SetLowColor(ui_color(B_DOCUMENT_BACKGROUND_COLOR));
+  SetHighColor(ui_color(B_DOCUMENT_TEXT_COLOR));
+}
+
+BListView::~BListView() = default;
+
+void BListView::SelectionChanged() {}
+
+bool BListView::InitiateDrag(BPoint, int32, bool) {
+  return false;
+}
+
+void BListView::AttachedToWindow() {
+  BView::AttachedToWindow();
+  UpdateScrollBar();
+}
+
+void BListView::TargetedByScrollView(BScrollView* scrollView) {
+  BView::TargetedByScrollView(scrollView);
+  UpdateScrollBar();
+}
+
+void BListView::SetFont(const BFont* font, uint32 mask) {
+  BView::SetFont(font, mask);
+  BFont now;
+  GetFont(&now);
+  for (BListItem* item : items_) item->Update(this, &now);
+  RowsChanged();
+}
+
+float BListView::RowTop(int32 index) const {
+  if (!topsValid_) {
+    tops_.assign(items_.size() + 1, 0);
+    float top = 0;
+    for (size_t i = 0; i < items_.size(); i++) {
+      tops_[i] = top;
+      top += items_[i]->Height();
+    }
+    tops_[items_.size()] = top;
+    topsValid_ = true;
+  }
+  return tops_[static_cast<size_t>(std::clamp<int32>(index, 0, CountItems()))];
+}
+
+BRect BListView::ItemFrame(int32 index) const {
+  if (index < 0 || index >= CountItems()) return BRect();
+  BRect bounds = Bounds();
+  float top = RowTop(index);
+  return BRect(bounds.left, top, bounds.right, top + items_[index]->Height() - 1);
+}
+
+int32 BListView::IndexOf(BPoint point) const {
+  if (items_.empty() || point.y < 0 || point.y >= RowTop(CountItems())) return -1;
+  RowTop(0);  // makes sure the table is current
+  auto next = std::upper_bound(tops_.begin(), tops_.end() - 1, point.y);
+  return static_cast<int32>(next - tops_.begin()) - 1;
+}
+
+int32 BListView::IndexOf(const BListItem* item) const {
+  auto found = std::find(items_.begin(), items_.end(), item);
+  return found == items_.end() ? -1 : static_cast<int32>(found - items_.begin());
+}
+
+BListItem* BListView::ItemAt(int32 index) const {
+  if (index < 0 || index >= CountItems()) return nullptr;
+  return items_[static_cast<size_t>(index)];
+}
+
+void BListView::Draw(BRect updateRect) {
+  BFont font;
+  GetFont(&font);
+  for (int32 i = 0; i < CountItems(); i++) {
+    BRect frame = ItemFrame(i);
+    if (frame.top > updateRect.bottom) break;
+    if (frame.bottom < updateRect.top) continue;
+    // A row may change pens and fonts; the next row starts from the list's own.
+    rgb_color high = HighColor();
+    rgb_color low = LowColor();
+    items_[i]->DrawItem(this, frame, false);
+    SetHighColor(high);
+    SetLowColor(low);
+    BView::SetFont(&font);
+    ConstrainClippingRegion(nullptr);
+  }
+}
+
+void BListView::RowsChanged() {
+  topsValid_ = false;
+  UpdateScrollBar();
+  Invalidate();
+}
+
+bool BListView::AddItem(BListItem* item) {
+  return AddItem(item, CountItems());
+}
+
+bool BListView::AddItem(BListItem* item, int32 index) {
+  if (item == nullptr || index < 0 || index > CountItems()) return false;
+  BFont font;
+  GetFont(&font);
+  item->Update(this, &font);
+  bool selected = item->IsSelected();
+  items_.insert(items_.begin() + index, item);
+  if (anchor_ >= index) anchor_++;
+  RowsChanged();
+  // A row that comes in selected takes part in the selection as the list's rules say.
+  if (selected) {
+    item->Deselect();
+    Select(index, type_ == B_MULTIPLE_SELECTION_LIST);
+  }
+  return true;
+}
+
+bool BListView::AddList(const std::vector<BListItem*>& items) {
+  return AddList(items, CountItems());
+}
+
+bool BListView::AddList(const std::vector<BListItem*>& items, int32 index) {
+  if (index < 0 || index > CountItems()) return false;
+  if (std::find(items.begin(), items.end(), nullptr) != items.end()) return false;
+  BFont font;
+  GetFont(&font);
+  for (BListItem* item : items) {
+    item->Update(this, &font);
+    item->Deselect();
+  }
+  items_.insert(items_.begin() + index, items.begin(), items.end());
+  if (anchor_ >= index) anchor_ += static_cast<int32>(items.size());
+  RowsChanged();
+  return true;
+}
+
+bool BListView::RemoveItem(BListItem* item) {
+  return RemoveItem(IndexOf(item)) != nullptr;
+}
+
+BListItem* BListView::RemoveItem(int32 index) {
+  BListItem* item = ItemAt(index);
+  if (item == nullptr) return nullptr;
+  RemoveItems(index, 1);
+  return item;
+}
+
+bool BListView::RemoveItems(int32 index, int32 count) {
+  if (index < 0 || count < 0 || index + count > CountItems()) return false;
+  if (count == 0) return true;
+  bool selectionLost = false;
+  for (int32 i = index; i < index + count; i++) {
+    if (items_[i]->IsSelected()) selectionLost = true;
+    items_[i]->Deselect();
+  }
+  items_.erase(items_.begin() + index, items_.begin() + index + count);
+  if (anchor_ >= index + count)
+    anchor_ -= count;
+  else if (anchor_ >= index)
+    anchor_ = -1;
+  RowsChanged();
+  if (selectionLost) {
+    SelectionChanged();
+    if (selectionMessage_) Invoke(selectionMessage_.get());
+  }
+  return true;
+}
+
+void BListView::MakeEmpty() {
+  RemoveItems(0, CountItems());
+}
+
+bool BListView::ReplaceItem(int32 index, BListItem* item) {
+  if (item == nullptr || ItemAt(index) == nullptr) return false;
+  bool selected = items_[index]->IsSelected();
+  items_[index]->Deselect();
+  BFont font;
+  GetFont(&font);
+  item->Update(this, &font);
+  if (selected)
+    item->Select();
+  else
+    item->Deselect();
+  items_[index] = item;
+  RowsChanged();
+  return true;
+}
+
+bool BListView::SwapItems(int32 a, int32 b) {
+  if (ItemAt(a) == nullptr || ItemAt(b) == nullptr) return false;
+  std::swap(items_[a], items_[b]);
+  RowsChanged();
+  return true;
+}
+
+bool BListView::MoveItem(int32 from, int32 to) {
+  if (ItemAt(from) == nullptr || ItemAt(to) == nullptr) return false;
+  BListItem* item = items_[from];
+  items_.erase(items_.begin() + from);
+  items_.insert(items_.begin() + to, item);
+  RowsChanged();
+  return true;
+}
+
+void BListView::SortItems(int (*compare)(const void*, const void*)) {
+  if (compare == nullptr || items_.size() < 2) return;
+  std::qsort(items_.data(), items_.size(), sizeof(BListItem*), compare);
+  anchor_ = -1;
+  RowsChanged();
+}
+
+void BListView::SetListType(list_view_type type) {
+  type_ = type;
+  if (type_ == B_SINGLE_SELECTION_LIST) {
+    int32 first = CurrentSelection(0);
+    if (first >= 0) DeselectExcept(first, first);
+  }
+}
+
+std::vector<bool> BListView::Selection() const {
+  std::vector<bool> selected(items_.size());
+  for (size_t i = 0; i < items_.size(); i++) selected[i] = items_[i]->IsSelected();
+  return selected;
+}
+
+void BListView::SetSelection(const std::vector<bool>& selected) {
+  bool changed = false;
+  for (size_t i = 0; i < items_.size(); i++) {
+    if (items_[i]->IsSelected() == selected[i]) continue;
+    changed = true;
+    if (selected[i])
+      items_[i]->Select();
+    else
+      items_[i]->Deselect();
+    InvalidateItem(static_cast<int32>(i));
+  }
+  if (!changed) return;
+  SelectionChanged();
+  if (selectionMessage_) Invoke(selectionMessage_.get());
+}
+
+void BListView::Select(int32 index, bool extend) {
+  Select(index, index, extend);
+}
+
+void BListView::Select(int32 from, int32 to, bool extend) {
+  if (from > to) std::swap(from, to);
+  if (from < 0 || to >= CountItems()) return;
+  if (type_ == B_SINGLE_SELECTION_LIST) {
+    from = to;
+    extend = false;
+  }
+  std::vector<bool> selected = extend ? Selection() : std::vector<bool>(items_.size(), false);
+  for (int32 i = from; i <= to; i++) selected[i] = true;
+  SetSelection(selected);
+}
+
+bool BListView::IsItemSelected(int32 index) const {
+  BListItem* item = ItemAt(index);
+  return item != nullptr && item->IsSelected();
+}
+
+int32 BListView::CurrentSelection(int32 i) const {
+  if (i < 0) return -1;
+  for (int32 index = 0; index < CountItems(); index++)
+    if (items_[index]->IsSelected() && i-- == 0) return index;
+  return -1;
+}
+
+void BListView::Deselect(int32 index) {
+  if (!IsItemSelected(index)) return;
+  std::vector<bool> selected = Selection();
+  selected[index] = false;
+  SetSelection(selected);
+}
+
+void BListView::DeselectAll() {
+  SetSelection(std::vector<bool>(items_.size(), false));
+}
+
+void BListView::DeselectExcept(int32 exceptFrom, int32 exceptTo) {
+  if (exceptFrom > exceptTo) std::swap(exceptFrom, exceptTo);
+  std::vector<bool> selected = Selection();
+  for (int32 i = 0; i < CountItems(); i++)
+    if (i < exceptFrom || i > exceptTo) selected[i] = false;
+  SetSelection(selected);
+}
+
+void BListView::SetSelectionMessage(BMessage* message) {
+  selectionMessage_.reset(message);
+}
+
+status_t BListView::Invoke(BMessage* message) {
+  auto copy = PrepareInvocation(message);
+  if (!copy) return B_BAD_VALUE;
+  copy->RemoveName("source");
+  copy->AddPointer("source", static_cast<BView*>(this));
+  copy->RemoveName("index");
+  for (int32 i = 0; CurrentSelection(i) >= 0; i++) copy->AddInt32("index", CurrentSelection(i));
+  if (!HasTarget() && Window() != nullptr) return Window()->PostMessage(copy.get());
+  return Deliver(*copy);
+}
+
+void BListView::InvalidateItem(int32 index) {
+  BRect frame = ItemFrame(index);
+  if (frame.IsValid()) Invalidate(frame);
+}
+
+void BListView::ScrollToSelection() {
+  int32 index = CurrentSelection(0);
+  if (index < 0) return;
+  BRect frame = ItemFrame(index);
+  BRect bounds = Bounds();
+  if (frame.top < bounds.top)
+    ScrollTo(BPoint(bounds.left, frame.top));
+  else if (frame.bottom > bounds.bottom)
+    ScrollTo(BPoint(bounds.left, std::max(0.0f, frame.bottom - bounds.Height())));
+}
+
+void BListView::ScrollTo(BPoint where) {
+  if (Bounds().LeftTop() != where) BView::ScrollTo(where);
+  if (BScrollBar* bar = ScrollBar(B_VERTICAL)) bar->SetValue(where.y);
+  if (BScrollBar* bar = ScrollBar(B_HORIZONTAL)) bar->SetValue(where.x);
+}
+
+void BListView::UpdateScrollBar() {
+  BScrollBar* bar = ScrollBar(B_VERTICAL);
+  BRect bounds = Bounds();
+  float visible = bounds.Height() + 1;
+  float total = RowTop(CountItems());
+  float max = std::max(0.0f, total - visible);
+  if (bar != nullptr) {
+    float small = items_.empty() ? 20 : std::max(1.0f, items_[0]->Height());
+    bar->SetSteps(small, std::max(small, visible - small));
+    bar->SetProportion(total > 0 ? std::min(1.0f, visible / total) : 1);
+    bar->SetRange(0, max);
+  }
+  if (bounds.top > max) ScrollTo(BPoint(bounds.left, max));
+}
+
+void BListView::FrameChanged(BRect oldFrame, BRect newFrame) {
+  BView::FrameChanged(oldFrame, newFrame);
+  UpdateScrollBar();
+}
+
+void BListView::MouseDown(BPoint where) {
+  if (IsFocus() == false && (Flags() & B_NAVIGABLE) != 0) MakeFocus(true);
+  int32 index = IndexOf(where);
+  if (index < 0) return;
+  int32 clicks = 1;
+  int32 mods = 0;
+  if (Window() != nullptr && Window()->CurrentMessage() != nullptr) {
+    clicks = Window()->CurrentMessage()->GetInt32("clicks", 1);
+    mods = Window()->CurrentMessage()->GetInt32("modifiers", 0);
+  }
+  bool wasSelected = IsItemSelected(index);
+  if (clicks >= 2 && wasSelected) {
+    Invoke();
+    return;
+  }
+  if (type_ == B_MULTIPLE_SELECTION_LIST && (mods & B_SHIFT_KEY) != 0 && anchor_ >= 0) {
+    Select(anchor_, index, false);
+  } else if (type_ == B_MULTIPLE_SELECTION_LIST && (mods & B_COMMAND_KEY) != 0) {
+    if (wasSelected)
+      Deselect(index);
+    else
+      Select(index, true);
+    anchor_ = index;
+  } else {
+    Select(index);
+    anchor_ = index;
+  }
+  InitiateDrag(where, index, wasSelected);
+}
+
+void BListView::MoveSelection(int32 delta, bool extend) {
+  if (items_.empty()) return;
+  // Moving down starts from the last selected row, moving up from the first.
+  int32 current = CurrentSelection(0);
+  if (delta > 0)
+    for (int32 i = 1; CurrentSelection(i) >= 0; i++) current = CurrentSelection(i);
+  int32 next = current < 0 ? 0 : std::clamp<int32>(current + delta, 0, CountItems() - 1);
+  if (extend && type_ == B_MULTIPLE_SELECTION_LIST)
+    Select(next, true);
+  else
+    Select(next);
+  anchor_ = next;
+  ScrollToSelection();
+}
+
+void BListView::KeyDown(const char* bytes, int32 numBytes) {
+  if (numBytes < 1) return;
+  int32 held = 0;
+  if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
+    held = Window()->CurrentMessage()->GetInt32("modifiers", 0);
+  bool shift = (held & B_SHIFT_KEY) != 0;
+  BRect bounds = Bounds();
+  int32 page = items_.empty()
+                   ? 1
+                   : std::max<int32>(1, static_cast<int32>((bounds.Height() + 1) /
+                                                           std::max(1.0f, items_[0]->Height())));
+  switch (static_cast<uint8>(bytes[0])) {
+    case B_UP_ARROW:
+      MoveSelection(-1, shift);
+      break;
+    case B_DOWN_ARROW:
+      MoveSelection(1, shift);
+      break;
+    case B_PAGE_UP:
+      MoveSelection(-page, shift);
+      break;
+    case B_PAGE_DOWN:
+      MoveSelection(page, shift);
+      break;
+    case B_HOME:
+      if (!items_.empty()) MoveSelection(-CountItems(), shift);
+      break;
+    case B_END:
+      if (!items_.empty()) MoveSelection(CountItems(), shift);
+      break;
+    case B_ENTER:
+    case B_SPACE:
+      if (CurrentSelection(0) >= 0) Invoke();
+      break;
+    default:
+      BView::KeyDown(bytes, numBytes);
+  }
+}

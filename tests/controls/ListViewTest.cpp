@@ -1,0 +1,307 @@
+// List views: the selection hook and message (by clicks, keys and code), single and multiple
+// selection, adding at places and sorting with a plain comparison, invocation, custom rows that
+// draw themselves at their own heights, and scrolling to the selection.
+
+#include <QColor>
+#include <QImage>
+#include <algorithm>
+#include <cstring>
+
+#include "ControlsFixture.h"
+#include "interface/ListItem.h"
+#include "interface/ListView.h"
+#include "interface/ScrollBar.h"
+#include "interface/ScrollView.h"
+#include "interface/StringItem.h"
+#include "testing/ControlDriver.h"
+
+using ControlDriver::ClickRow;
+using ControlDriver::SelectRows;
+
+namespace {
+
+class CountingList : public BListView {
+ public:
+  CountingList(BRect frame, list_view_type type) : BListView(frame, "list", type, B_FOLLOW_ALL) {}
+  void SelectionChanged() override {
+    changes++;
+    seen.push_back(CurrentSelection(0));
+  }
+  int changes = 0;
+  std::vector<int32> seen;
+};
+
+// Owns the rows of a list for the length of a test.
+struct Rows {
+  std::vector<std::unique_ptr<BListItem>> items;
+  BStringItem* Add(BListView* list, const char* text) {
+    items.push_back(std::make_unique<BStringItem>(text));
+    auto* item = static_cast<BStringItem*>(items.back().get());
+    list->AddItem(item);
+    return item;
+  }
+};
+
+std::vector<int32> Selected(BListView* list) {
+  std::vector<int32> rows;
+  for (int32 i = 0; list->CurrentSelection(i) >= 0; i++) rows.push_back(list->CurrentSelection(i));
+  return rows;
+}
+
+std::vector<std::string> Texts(BListView* list) {
+  std::vector<std::string> texts;
+  for (int32 i = 0; i < list->CountItems(); i++)
+    texts.push_back(static_cast<BStringItem*>(list->ItemAt(i))->Text());
+  return texts;
+}
+
+// Subject order that skips "Re: " and the like, as the message list sorts.
+const char* SortKey(const char* subject) {
+  if (std::strlen(subject) >= 3 && subject[2] == ':')
+    return std::strlen(subject) >= 5 ? subject + 4 : "";
+  return subject;
+}
+
+int CompareSubjects(const void* a, const void* b) {
+  auto* first = *static_cast<BStringItem* const*>(a);
+  auto* second = *static_cast<BStringItem* const*>(b);
+  return std::strcmp(SortKey(first->Text()), SortKey(second->Text()));
+}
+
+}  // namespace
+
+class ListViewTest : public ControlsTest {};
+
+TEST_F(ListViewTest, SelectionChangesCallTheHookOnce) {
+  RecorderWindow* window = NewWindow();
+  auto* list = new CountingList(BRect(0, 0, 300, 280), B_SINGLE_SELECTION_LIST);
+  window->AddChild(list);
+  list->SetSelectionMessage(new BMessage('SELC'));
+  Rows rows;
+  for (const char* text : {"one", "two", "three", "four"}) rows.Add(list, text);
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    int changes;
+    int32 selected;
+  } steps[] = {
+      {"click row 2", [&] { ClickRow(list, 2); }, 1, 2},
+      {"click row 2 again", [&] { ClickRow(list, 2); }, 1, 2},
+      {"select 1 by code", [&] { list->Select(1); }, 2, 1},
+      {"select 1 again", [&] { list->Select(1); }, 2, 1},
+      {"down arrow",
+       [&] {
+         list->MakeFocus();
+         ControlDriver::PressKey(window, Qt::Key_Down);
+       },
+       3, 2},
+      {"deselect all", [&] { list->DeselectAll(); }, 4, -1},
+      {"deselect all again", [&] { list->DeselectAll(); }, 4, -1},
+      {"remove an unselected row", [&] { list->RemoveItem(int32{3}); }, 4, -1},
+      {"select 0, remove it",
+       [&] {
+         list->Select(0);
+         list->RemoveItem(int32{0});
+       },
+       6, -1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(list->changes, step.changes);
+    EXPECT_EQ(list->CurrentSelection(0), step.selected);
+  }
+  EXPECT_EQ(list->seen, (std::vector<int32>{2, 1, 2, -1, 0, -1}));
+  EXPECT_EQ(window->With('SELC').size(), 6u);
+}
+
+TEST_F(ListViewTest, MultipleSelectionByShiftAndCommandClicks) {
+  struct Case {
+    list_view_type type;
+    std::vector<int32> clicks;
+    std::vector<uint32> modifiers;
+    std::vector<int32> selected;
+  } cases[] = {
+      {B_MULTIPLE_SELECTION_LIST, {0, 2}, {0, B_SHIFT_KEY}, {0, 1, 2}},
+      {B_MULTIPLE_SELECTION_LIST, {3, 1}, {0, B_SHIFT_KEY}, {1, 2, 3}},
+      {B_MULTIPLE_SELECTION_LIST, {0, 2, 4}, {0, B_COMMAND_KEY, B_COMMAND_KEY}, {0, 2, 4}},
+      {B_MULTIPLE_SELECTION_LIST, {0, 2, 0}, {0, B_COMMAND_KEY, B_COMMAND_KEY}, {2}},
+      {B_MULTIPLE_SELECTION_LIST, {0, 2, 3}, {0, B_SHIFT_KEY, 0}, {3}},
+      {B_SINGLE_SELECTION_LIST, {0, 2}, {0, B_SHIFT_KEY}, {2}},
+      {B_SINGLE_SELECTION_LIST, {0, 2}, {0, B_COMMAND_KEY}, {2}},
+  };
+  for (const Case& c : cases) {
+    RecorderWindow* window = NewWindow();
+    auto* list = new CountingList(BRect(0, 0, 300, 280), c.type);
+    window->AddChild(list);
+    Rows rows;
+    for (const char* text : {"a", "b", "c", "d", "e"}) rows.Add(list, text);
+    for (size_t i = 0; i < c.clicks.size(); i++)
+      ASSERT_EQ(ClickRow(list, c.clicks[i], c.modifiers[i]), B_OK);
+    EXPECT_EQ(Selected(list), c.selected);
+    for (int32 i = 0; i < list->CountItems(); i++)
+      EXPECT_EQ(list->ItemAt(i)->IsSelected(),
+                std::count(c.selected.begin(), c.selected.end(), i) == 1);
+    window->RemoveChild(list);
+    delete list;
+  }
+}
+
+TEST_F(ListViewTest, AddsAtPlacesAndSortsWithAPlainComparison) {
+  RecorderWindow* window = NewWindow();
+  auto* list = new BListView(BRect(0, 0, 300, 280), "list");
+  window->AddChild(list);
+  Rows rows;
+  rows.Add(list, "Zulu");
+  rows.Add(list, "apple");
+  auto first = std::make_unique<BStringItem>("Re: Zebra");
+  EXPECT_TRUE(list->AddItem(first.get(), 0));
+  auto outOfRange = std::make_unique<BStringItem>("nowhere");
+  EXPECT_FALSE(list->AddItem(outOfRange.get(), 9));
+  std::vector<std::unique_ptr<BStringItem>> batch;
+  std::vector<BListItem*> pointers;
+  for (const char* text : {"Re:", "AW: x", "Hello"}) {
+    batch.push_back(std::make_unique<BStringItem>(text));
+    pointers.push_back(batch.back().get());
+  }
+  EXPECT_TRUE(list->AddList(pointers, 1));
+  EXPECT_EQ(Texts(list),
+            (std::vector<std::string>{"Re: Zebra", "Re:", "AW: x", "Hello", "Zulu", "apple"}));
+
+  list->Select(list->IndexOf(first.get()));
+  list->SortItems(CompareSubjects);
+  EXPECT_EQ(Texts(list),
+            (std::vector<std::string>{"Re:", "Hello", "Re: Zebra", "Zulu", "apple", "AW: x"}));
+  // The selection stays with the row, wherever it went.
+  EXPECT_EQ(list->CurrentSelection(0), 2);
+  EXPECT_EQ(list->ItemFrame(1).top, list->ItemFrame(0).bottom + 1);
+
+  // A new row goes at the end and the list sorts again, as a list of arrivals does.
+  rows.Add(list, "Apple");
+  list->SortItems(CompareSubjects);
+  EXPECT_EQ(Texts(list).front(), "Re:");
+  EXPECT_EQ(Texts(list)[1], "Apple");
+  list->MakeEmpty();
+  EXPECT_TRUE(list->IsEmpty());
+}
+
+TEST_F(ListViewTest, DoubleClickAndEnterInvokeWithTheSelection) {
+  RecorderWindow* window = NewWindow();
+  auto* list = new BListView(BRect(0, 0, 300, 280), "list", B_MULTIPLE_SELECTION_LIST);
+  window->AddChild(list);
+  list->SetInvocationMessage(new BMessage('OPEN'));
+  Rows rows;
+  for (const char* text : {"a", "b", "c"}) rows.Add(list, text);
+
+  ASSERT_EQ(ClickRow(list, 1, 0, 2), B_OK);
+  ASSERT_TRUE(WaitFor([&] { return window->With('OPEN').size() == 1; }));
+  BMessage opened = window->With('OPEN').front();
+  EXPECT_EQ(opened.GetInt32("index", -1), 1);
+  void* source = nullptr;
+  opened.FindPointer("source", &source);
+  EXPECT_EQ(source, static_cast<void*>(list));
+
+  ASSERT_EQ(ClickRow(list, 2, B_COMMAND_KEY), B_OK);
+  list->MakeFocus();
+  ControlDriver::PressKey(window, Qt::Key_Return, 0, "\r");
+  ASSERT_TRUE(WaitFor([&] { return window->With('OPEN').size() == 2; }));
+  BMessage second = window->With('OPEN').back();
+  int32 a = -1, b = -1;
+  EXPECT_EQ(second.FindInt32("index", 0, &a), B_OK);
+  EXPECT_EQ(second.FindInt32("index", 1, &b), B_OK);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+}
+
+namespace {
+
+// A row of its own height that fills its frame with its own colour and records each call.
+class SwatchItem : public BListItem {
+ public:
+  SwatchItem(rgb_color color, float height) : color_(color) { SetHeight(height); }
+  void DrawItem(BView* owner, BRect frame, bool complete) override {
+    frames.push_back(frame);
+    owner->SetHighColor(IsSelected() ? make_color(100, 0, 0) : color_);
+    owner->FillRect(frame);
+  }
+  std::vector<BRect> frames;
+
+ private:
+  rgb_color color_;
+};
+
+}  // namespace
+
+TEST_F(ListViewTest, CustomRowsDrawThemselvesAtTheirHeights) {
+  RecorderWindow* window = NewWindow();
+  auto* list = new BListView(BRect(0, 0, 199, 199), "list");
+  window->AddChild(list);
+  SwatchItem green(make_color(0, 200, 0), 30);
+  SwatchItem blue(make_color(0, 0, 200), 45);
+  list->AddItem(&green);
+  list->AddItem(&blue);
+  // Update() on adding keeps the height a row chose.
+  EXPECT_EQ(green.Height(), 30);
+  EXPECT_EQ(list->ItemFrame(1), BRect(0, 30, 199, 74));
+
+  ASSERT_TRUE(WaitFor([&] { return !blue.frames.empty(); }));
+  EXPECT_EQ(blue.frames.back(), BRect(0, 30, 199, 74));
+  QImage image = ControlDriver::Grab(list);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(QColor(image.pixel(100, 10)), QColor(0, 200, 0));
+  EXPECT_EQ(QColor(image.pixel(100, 50)), QColor(0, 0, 200));
+  EXPECT_EQ(QColor(image.pixel(100, 120)), QColor(255, 255, 255));  // below the rows
+
+  // Selecting repaints the row in its selected look; InvalidateItem repaints one row.
+  size_t drawn = green.frames.size();
+  list->Select(0);
+  ASSERT_TRUE(WaitFor([&] { return green.frames.size() > drawn; }));
+  image = ControlDriver::Grab(list);
+  EXPECT_EQ(QColor(image.pixel(100, 10)), QColor(100, 0, 0));
+  drawn = blue.frames.size();
+  list->InvalidateItem(1);
+  EXPECT_TRUE(WaitFor([&] { return blue.frames.size() > drawn; }));
+  list->RemoveItem(&green);
+  list->RemoveItem(&blue);
+}
+
+TEST_F(ListViewTest, ScrollsToTheSelectionAndKeepsItsBarInStep) {
+  RecorderWindow* window = NewWindow("scroll", BRect(100, 100, 399, 299));
+  auto* list = new BListView(BRect(0, 0, 185, 99), "list");
+  auto* scroll = new BScrollView("scroll", list, B_FOLLOW_LEFT_TOP, 0, false, true);
+  window->AddChild(scroll);
+  std::vector<std::unique_ptr<SwatchItem>> items;
+  for (int i = 0; i < 50; i++) {
+    items.push_back(std::make_unique<SwatchItem>(make_color(0, 0, 200), 20));
+    list->AddItem(items.back().get());
+  }
+  BScrollBar* bar = scroll->ScrollBar(B_VERTICAL);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(list->ScrollBar(B_VERTICAL), bar);
+  float min = -1, max = -1, small = 0, big = 0;
+  bar->GetRange(&min, &max);
+  bar->GetSteps(&small, &big);
+  EXPECT_EQ(min, 0);
+  EXPECT_EQ(max, 50 * 20 - 100);
+  EXPECT_EQ(small, 20);
+  EXPECT_EQ(big, 80);
+  EXPECT_FLOAT_EQ(bar->Proportion(), 100.0f / 1000.0f);
+
+  list->Select(40);
+  list->ScrollToSelection();
+  BRect frame = list->ItemFrame(40);
+  EXPECT_TRUE(list->Bounds().Contains(frame));
+  EXPECT_EQ(bar->Value(), list->Bounds().top);
+  // Moving the bar scrolls the list.
+  bar->SetValue(100);
+  EXPECT_EQ(list->Bounds().top, 100);
+  EXPECT_EQ(list->IndexOf(BPoint(5, 105)), 5);
+  // Fewer rows than fit: nothing to scroll, and the list goes back to the top.
+  list->RemoveItems(5, 45);
+  bar->GetRange(&min, &max);
+  EXPECT_EQ(max, 0);
+  EXPECT_EQ(list->Bounds().top, 0);
+  list->MakeEmpty();
+}
