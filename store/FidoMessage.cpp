@@ -1,5 +1,8 @@
 #include "store/FidoMessage.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +141,58 @@ std::string ParentName(const entry_ref& ref) {
 bool FitsField(const std::string& name, size_t maxChars) {
   return name.size() <= kMaxStoreNameBytes && Utf8CharCount(name.data(), name.size()) <= maxChars;
 }
+
+// A message file while it is written: out of sight until it is complete, then given its name in
+// one step. Unnamed where the file system allows it; elsewhere under a hidden passing name.
+class PendingFile {
+ public:
+  explicit PendingFile(BDirectory* dir) : dir_(dir) {}
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() {
+    if (!passingName_.empty()) BEntry(dir_, passingName_.c_str()).Remove();
+  }
+
+  status_t Create() {
+    const status_t status = UnnamedFilesAllowed() ? dir_->CreateUnnamedFile(&file_) : B_UNSUPPORTED;
+    if (status != B_UNSUPPORTED) return status;
+    static std::atomic<uint32> counter{0};
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      char name[48];
+      std::snprintf(name, sizeof name, ".mobek-%ld-%u", static_cast<long>(getpid()),
+                    static_cast<unsigned>(counter.fetch_add(1)));
+      const status_t created = dir_->CreateFile(name, &file_, true);
+      if (created == B_OK) {
+        passingName_ = name;
+        return B_OK;
+      }
+      if (created != B_FILE_EXISTS) return created;  // a leftover of a crash: try another name
+    }
+    return B_FILE_EXISTS;
+  }
+
+  BFile* File() { return &file_; }
+
+  // Gives the complete file `name`. Without `replace` a taken name gives B_FILE_EXISTS and
+  // changes nothing; with it, a file of that name is replaced in a single rename.
+  status_t Name(const char* name, bool replace, const char* passingName) {
+    if (passingName_.empty()) {
+      if (!replace) return file_.Publish(dir_, name);
+      const status_t published = file_.Publish(dir_, passingName);
+      if (published != B_OK) return published;
+      passingName_ = passingName;
+    }
+    BEntry entry(dir_, passingName_.c_str());
+    const status_t status = entry.Rename(name, replace);
+    if (status == B_OK) passingName_.clear();
+    return status;
+  }
+
+ private:
+  BDirectory* dir_;
+  BFile file_;
+  std::string passingName_;  // set while the file has a hidden name
+};
 
 void AddNotice(BMessage* message, const entry_ref* ref, const char* area, const char* msgId) {
   if (ref != nullptr) message->AddRef("refs", ref);
@@ -311,17 +366,17 @@ status_t FidoMessage::Save() {
     return B_FILE_EXISTS;
   }
 
-  // The file is written unnamed and linked into place complete with its data, attributes and
-  // time, so nobody ever sees half a message or a file without its type.
-  BFile file;
-  status = areaDir.CreateUnnamedFile(&file);
+  // The file gets its name only when it is complete with its data, attributes and time, so
+  // nobody ever sees half a message or a file without its type.
+  PendingFile pending(&areaDir);
+  status = pending.Create();
   if (status != B_OK) {
     reportDupe();
     return status;
   }
-  status = WriteMessageFile(&file);
-  if (status != B_OK) return status;  // nothing was published; the unnamed file vanishes
-  status = file.Publish(&areaDir, fileName.c_str());
+  status = WriteMessageFile(pending.File());
+  if (status != B_OK) return status;  // nothing was named; the pending file goes
+  status = pending.Name(fileName.c_str(), false, nullptr);
   if (status != B_OK) {
     reportDupe();
     return status;
@@ -386,25 +441,20 @@ status_t FidoMessage::Update() {
   // The new file is written complete while the old one stays in place, then takes the old
   // one's name in a single rename: at every moment the name holds either the old message or
   // the new one, and a failure anywhere leaves the old one as it was.
-  BFile file;
-  status = areaDir.CreateUnnamedFile(&file);
+  PendingFile pending(&areaDir);
+  status = pending.Create();
   if (status != B_OK) return status;
-  status = WriteMessageFile(&file);
+  status = WriteMessageFile(pending.File());
   if (status != B_OK) return status;
   // Hidden while it has its passing name, so no list shows it twice.
   char passingName[16];
   std::snprintf(passingName, sizeof passingName, ".%08lX",
                 static_cast<unsigned long>(TakeSerial()));
-  status = file.Publish(&areaDir, passingName);
+  status = pending.Name(fileName.c_str(), true, passingName);
   if (status != B_OK) return status;
-  BEntry published(&areaDir, passingName);
-  status = published.Rename(fileName.c_str(), true);
-  if (status != B_OK) {
-    published.Remove();
-    return status;
-  }
+  const BEntry replaced(&areaDir, fileName.c_str());
   BMessage changed(kMessageChanged);
-  Broadcast(&changed, &published);
+  Broadcast(&changed, &replaced);
   return B_OK;
 }
 

@@ -15,3 +15,9 @@ extern BDirectory* MailDir;
 // Taking a serial is one atomic step: TakeSerial().
 extern std::atomic<uint32> FreeMsgID;
 uint32 TakeSerial();
+
+// Message files are written unnamed and linked into place when complete; on file systems that
+// cannot make unnamed files they are written under a hidden name and renamed. Tests switch the
+// unnamed way off to run the other one where both work.
+bool UnnamedFilesAllowed();
+void SetUnnamedFilesForTesting(bool allowed);

@@ -355,6 +355,78 @@ TEST(Serials, TakenUnderContentionAreAllDifferent) {
   EXPECT_EQ(FreeMsgID.load(), 5u + kThreads * kEach);
 }
 
+// --- File systems without unnamed files --------------------------------------------------------
+
+class HiddenNameFallback : public FidoMessageTest {
+ protected:
+  void SetUp() override {
+    FidoMessageTest::SetUp();
+    SetUnnamedFilesForTesting(false);
+  }
+  void TearDown() override {
+    SetUnnamedFilesForTesting(true);
+    FidoMessageTest::TearDown();
+  }
+};
+
+TEST_F(HiddenNameFallback, SaveDuplicateAndUpdateLeaveNoPassingFiles) {
+  FidoMessage msg;
+  Fill(&msg, "FALLBACK");
+  FreeMsgID = 1000;
+  ASSERT_EQ(msg.Save(), B_OK);
+  EXPECT_STREQ(msg.msgId, "2:345\\678.9 000003E8");
+  const std::string path = FilePath(msg);
+  EXPECT_EQ(Data(path), "Hello Bert,\nsee you.\n");
+  EXPECT_EQ(Attr(path, B_MIME_TYPE_ATTR), std::string("text/Fido-msg", 14));
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1200000000);
+
+  FidoMessage again(msg);
+  ASSERT_EQ(again.SetBody("other", 5), B_OK);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(again.Save(), B_FILE_EXISTS);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Dupe: Area FALLBACK, MsgID 2:345\\678.9 000003E8\n");
+  EXPECT_EQ(Data(path), "Hello Bert,\nsee you.\n");
+
+  ASSERT_EQ(again.Update(), B_OK);
+  EXPECT_EQ(Data(path), "other");
+  EXPECT_EQ(Names(MailPath("FALLBACK")), std::set<std::string>{msg.msgId});
+}
+
+TEST_F(HiddenNameFallback, SameMsgIdFromTwoThreadsGivesOneFile) {
+  testing::internal::CaptureStdout();
+  int wins = 0, dupes = 0;
+  for (int round = 0; round < 10; ++round) {
+    FidoMessage a, b;
+    Fill(&a, "RACE");
+    Fill(&b, "RACE");
+    std::snprintf(a.msgId, sizeof a.msgId, "2:345\\678.9 %08X", round);
+    std::strcpy(b.msgId, a.msgId);
+    status_t results[2] = {B_ERROR, B_ERROR};
+    std::barrier start(2);
+    std::thread one([&] {
+      start.arrive_and_wait();
+      results[0] = a.Save();
+    });
+    std::thread two([&] {
+      start.arrive_and_wait();
+      results[1] = b.Save();
+    });
+    one.join();
+    two.join();
+    for (status_t result : results) {
+      if (result == B_OK) ++wins;
+      if (result == B_FILE_EXISTS) ++dupes;
+    }
+  }
+  EXPECT_EQ(CountOf(testing::internal::GetCapturedStdout(), "Dupe: Area RACE"), 10u);
+  EXPECT_EQ(wins, 10);
+  EXPECT_EQ(dupes, 10);
+  EXPECT_EQ(Names(MailPath("RACE")).size(), 10u);  // and no hidden file left over
+}
+
 // --- Names from outside -------------------------------------------------------------------------
 
 struct HostileCase {
@@ -718,27 +790,33 @@ TEST_F(FidoMessageTest, UpdateWithoutFileSaves) {
 // A save that cannot write its data (the file size limit stands in for a full disk) must leave
 // the old message where it was.
 TEST_F(FidoMessageTest, UpdateWhoseSaveFailsKeepsOldFile) {
-  FidoMessage msg;
-  Fill(&msg, "EDIT");
-  ASSERT_EQ(msg.Save(), B_OK);
-  const std::string path = FilePath(msg);
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed new file" : "hidden new file");
+    SetUnnamedFilesForTesting(unnamed);
+    FidoMessage msg;
+    Fill(&msg, "EDIT");
+    ASSERT_EQ(msg.Save(), B_OK);
+    const std::string path = FilePath(msg);
 
-  const std::string big(64 * 1024, 'x');
-  ASSERT_EQ(msg.SetBody(big.data(), big.size()), B_OK);
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  auto* const oldHandler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const status_t status = msg.Update();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
+    const std::string big(64 * 1024, 'x');
+    ASSERT_EQ(msg.SetBody(big.data(), big.size()), B_OK);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    auto* const oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const status_t status = msg.Update();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    SetUnnamedFilesForTesting(true);
 
-  EXPECT_NE(status, B_OK);
-  EXPECT_EQ(Names(MailPath("EDIT")), std::set<std::string>{msg.msgId});
-  EXPECT_EQ(Data(path), "Hello Bert,\nsee you.\n");
-  EXPECT_EQ(Attr(path, B_MIME_TYPE_ATTR), std::string("text/Fido-msg", 14));
+    EXPECT_NE(status, B_OK);
+    EXPECT_EQ(Names(MailPath("EDIT")), std::set<std::string>{msg.msgId});
+    EXPECT_EQ(Data(path), "Hello Bert,\nsee you.\n");
+    EXPECT_EQ(Attr(path, B_MIME_TYPE_ATTR), std::string("text/Fido-msg", 14));
+    ASSERT_EQ(msg.Delete(), B_OK);
+  }
 }
 
 TEST_F(FidoMessageTest, DeleteRemovesFileAndClearsRecord) {
