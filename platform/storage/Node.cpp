@@ -45,6 +45,8 @@ bool IsValidAttrName(const char* name) {
 
 struct BNode::AttrCache {
   AttrRecord record;
+  std::string raw;      // the bytes `record` was decoded from
+  std::string scratch;  // the bytes just read, compared with `raw` before decoding again
   bool recordLoaded = false;
   status_t recordStatus = B_OK;
   bool recordDirty = false;
@@ -177,19 +179,26 @@ void BNode::StartAccess() const {
 status_t BNode::LoadRecord() const {
   AttrCache* cache = Cache();
   if (cache->recordLoaded) return cache->recordStatus;
-  cache->record.Clear();
-  cache->recordStatus = B_OK;
-  if (!cache->knownEmpty) {
-    std::string bytes;
-    const status_t status = ReadXattr(fd_, pathOnly_, AttrRecord::kXattrName, &bytes);
-    if (status == B_OK) {
-      cache->recordStatus = cache->record.Decode(bytes.data(), bytes.size());
-    } else if (status != B_ENTRY_NOT_FOUND) {
-      cache->recordStatus = status;
-    }
-  }
   cache->recordLoaded = true;
-  return cache->recordStatus;
+  if (cache->knownEmpty) {
+    cache->record.Clear();
+    cache->raw.clear();
+    return cache->recordStatus = B_OK;
+  }
+  const status_t status = ReadXattr(fd_, pathOnly_, AttrRecord::kXattrName, &cache->scratch);
+  if (status == B_OK) {
+    // Reading several attributes in a row mostly finds the record as it was: decoding (and
+    // checking) it once is enough.
+    if (cache->recordStatus == B_OK && !cache->raw.empty() && cache->scratch == cache->raw)
+      return B_OK;
+    cache->raw.swap(cache->scratch);
+    cache->recordStatus = cache->record.Decode(cache->raw.data(), cache->raw.size());
+    if (cache->recordStatus != B_OK) cache->raw.clear();
+    return cache->recordStatus;
+  }
+  cache->record.Clear();
+  cache->raw.clear();
+  return cache->recordStatus = status == B_ENTRY_NOT_FOUND ? B_OK : status;
 }
 
 status_t BNode::LoadMime() const {
@@ -226,7 +235,10 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
     cache->mimeLoaded = true;
     cache->mimeDirty = true;
     // A type written earlier in another form must not linger in the record.
-    if (LoadRecord() == B_OK && cache->record.Remove(name)) cache->recordDirty = true;
+    if (LoadRecord() == B_OK && cache->record.Remove(name)) {
+      cache->recordDirty = true;
+      cache->raw.clear();
+    }
   } else {
     const status_t status = LoadRecord();
     if (status != B_OK) return status;
@@ -238,6 +250,7 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
     if (newSize > AttrRecord::kMaxRecordSize) return B_BAD_VALUE;
     cache->record.Set(name, type, value);
     cache->recordDirty = true;
+    cache->raw.clear();
     if (IsTypeAttr(name) && LoadMime() == B_OK && cache->hasMime) {
       cache->hasMime = false;
       cache->mimeDirty = true;
@@ -295,6 +308,7 @@ status_t BNode::RemoveAttr(const char* name) {
     const status_t recordStatus = LoadRecord();
     if (recordStatus == B_OK && cache->record.Remove(name)) {
       cache->recordDirty = true;
+      cache->raw.clear();
       removed = true;
     } else if (recordStatus != B_OK && !removed) {
       return recordStatus;
@@ -304,6 +318,7 @@ status_t BNode::RemoveAttr(const char* name) {
     if (status != B_OK) return status;
     if (cache->record.Remove(name)) {
       cache->recordDirty = true;
+      cache->raw.clear();
       removed = true;
     }
   }
@@ -393,10 +408,11 @@ status_t BNode::FlushAttrs() {
   AttrCache* cache = attrs_;
   status_t result = B_OK;
   if (cache->recordDirty) {
-    const status_t status =
-        cache->record.IsEmpty()
-            ? RemoveXattr(fd_, pathOnly_, AttrRecord::kXattrName)
-            : WriteXattr(fd_, pathOnly_, AttrRecord::kXattrName, cache->record.Encode());
+    std::string encoded = cache->record.IsEmpty() ? std::string() : cache->record.Encode();
+    const status_t status = encoded.empty()
+                                ? RemoveXattr(fd_, pathOnly_, AttrRecord::kXattrName)
+                                : WriteXattr(fd_, pathOnly_, AttrRecord::kXattrName, encoded);
+    if (status == B_OK) cache->raw.swap(encoded);
     if (status != B_OK) {
       // What is on the file is unknown now; the next access reads it again.
       cache->recordLoaded = false;

@@ -54,8 +54,10 @@ class BNode : public BStatable {
   status_t Sync();  // fsync
 
   // While a batch is open, attribute writes are gathered in memory and reach the file in one
-  // step when the batch ends (or the node is closed). Reads see the gathered values. Outside a
-  // batch every read and write sees the file's attributes as they are now.
+  // step when the batch ends (or the node is closed). Reads see the gathered values, and take
+  // the file's attributes from one read of the file, so a reader of many attributes gains from
+  // a batch too. Outside a batch every read and write sees the file's attributes as they are
+  // now.
   //
   // A damaged attribute record on the file makes every read, write and removal of the
   // attributes it holds fail with B_BAD_DATA, so that a write never silently drops the other
