@@ -1,8 +1,5 @@
 #include "store/FidoMessage.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +14,7 @@
 #include "store/AreaDirectory.h"
 #include "store/AttrNames.h"
 #include "store/MailStore.h"
+#include "store/PendingFile.h"
 #include "store/SafeName.h"
 #include "store/Utf8.h"
 
@@ -37,7 +35,8 @@ const char* const kLegacyUnanswered = "Fido:Unanswered";
 bool HasMessageType(const BNode& node) {
   char type[kTypeReadBytes];
   const ssize_t length = node.ReadAttr(B_MIME_TYPE_ATTR, B_MIME_TYPE, 0, type, sizeof type);
-  return length == static_cast<ssize_t>(kTypeBytes) && std::memcmp(type, FIDO_MSG_TYPE, 14) == 0;
+  return length == static_cast<ssize_t>(kTypeBytes) &&
+         std::memcmp(type, FIDO_MSG_TYPE, kTypeBytes) == 0;
 }
 
 // An attribute that holds exactly a two-byte value ("A" and its NUL, or a legacy marker).
@@ -141,58 +140,6 @@ std::string ParentName(const entry_ref& ref) {
 bool FitsField(const std::string& name, size_t maxChars) {
   return name.size() <= kMaxStoreNameBytes && Utf8CharCount(name.data(), name.size()) <= maxChars;
 }
-
-// A message file while it is written: out of sight until it is complete, then given its name in
-// one step. Unnamed where the file system allows it; elsewhere under a hidden passing name.
-class PendingFile {
- public:
-  explicit PendingFile(BDirectory* dir) : dir_(dir) {}
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-  ~PendingFile() {
-    if (!passingName_.empty()) BEntry(dir_, passingName_.c_str()).Remove();
-  }
-
-  status_t Create() {
-    const status_t status = UnnamedFilesAllowed() ? dir_->CreateUnnamedFile(&file_) : B_UNSUPPORTED;
-    if (status != B_UNSUPPORTED) return status;
-    static std::atomic<uint32> counter{0};
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      char name[48];
-      std::snprintf(name, sizeof name, ".mobek-%ld-%u", static_cast<long>(getpid()),
-                    static_cast<unsigned>(counter.fetch_add(1)));
-      const status_t created = dir_->CreateFile(name, &file_, true);
-      if (created == B_OK) {
-        passingName_ = name;
-        return B_OK;
-      }
-      if (created != B_FILE_EXISTS) return created;  // a leftover of a crash: try another name
-    }
-    return B_FILE_EXISTS;
-  }
-
-  BFile* File() { return &file_; }
-
-  // Gives the complete file `name`. Without `replace` a taken name gives B_FILE_EXISTS and
-  // changes nothing; with it, a file of that name is replaced in a single rename.
-  status_t Name(const char* name, bool replace, const char* passingName) {
-    if (passingName_.empty()) {
-      if (!replace) return file_.Publish(dir_, name);
-      const status_t published = file_.Publish(dir_, passingName);
-      if (published != B_OK) return published;
-      passingName_ = passingName;
-    }
-    BEntry entry(dir_, passingName_.c_str());
-    const status_t status = entry.Rename(name, replace);
-    if (status == B_OK) passingName_.clear();
-    return status;
-  }
-
- private:
-  BDirectory* dir_;
-  BFile file_;
-  std::string passingName_;  // set while the file has a hidden name
-};
 
 void AddNotice(BMessage* message, const entry_ref* ref, const char* area, const char* msgId) {
   if (ref != nullptr) message->AddRef("refs", ref);

@@ -1,0 +1,33 @@
+#pragma once
+// A message file while it is written: out of sight until it is complete, then given its name in
+// one step, so nobody ever meets half a message or a file without its type. The file is
+// unnamed where the file system allows it (linked into place at the end), elsewhere it has a
+// hidden passing name until it is renamed. A pending file that never gets its name vanishes.
+
+#include <string>
+
+#include "app/SupportDefs.h"
+#include "storage/File.h"
+
+class BDirectory;
+
+class PendingFile {
+ public:
+  explicit PendingFile(BDirectory* dir) : dir_(dir) {}
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile();
+
+  status_t Create();
+  BFile* File() { return &file_; }
+
+  // Gives the complete file `name`. Without `replace` a taken name gives B_FILE_EXISTS and
+  // changes nothing; with it, a file of that name is replaced in a single rename, by way of
+  // `passingName` (a hidden name) when the file has no name yet.
+  status_t Name(const char* name, bool replace, const char* passingName);
+
+ private:
+  BDirectory* dir_;
+  BFile file_;
+  std::string passingName_;  // set while the file has a hidden name
+};
