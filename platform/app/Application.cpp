@@ -79,7 +79,11 @@ void BApplication::Quit() {
   if (quitting_) return;
   quitting_ = true;
   // What is still queued for the application is dropped, and nothing new is accepted.
-  closed_ = true;
+  {
+    std::lock_guard<std::mutex> guard(queueMutex_);
+    closed_ = true;
+    queue_.clear();
+  }
   for (BLooper* window : WindowSnapshot()) {
     if (!HasWindow(window) || !window->Lock()) continue;
     window->Quit();

@@ -266,13 +266,16 @@ TEST(Application, AfterQuitNothingMoreIsDispatchedOrAccepted) {
   Watchdog guard;
   TestApp app;
   status_t afterQuit = B_OK;
+  int32 queuedAfterQuit = -1;
   app.onReady = [&] {
     be_app_messenger.SendMessage('LATE');
     app.Quit();
+    queuedAfterQuit = app.QueueLength();
     afterQuit = be_app_messenger.SendMessage('LATR');
   };
   app.Run();
   EXPECT_EQ(afterQuit, B_BAD_PORT_ID);
+  EXPECT_EQ(queuedAfterQuit, 0);
   EXPECT_EQ(app.log, (Log{"ready (launching)"}));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "app/Crc32.h"
 #include "app/DataIO.h"
@@ -192,6 +193,35 @@ TEST(MessageFlatten, DamageBehindAValidChecksumIsRejected) {
     ExpectRejectedAndEmpty(
         message, message.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())), row.label);
   }
+}
+
+TEST(MessageFlatten, ScrambledBodiesBehindAValidChecksumNeverGiveAHalfMessage) {
+  std::vector<char> original = SettingsLikeMessage().Flatten();
+  std::mt19937 random(20240601);  // fixed, so that a failure repeats
+  std::uniform_int_distribution<size_t> position(24, original.size() - 5);
+  std::uniform_int_distribution<int> byte(0, 255), edits(1, 6);
+  int accepted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<char> bytes = original;
+    for (int i = edits(random); i > 0; --i)
+      bytes[position(random)] = static_cast<char>(byte(random));
+    Reseal(&bytes);
+    BMessage message;
+    status_t status = message.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size()));
+    if (status != B_OK) {
+      ExpectRejectedAndEmpty(message, status, "round " + std::to_string(round));
+      continue;
+    }
+    // Whatever is accepted is a whole message: it flattens and reads back the same.
+    ++accepted;
+    std::vector<char> again = message.Flatten();
+    BMessage back;
+    ASSERT_EQ(back.Unflatten(again.data(), static_cast<ssize_t>(again.size())), B_OK)
+        << "round " << round;
+    EXPECT_EQ(back.ToString(), message.ToString()) << "round " << round;
+  }
+  // Edits inside text values keep a message valid, so some rounds must pass.
+  EXPECT_GT(accepted, 0);
 }
 
 TEST(MessageFlatten, AHugeClaimedSizeOnAShortStreamFailsWithoutReadingBeyond) {
