@@ -82,6 +82,11 @@ status_t BQuery::GetNextRef(entry_ref* ref) {
   while (q.next < q.rows.size()) {
     const IndexStore::Row& row = q.rows[q.next++];
     const std::string path = storage_detail::JoinPath(q.root, row.path);
+    // A row naming something outside the tree (a hostile or damaged index) is never followed.
+    if (row.path.empty() || row.path[0] == '/' || q.store->Relative(path) != row.path) {
+      q.store->DropRow(q.indexedName, row.device, row.inode);
+      continue;
+    }
     // Checked against the file as it is now; a row that an outside tool left stale is dropped.
     bool matches = false;
     bool stale = true;

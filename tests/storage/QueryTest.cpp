@@ -154,6 +154,23 @@ TEST_F(QueryTest, RowsLeftStaleByOutsideToolsAreDropped) {
   EXPECT_EQ(before - 4, CountRows(dir.Path()));
 }
 
+TEST_F(QueryTest, RowsPointingOutOfTheTreeAreNeverFollowed) {
+  TempDir outside;
+  const std::string victim = outside.Write("victim");
+  Flag(victim);
+  ASSERT_EQ(B_OK, CreateIndex(dir.Path()));
+  struct stat st;
+  ASSERT_EQ(0, stat(victim.c_str(), &st));
+  const std::string up = "../" + outside.Path().substr(5) + "/victim";  // both lie in /tmp
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open((dir / ".mobek-index").c_str(), &db));
+  const std::string sql = "INSERT INTO entries VALUES('Fido:Export', " + std::to_string(st.st_dev) +
+                          ", " + std::to_string(st.st_ino) + ", '" + up + "', X'41')";
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+  EXPECT_EQ(flagged, RunQuery(dir.Path(), kPredicate));
+}
+
 TEST_F(QueryTest, PredicateForms) {
   ASSERT_EQ(B_OK, CreateIndex(dir.Path()));
   ASSERT_EQ(B_OK, CreateIndex(dir.Path(), "Fido:Flags", 'SHRT'));
