@@ -14,7 +14,12 @@ BControl::BControl(BRect frame, const char* name, const char* label, BMessage* m
                    uint32 resizingMode, uint32 flags, QWidget* widget)
     : BView(frame, name, resizingMode, flags, widget),
       BInvoker(message, nullptr, nullptr),
-      label_(label != nullptr ? label : "") {}
+      label_(label != nullptr ? label : "") {
+  // Qt's own default font is not the kit's: the widget shows the font the view measures with.
+  BFont font;
+  GetFont(&font);
+  Widget()->setFont(font.ToQFont());
+}
 
 BControl::~BControl() = default;
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kDefaultSize = 12;
+constexpr float kDefaultSize = 11;
 
 // Metrics and the font database need a QGuiApplication; without one (a tool, or before the
 // application's back end has started) the numbers are estimates from the size.

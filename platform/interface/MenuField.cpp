@@ -18,11 +18,13 @@ BMenuField::BMenuField(BRect frame, const char* name, const char* label, BMenu* 
     : BView(frame, name, resizingMode, flags, new QWidget()),
       menu_(menu),
       label_(label != nullptr ? label : "") {
+  BFont font;
+  GetFont(&font);
+  Widget()->setFont(font.ToQFont());
   labelWidget_ = new QLabel(Widget());
   labelWidget_->setTextFormat(Qt::PlainText);
   labelWidget_->setText(QString::fromUtf8(label_.c_str()));
   button_ = new QPushButton(Widget());
-  button_->setFont(be_plain_font->ToQFont());
   Widget()->setFocusProxy(button_);
   SetKeyTarget(button_);
   // The holding item owns the menu, as an item of a menu bar would; its label is the button's.

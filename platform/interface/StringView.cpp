@@ -8,6 +8,9 @@ BStringView::BStringView(BRect frame, const char* name, const char* text, uint32
     : BView(frame, name, resizingMode, flags, new QLabel()), text_(text != nullptr ? text : "") {
   label_ = static_cast<QLabel*>(Widget());
   label_->setTextFormat(Qt::PlainText);  // texts from messages must never be read as markup
+  BFont font;
+  GetFont(&font);
+  label_->setFont(font.ToQFont());
   label_->setText(QString::fromUtf8(text_.c_str()));
   SetAlignment(B_ALIGN_LEFT);
 }
