@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 
 #include "app/LooperRegistry.h"
 #include "app/MainLoop.h"
@@ -32,6 +33,12 @@ status_t ProgramPath(std::string* path) {
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return status_from_errno(error.value());
   *path = exe.string();
+  // A program file replaced while it runs (a rebuild or a reinstall) reads back with this
+  // suffix; the directory, which is what callers need, is the same.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path->size() > kDeleted.size() && path->ends_with(kDeleted) &&
+      !std::filesystem::exists(*path, error))
+    path->resize(path->size() - kDeleted.size());
   return B_OK;
 }
 
