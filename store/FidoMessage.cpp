@@ -1,5 +1,7 @@
 #include "store/FidoMessage.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -306,9 +308,10 @@ status_t FidoMessage::Save() {
     std::printf("Dupe: Area %s, MsgID %s\n", area, msgId);
     std::fflush(stdout);
   };
-  // A duplicate is told before any data is written; the link below settles a race.
-  BEntry existing(&areaDir, fileName.c_str());
-  if (existing.Exists()) {
+  // A duplicate is told before any data is written (one look at the name); naming the file
+  // below settles a race.
+  struct stat existing;
+  if (::lstat((std::string(areaDir.Path()) + "/" + fileName).c_str(), &existing) == 0) {
     reportDupe();
     return B_FILE_EXISTS;
   }
@@ -329,9 +332,16 @@ status_t FidoMessage::Save() {
     return status;
   }
 
-  BEntry entry(&areaDir, fileName.c_str());
+  // The reference comes from the open area directory, which costs no look-up by path.
+  node_ref dirNode;
   BMessage changed(kMessageChanged);
-  Broadcast(&changed, &entry);
+  if (areaDir.GetNodeRef(&dirNode) == B_OK) {
+    const entry_ref ref(dirNode.device, dirNode.node, fileName.c_str(), areaDir.Path());
+    AddNotice(&changed, &ref, area, msgId);
+  } else {
+    AddNotice(&changed, nullptr, area, msgId);
+  }
+  PostToWindows(&changed);
   return B_OK;
 }
 
