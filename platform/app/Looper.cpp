@@ -285,7 +285,7 @@ void BLooper::QuitMainThreadLooper() {
   deleteWhenIdle_ = true;
   state->ReleaseAllByCaller();
   main_loop::Wake();
-  if (CurrentMainLoopBackend() == nullptr) return;  // the next drain deletes it
+  if (!main_loop::HasActiveBackend()) return;  // no loop to wait for: the next drain deletes it
   std::unique_lock<std::mutex> guard(state->mutex);
   state->changed.wait(guard, [&] { return state->dead; });
 }

@@ -21,6 +21,7 @@ thread_id MainThreadId();
 void Wake();
 // The back end that the running application uses (null when none).
 void SetActiveBackend(MainLoopBackend* backend);
+bool HasActiveBackend();
 // The back end installed through SetMainLoopBackend, or the factory's product for a
 // signature (null when neither exists).
 MainLoopBackend* InstalledBackend();

@@ -100,6 +100,11 @@ void main_loop::SetActiveBackend(MainLoopBackend* backend) {
   gActive = backend;
 }
 
+bool main_loop::HasActiveBackend() {
+  std::lock_guard<std::mutex> guard(gBackendMutex);
+  return gActive != nullptr;
+}
+
 MainLoopBackend* main_loop::InstalledBackend() {
   std::lock_guard<std::mutex> guard(gBackendMutex);
   return gInstalled;

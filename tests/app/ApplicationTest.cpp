@@ -305,6 +305,48 @@ TEST(Application, AWorkerQuittingAWindowWaitsUntilTheMainLoopHasDeletedIt) {
   EXPECT_EQ(app.log, (Log{"ready (launching)", "remote deleted", "app got DONE"}));
 }
 
+// Main-thread loopers without an application: the main thread drains them by hand.
+class PlainMainLooper : public BLooper {
+ public:
+  PlainMainLooper(Log* log, bool* deleted)
+      : BLooper("plain main", Threading::MainThread), log_(log), deleted_(deleted) {}
+  ~PlainMainLooper() override { *deleted_ = true; }
+  void MessageReceived(BMessage* message) override { log_->push_back(format_what(message->what)); }
+
+ private:
+  Log* log_;
+  bool* deleted_;
+};
+
+TEST(MainThreadLooper, DispatchesOnlyOnTheMainThreadAndAfterRun) {
+  Watchdog guard;
+  Log log;
+  bool deleted = false;
+  auto* looper = new PlainMainLooper(&log, &deleted);
+  EXPECT_TRUE(looper->IsMainThreadLooper());
+  looper->PostMessage('ONE ');
+  EXPECT_FALSE(DrainMainThreadLoopers());  // not running yet
+  EXPECT_EQ(looper->Run(), find_thread(nullptr));
+  bool drainedElsewhere = true;
+  std::thread other([&] { drainedElsewhere = DrainMainThreadLoopers(); });
+  other.join();
+  EXPECT_FALSE(drainedElsewhere);
+  looper->PostMessage('TWO ');
+  EXPECT_TRUE(DrainMainThreadLoopers());
+  EXPECT_EQ(log, (Log{"ONE ", "TWO "}));
+  EXPECT_FALSE(DrainMainThreadLoopers());
+
+  // Quit from a worker with no main loop running: the next drain deletes it.
+  std::thread worker([&] {
+    ASSERT_TRUE(looper->Lock());
+    looper->Quit();
+  });
+  worker.join();
+  EXPECT_FALSE(deleted);
+  DrainMainThreadLoopers();
+  EXPECT_TRUE(deleted);
+}
+
 // A back end that counts wakes and runs its own loop, as the interface layer's does.
 class CountingBackend : public MainLoopBackend {
  public:
