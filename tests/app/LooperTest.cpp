@@ -308,6 +308,29 @@ TEST(Looper, MessagesReachTheirHandler) {
   looper->Quit();
 }
 
+TEST(Looper, UnhandledMessagesPassDownTheHandlerChain) {
+  Watchdog guard;
+  Signal signal;
+  auto* looper = new RecordingLooper(&signal);
+  BHandler plain("plain");  // handles nothing itself
+  looper->AddHandler(&plain);
+  plain.SetNextHandler(looper);
+  EXPECT_EQ(plain.NextHandler(), looper);
+  looper->Run();
+  BMessage message('PASS');
+  ASSERT_EQ(looper->PostMessage(&message, &plain), B_OK);
+  ASSERT_TRUE(signal.Wait([&] { return looper->received.size() == 1; }));
+  EXPECT_EQ(looper->received[0].what, uint32('PASS'));
+  ASSERT_TRUE(plain.LockLooper());
+  EXPECT_TRUE(looper->IsLocked());
+  plain.UnlockLooper();
+  EXPECT_FALSE(looper->IsLocked());
+  looper->Lock();
+  looper->RemoveHandler(&plain);
+  EXPECT_FALSE(plain.LockLooper());
+  looper->Quit();
+}
+
 TEST(Looper, ThreadsCarryTheLoopersName) {
   Watchdog guard;
   Signal signal;
