@@ -21,6 +21,7 @@ class MainLoopBackend {
 // Installs the back end that BApplication::Run() uses (null restores the plain one). The caller
 // keeps ownership. Install before the application's Run().
 void SetMainLoopBackend(MainLoopBackend* backend);
+// The back end in effect: the living application's, else the installed one, else null.
 MainLoopBackend* CurrentMainLoopBackend();
 
 // The interface layer registers a factory at static-initialisation time; BApplication's
