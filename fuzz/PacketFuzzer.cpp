@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "packets/CharSet.h"
@@ -45,6 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)set.PrefixBytes(name, kReadNameChars);
     // Back the other way, as an export of the imported text would go.
     (void)table.FromUtf8(converted);
+
+    // Written again, the message must read back as the writer's cut of what was read.
+    std::string again;
+    ByteWriter writer(&again);
+    message.Write(&writer, table);
+    again.append(4, '\0');
+    PackedMessage back;
+    size_t next = 0;
+    if (back.Read(ByteReader(again.data(), again.size()), 0, &next) != B_OK) abort();
+    auto cut = [](std::string_view s, size_t n) { return s.substr(0, n); };
+    if (back.toName != cut(message.toName, kWrittenNameChars) ||
+        back.fromName != cut(message.fromName, kWrittenNameChars) ||
+        back.subject != cut(message.subject, kWrittenSubjectChars) || back.text != message.text ||
+        back.attributes != message.attributes || back.origNet != message.origNet ||
+        back.destNode != message.destNode ||
+        std::string_view(back.date) != cut(message.date, kPackedDateSize - 1)) {
+      abort();
+    }
   }
   return 0;
 }

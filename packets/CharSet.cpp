@@ -67,6 +67,7 @@ CharSet::~CharSet() = default;
 void CharSet::ClearTable() {
   memset(table_, 0, sizeof table_);
   memset(twoByte_, 0, sizeof twoByte_);
+  memset(entryLength_, 0, sizeof entryLength_);
   reverseCount_ = 0;
 }
 
@@ -89,8 +90,10 @@ std::string CharSet::CharSetDirectory() {
     std::lock_guard<std::mutex> lock(DirectoryLock);
     if (!TestDirectory.empty()) return TestDirectory;
   }
+  // Without a program directory there is no table to find; a relative path would depend on
+  // the working directory instead.
   std::string program;
-  if (GetProgramDirectory(&program) != B_OK) return "CharSets";
+  if (GetProgramDirectory(&program) != B_OK || program.empty()) return "";
   return program + "/CharSets";
 }
 
@@ -201,6 +204,9 @@ status_t CharSet::ParseTable(const char* data, size_t size) {
 }
 
 void CharSet::BuildReverse() {
+  for (size_t i = 0; i < kTableSize; i++) {
+    entryLength_[i] = static_cast<uint8>(strnlen(table_[i], kEntrySize - 1));
+  }
   memset(twoByte_, 0, sizeof twoByte_);
   // Walked from the highest code down, so that the lowest code of a character is kept.
   for (size_t i = kTableSize; i-- > 0;) {
@@ -298,8 +304,14 @@ void CharSet::AppendToUtf8(std::string_view bytes, std::string* out) const {
     }
     return;
   }
+  // The exact size first, so a large text never asks for three times its size.
+  size_t length = 0;
+  for (const char c : bytes) {
+    const auto code = static_cast<uint8>(c);
+    length += code < 0x80 ? 1 : entryLength_[code - 0x80];
+  }
   const size_t start = out->size();
-  out->resize(start + bytes.size() * 3);
+  out->resize(start + length);
   char* base = out->data();
   char* p = base + start;
   for (const char c : bytes) {

@@ -91,6 +91,7 @@ class CharSet {
   // For export, built after each load: the lowest code of each two-byte character indexed by
   // its value, and the three-byte entries as sorted keys for a binary search.
   uint8 twoByte_[0x800];
+  uint8 entryLength_[kTableSize];  // bytes of each entry, for sizing imports
   uint32 reverseKeys_[kTableSize];
   uint8 reverseCodes_[kTableSize];
   size_t reverseCount_ = 0;
