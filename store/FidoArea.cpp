@@ -97,12 +97,15 @@ status_t FidoArea::Load(const BEntry& entry) {
   if (status != B_OK) return status;
 
   Clear();
+  // One batch: the settings are read in one piece, as one Save wrote them.
+  node.BeginAttrBatch();
   ReadAddr(node, GATEWAYFIDO, &gatewayAddr);
   ReadText(node, YOURNAME, yourName, sizeof yourName, kYourNameChars);
   ReadAddr(node, YOURFIDO, &yourAddr);
   ReadAddr(node, EXPORTTO, &exportAddr);
   ReadText(node, MAILINGLIST, mailingList, sizeof mailingList, kMailingListChars);
   ReadText(node, CHARSET, charSet, sizeof charSet, kCharSetChars);
+  node.EndAttrBatch();
   CopyTextField(name, sizeof name, leaf, kNameChars);
   return B_OK;
 }

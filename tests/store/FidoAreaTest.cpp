@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "storage/Entry.h"
@@ -217,6 +219,58 @@ INSTANTIATE_TEST_SUITE_P(
         AreaTextCase{"list_cyrillic", "Area:MailingList", Repeat("Ж", 65), Repeat("Ж", 61)},
         AreaTextCase{"charset_90", "Area:CharSet", std::string(90, 'c'), std::string(79, 'c')}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Two windows saving one area at once while the importer reads it: every reader sees one
+// whole set of settings, and what stays is the set saved last, never a mixture of both.
+TEST_F(FidoAreaTest, ConcurrentSavesAndLoadsSeeWholeSets) {
+  MakeArea("SHARED");
+  FidoArea first, second;
+  Fill(&first, "SHARED");
+  Fill(&second, "SHARED");
+  std::strcpy(second.yourName, "Bert Node");
+  second.yourAddr = "1:2/3.4";
+  second.gatewayAddr = FidoAddr();
+  second.mailingList[0] = '\0';
+  std::strcpy(second.charSet, "KOI8-R");
+  ASSERT_EQ(first.Save(), B_OK);
+
+  auto isWhole = [&](const FidoArea& loaded) {
+    const FidoArea& expected = std::strcmp(loaded.yourName, "Bert Node") == 0 ? second : first;
+    return loaded.yourAddr == expected.yourAddr && loaded.gatewayAddr == expected.gatewayAddr &&
+           loaded.exportAddr == expected.exportAddr &&
+           std::strcmp(loaded.yourName, expected.yourName) == 0 &&
+           std::strcmp(loaded.mailingList, expected.mailingList) == 0 &&
+           std::strcmp(loaded.charSet, expected.charSet) == 0;
+  };
+  std::atomic<int> failures{0}, mixtures{0};
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) {
+      FidoArea loaded;
+      if (loaded.Load("SHARED") != B_OK) {
+        ++failures;
+      } else if (!isWhole(loaded)) {
+        ++mixtures;
+      }
+    }
+  });
+  auto saver = [&failures](const FidoArea* area) {
+    for (int i = 0; i < 300; ++i) {
+      if (area->Save() != B_OK) ++failures;
+    }
+  };
+  std::thread one(saver, &first);
+  std::thread two(saver, &second);
+  one.join();
+  two.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(mixtures.load(), 0);
+  FidoArea loaded;
+  ASSERT_EQ(loaded.Load("SHARED"), B_OK);
+  EXPECT_TRUE(isWhole(loaded));
+}
 
 TEST_F(FidoAreaTest, OverlongDirectoryNameIsRefused) {
   const std::string name(90, 'L');

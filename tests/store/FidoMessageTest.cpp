@@ -174,6 +174,35 @@ TEST_F(FidoMessageTest, UpdateFlagsMirrorsExportBit) {
   EXPECT_EQ(missing.UpdateFlags(), B_FILE_NOT_FOUND);
 }
 
+// A list row reading the flags while a message window toggles them sees one state or the
+// other: both flag attributes change in one write and are read in one piece.
+TEST_F(FidoMessageTest, FlagsReadWhileUpdatedAreNeverMixed) {
+  FidoMessage msg;
+  Fill(&msg, "FLAGS");
+  msg.flags = MSGF_NEW;
+  ASSERT_EQ(msg.Save(), B_OK);
+  const entry_ref ref = RefOf(msg);
+  std::atomic<bool> done{false};
+  std::atomic<int> mixed{0};
+  std::thread reader([&] {
+    FidoMessage row;
+    while (!done.load()) {
+      if (row.LoadHeader(ref) != B_OK) {
+        ++mixed;
+        continue;
+      }
+      if (row.flags != MSGF_NEW && row.flags != (MSGF_EXPORT | MSGF_KEEP)) ++mixed;
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    msg.flags = (i % 2 == 0) ? (MSGF_EXPORT | MSGF_KEEP) : MSGF_NEW;
+    ASSERT_EQ(msg.UpdateFlags(), B_OK);
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(mixed.load(), 0);
+}
+
 TEST_F(FidoMessageTest, SaveWithoutBodyGivesEmptyFile) {
   FidoMessage msg;
   Fill(&msg, "LOCAL");

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Application.h"
+
 namespace {
 
 class SettingsTest : public ::testing::Test {
@@ -208,6 +210,22 @@ TEST_F(SettingsTest, PrintMasksPassword) {
   EXPECT_NE(out.find("Password"), std::string::npos);
   // The settings themselves keep the password.
   EXPECT_STREQ(settings.GetString(PASSWORD, ""), "s3cr3tpw");
+}
+
+TEST_F(SettingsTest, ProgramDirectoryComesFromTheApplicationsLaunchInformation) {
+  const std::string program = dir_ + "/Mobek";
+  {
+    std::ofstream file(program);
+    file << "program";
+  }
+  BApplication::SetProgramPathForTesting(program.c_str());
+  std::string directory;
+  {
+    BApplication app("application/x-vnd.mobek-settings-test");
+    EXPECT_EQ(GetProgramDirectory(&directory), B_OK);
+  }
+  BApplication::SetProgramPathForTesting("");
+  EXPECT_EQ(directory, dir_);
 }
 
 TEST_F(SettingsTest, ProgramDirectoryIsThatOfTheRunningFile) {
