@@ -2,6 +2,7 @@
 // needs at the least, measured side by side in one run:
 //   RawSaveFloor    open, write the text, one setxattr of all header bytes, futimens, close
 //   RawAtomicSaveFloor  the same on an unnamed file, linked into place at the end
+//   RawAtomicTypedSaveFloor  and the file type in a second extended attribute
 //   Save            FidoMessage::Save of the same message (a new file each time)
 //   RawHeaderFloor  open, one getxattr, fstat, close
 //   LoadHeader      FidoMessage::LoadHeader
@@ -141,6 +142,33 @@ void RawAtomicSaveFloor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The atomic floor plus the file type in an extended attribute of its own, as the storage
+// layer keeps it for desktop tools: the share of Save's cost that the second attribute takes.
+void RawAtomicTypedSaveFloor(benchmark::State& state) {
+  BenchDir dir;
+  const std::string area = dir.Area();
+  const int areaFd = ::open(area.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (areaFd < 0) std::abort();
+  const std::string header = HeaderBytes();
+  const struct timespec times[2] = {{1200000000, 0}, {1200000000, 0}};
+  uint32 serial = 0;
+  char name[64], source[64];
+  for (auto _ : state) {
+    std::snprintf(name, sizeof name, "2:345\\678.9 %08X", serial++);
+    const int fd = ::openat(areaFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (fd < 0) std::abort();
+    if (::write(fd, kBody, sizeof kBody - 1) < 0) std::abort();
+    if (::fsetxattr(fd, "user.bench", header.data(), header.size(), 0) != 0) std::abort();
+    if (::fsetxattr(fd, "user.mime_type", "text/Fido-msg", 13, 0) != 0) std::abort();
+    ::futimens(fd, times);
+    std::snprintf(source, sizeof source, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, source, areaFd, name, AT_SYMLINK_FOLLOW) != 0) std::abort();
+    ::close(fd);
+  }
+  ::close(areaFd);
+  state.SetItemsProcessed(state.iterations());
+}
+
 void Save(benchmark::State& state) {
   BenchDir dir;
   FidoMessage msg;
@@ -252,6 +280,7 @@ void Load(benchmark::State& state) {
 
 BENCHMARK(RawSaveFloor);
 BENCHMARK(RawAtomicSaveFloor);
+BENCHMARK(RawAtomicTypedSaveFloor);
 BENCHMARK(Save);
 BENCHMARK(RawHeaderFloor);
 BENCHMARK(LoadHeader);
