@@ -65,7 +65,12 @@ struct FidoMessage {
   status_t LoadHeader(const entry_ref& ref);
   status_t Load(const char* area, const char* msgId);
   status_t LoadHeader(const char* area, const char* msgId);
+  // Writes the record as a new file, named by msgId (formed from fromAddr and a serial when
+  // empty) in the directory of area, both made safe by StoreFileName. The file appears
+  // complete or not at all: B_FILE_EXISTS (with a "Dupe" trace) when the name is taken, and
+  // the error when the text or attributes cannot be written.
   status_t Save();
+  // Replaces the record's file by a new one in a single rename; on failure the old file stays.
   status_t Update();
   status_t UpdateFlags() const;
   status_t Delete();
