@@ -366,6 +366,19 @@ TEST_F(CharSetTest, SetNamesFromOutsideNeverLeaveTheTablesDirectory) {
   EXPECT_TRUE(CharSet::IsPlainTableName("..LATIN"));
 }
 
+TEST_F(CharSetTest, TheInstalledDirectoryLiesBesideTheProgram) {
+  CharSet::SetCharSetDirectoryForTesting(nullptr);
+  char exe[4096];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(length, 0);
+  exe[length] = '\0';
+  const std::string program(exe);
+  EXPECT_EQ(CharSet::CharSetDirectory(), program.substr(0, program.rfind('/')) + "/CharSets");
+  // The override wins until it is cleared.
+  CharSet::SetCharSetDirectoryForTesting(tables_.c_str());
+  EXPECT_EQ(CharSet::CharSetDirectory(), tables_);
+}
+
 TEST_F(CharSetTest, TableTextLoadsWithoutAFile) {
   CharSet set;
   const std::string text = "=80 U+20AC\n=E9 U+00E9\n";
