@@ -19,7 +19,9 @@
 #include "storage/AttrRecord.h"
 #include "storage/Directory.h"
 #include "storage/File.h"
+#include "storage/Index.h"
 #include "storage/Node.h"
+#include "storage/Volume.h"
 
 namespace {
 
@@ -123,6 +125,30 @@ void BM_Store_Kit_CreateFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Store_Kit_CreateFile);
+
+// As above, in a tree whose index covers "Fido:Export": an imported message (argument 0, no
+// export flag) costs the index nothing; a message flagged for export (1) costs an index row.
+void BM_Store_Kit_IndexedTree(benchmark::State& state) {
+  const bool flagged = state.range(0) != 0;
+  Scratch scratch;
+  BDirectory dir(scratch.Path().c_str());
+  BVolume volume(&dir);
+  if (fs_create_index(volume, "Fido:Export", 'CSTR', 0) != B_OK) state.SkipWithError("index");
+  for (auto _ : state) {
+    BFile file;
+    dir.CreateUnnamedFile(&file);
+    file.Write(Body().data(), Body().size());
+    file.BeginAttrBatch();
+    for (const Attr& a : MessageAttrs())
+      if (flagged || std::string(a.name) != "Fido:Export")
+        file.WriteAttr(a.name, a.type, 0, a.value.data(), a.value.size());
+    file.EndAttrBatch();
+    file.SetModificationTime(946684800);
+    if (file.Publish(&dir, scratch.NextLeaf().c_str()) != B_OK) state.SkipWithError("publish");
+    scratch.TidyIfFull(state);
+  }
+}
+BENCHMARK(BM_Store_Kit_IndexedTree)->Arg(0)->Arg(1);
 
 void BM_Store_Floor_NineXattrs(benchmark::State& state) {
   Scratch scratch;

@@ -220,6 +220,7 @@ status_t ReadAttrOfFd(int fd, bool pathOnly, const std::string& name, type_code*
 }
 
 IndexStore::~IndexStore() {
+  sqlite3_finalize(dataVersionStmt_);
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
@@ -295,18 +296,22 @@ status_t IndexStore::Exec(const char* sql) {
 
 // Reloads the list of indexes when another connection has changed the database.
 status_t IndexStore::RefreshNames() {
-  Statement version(db_, "PRAGMA data_version");
-  if (version.Status() != B_OK) return version.Status();
-  if (sqlite3_step(version.get()) != SQLITE_ROW) return B_BAD_DATA;
-  const int64 current = sqlite3_column_int64(version.get(), 0);
+  if (dataVersionStmt_ == nullptr) {
+    const int rc = sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &dataVersionStmt_, nullptr);
+    if (rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  const int rc = sqlite3_step(dataVersionStmt_);
+  const int64 current = rc == SQLITE_ROW ? sqlite3_column_int64(dataVersionStmt_, 0) : -1;
+  sqlite3_reset(dataVersionStmt_);
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
   if (current == dataVersion_) return B_OK;
   Statement names(db_, "SELECT name, type FROM indexes");
   if (names.Status() != B_OK) return names.Status();
   std::unordered_map<std::string, uint32> loaded;
-  int rc;
-  while ((rc = sqlite3_step(names.get())) == SQLITE_ROW)
+  int step;
+  while ((step = sqlite3_step(names.get())) == SQLITE_ROW)
     loaded[ColumnText(names.get(), 0)] = static_cast<uint32>(sqlite3_column_int64(names.get(), 1));
-  if (rc != SQLITE_DONE) return StatusFromSqlite(rc);
+  if (step != SQLITE_DONE) return StatusFromSqlite(step);
   names_ = std::move(loaded);
   dataVersion_ = current;
   return B_OK;
@@ -324,6 +329,19 @@ bool IndexStore::IsIndexed(const std::string& name) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (RefreshNames() != B_OK) return false;
   return names_.count(name) != 0;
+}
+
+std::vector<std::string> IndexStore::IndexedAmong(const std::vector<std::string>& names) {
+  std::vector<std::string> indexed;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (RefreshNames() != B_OK || names_.empty()) return indexed;
+  for (const std::string& name : names) {
+    if (names_.count(name) == 0) continue;
+    bool seen = false;
+    for (const std::string& earlier : indexed) seen = seen || earlier == name;
+    if (!seen) indexed.push_back(name);
+  }
+  return indexed;
 }
 
 status_t IndexStore::StatIndex(const std::string& name, uint32* type) {
@@ -590,12 +608,7 @@ void IndexNoteAttrs(const std::string& nodePath, int fd, bool pathOnly,
   if (!store) return;
   const std::string rel = store->Relative(nodePath);
   if (rel.empty()) return;
-  std::vector<std::string> indexed;
-  for (const std::string& name : names) {
-    bool seen = false;
-    for (const std::string& earlier : indexed) seen = seen || earlier == name;
-    if (!seen && store->IsIndexed(name)) indexed.push_back(name);
-  }
+  const std::vector<std::string> indexed = store->IndexedAmong(names);
   if (!indexed.empty()) store->UpdateFile(fd, pathOnly, rel, indexed);
 }
 

@@ -66,6 +66,8 @@ class IndexStore {
   status_t RemoveIndex(const std::string& name);
   status_t StatIndex(const std::string& name, uint32* type);
   bool IsIndexed(const std::string& name);
+  // Those of `names` that have an index, each once.
+  std::vector<std::string> IndexedAmong(const std::vector<std::string>& names);
 
   // Puts or drops the rows of one file for the given (indexed) names, reading the values from
   // the open file.
@@ -92,6 +94,7 @@ class IndexStore {
   std::mutex mutex_;
   std::string root_;
   sqlite3* db_ = nullptr;
+  sqlite3_stmt* dataVersionStmt_ = nullptr;  // asked before every write; prepared once
   int64 dataVersion_ = -1;
   std::unordered_map<std::string, uint32> names_;  // indexed attribute -> type
 };
