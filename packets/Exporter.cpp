@@ -93,12 +93,8 @@ status_t Exporter::Export(const entry_ref& ref) {
   FidoMessage message;
   status_t status = message.Load(ref);
   if (status != B_OK) return status;
-  FidoArea area;
-  area.Clear();
-  area.Load(message.area);
-  CharSet set;
-  set.SetTo("LATIN-1");
-  if (area.charSet[0] != '\0') set.SetTo(area.charSet);
+  const FidoArea& area = AreaFor(message.area);
+  const CharSet& set = SetFor(area);
 
   const time_t now = std::time(nullptr);
   struct tm local;
@@ -133,6 +129,26 @@ status_t Exporter::Export(const entry_ref& ref) {
 
   message.flags &= static_cast<uint16>(~MSGF_EXPORT);
   return message.UpdateFlags();
+}
+
+const FidoArea& Exporter::AreaFor(const char* name) {
+  auto found = areas_.find(name);
+  if (found != areas_.end()) return found->second;
+  FidoArea area;
+  area.Clear();
+  area.Load(name);
+  return areas_.emplace(name, area).first->second;
+}
+
+const CharSet& Exporter::SetFor(const FidoArea& area) {
+  // Without a set of its own an area's texts go out in LATIN-1.
+  const std::string name = area.charSet[0] != '\0' ? area.charSet : "LATIN-1";
+  std::unique_ptr<CharSet>& set = sets_[name];
+  if (set == nullptr) {
+    set = std::make_unique<CharSet>();
+    set->SetTo(name.c_str());
+  }
+  return *set;
 }
 
 status_t Exporter::OpenPacket(const FidoAddr& destination, const FidoAddr& origin,

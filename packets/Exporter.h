@@ -6,14 +6,18 @@
 // "Exported %d messages.", then the exporter quits and deletes itself, finishing the packet.
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "app/EntryRef.h"
 #include "app/Looper.h"
 #include "app/Message.h"
+#include "packets/CharSet.h"
 #include "packets/OutboundLayout.h"
 #include "packets/OutboundPacket.h"
 #include "store/FidoAddr.h"
+#include "store/FidoArea.h"
 
 class Exporter : public BLooper {
  public:
@@ -32,6 +36,10 @@ class Exporter : public BLooper {
 
  private:
   void RunExport();
+  // The settings of an area and the set its texts go out in, read once per run: a run exports
+  // many messages of few areas.
+  const FidoArea& AreaFor(const char* name);
+  const CharSet& SetFor(const FidoArea& area);
   void FinishPacket();
   status_t OpenPacket(const FidoAddr& destination, const FidoAddr& origin, const struct tm& now);
   status_t AppendFlowLine(const std::string& line);
@@ -43,4 +51,6 @@ class Exporter : public BLooper {
   std::string flowPath_;
   FidoAddr destination_;
   std::function<void()> whenDone_;
+  std::map<std::string, FidoArea> areas_;
+  std::map<std::string, std::unique_ptr<CharSet>> sets_;
 };

@@ -1,0 +1,217 @@
+// Import of one generated packet of 10,000 echomail messages by our importer and by crashmail
+// tossing it into a one-file-per-message area, side by side; and export of 10,000 flagged
+// messages. Every iteration starts from fresh directories, prepared outside the timing.
+
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+#include "app/Alerter.h"
+#include "app/Message.h"
+#include "crashmail_sandbox.h"
+#include "import_packet_builder.h"
+#include "packets/Exporter.h"
+#include "packets/Importer.h"
+#include "storage/Directory.h"
+#include "storage/Index.h"
+#include "storage/Volume.h"
+#include "store/FidoArea.h"
+#include "store/FidoMessage.h"
+#include "store/MailStore.h"
+#include "store/Settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMessages = 10000;
+
+class QuietAlerter : public Alerter {
+ public:
+  int32 Go(const char*, const char* text, const char*, const char*, const char*,
+           alert_kind) override {
+    last = text;
+    return 0;
+  }
+  std::string last;
+};
+
+class Done {
+ public:
+  void Signal() {
+    std::lock_guard<std::mutex> hold(lock_);
+    done_ = true;
+    changed_.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::minutes(5), [this] { return done_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool done_ = false;
+};
+
+FidoAddr Addr(const char* text) {
+  FidoAddr address;
+  address = text;
+  return address;
+}
+
+// Ten thousand echomail messages from the point to its boss, as a tosser would receive them.
+const std::string& BenchPacket() {
+  static const std::string packet = [] {
+    PacketBuilder builder;
+    builder.Header(Addr(CrashmailSandbox::kPointAddr), Addr(CrashmailSandbox::kBossAddr), 2,
+                   "secret");
+    const std::string body =
+        "This is a line of an ordinary echomail message, as long as most lines are.\r"
+        "A second line follows it, and then a third one with a few more words in it.\r"
+        "\r"
+        "Regards, and see you in the next message of this generated packet.\r";
+    for (int i = 0; i < kMessages; ++i) {
+      FixtureMessage message;
+      message.from = Addr("2:500/17.3");
+      message.to = Addr("2:500/17.0");
+      message.fromName = "Point User";
+      message.toName = "All";
+      message.subject = "Generated message " + std::to_string(i);
+      char msgId[32];
+      std::snprintf(msgId, sizeof msgId, "2:500/17.3 %08x", 0x10000 + i);
+      message.text = "AREA:BENCH\r\x01MSGID: " + std::string(msgId) + "\r" + body +
+                     "--- Generator\r * Origin: A generated point (2:500/17.3)\r";
+      builder.Message(message);
+    }
+    builder.Terminator();
+    return builder.Bytes();
+  }();
+  return packet;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh mail directory with its export index, installed as MailDir.
+struct Store {
+  explicit Store(const char* prefix) : root(MakeTempDir(prefix)) {
+    fs::create_directory(root + "/Areas");
+    fs::create_directory(root + "/Inbound");
+    fs::create_directory(root + "/Outbound");
+    dir = new BDirectory((root + "/Areas").c_str());
+    MailDir = dir;
+    BVolume volume(dir);
+    fs_create_index(volume, "Fido:Export", B_STRING_TYPE, 0);
+    settings.AddString(INBOUND, (root + "/Inbound").c_str());
+    settings.AddString(OUTBOUND, (root + "/Outbound").c_str());
+    settings.AddString(ORIGIN, "Benchmark point");
+  }
+  ~Store() {
+    MailDir = nullptr;
+    delete dir;
+    RemoveTree(root);
+  }
+  std::string root;
+  BDirectory* dir;
+  BMessage settings;
+};
+
+void BM_MobekImport(benchmark::State& state) {
+  QuietAlerter alerter;
+  SetAlerter(&alerter);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Store store("mobek-bench-import");
+    WriteBytes(store.root + "/Inbound/00000001.pkt", BenchPacket());
+    Done done;
+    state.ResumeTiming();
+    new Importer(store.settings, [&done] { done.Signal(); });
+    if (!done.Wait()) state.SkipWithError("the importer did not finish");
+    state.PauseTiming();
+    const size_t stored = static_cast<size_t>(std::distance(
+        fs::directory_iterator(store.root + "/Areas/BENCH"), fs::directory_iterator()));
+    if (stored != kMessages) state.SkipWithError("not every message was stored");
+    state.ResumeTiming();
+  }
+  SetAlerter(nullptr);
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+void BM_CrashmailToss(benchmark::State& state) {
+  if (!CrashmailInstalled()) {
+    state.SkipWithError("crashmail is not installed");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    CrashmailSandbox sandbox;
+    sandbox.Configure({"BENCH"}, "secret");
+    WriteBytes(sandbox.Inbound() + "/00000001.pkt", BenchPacket());
+    state.ResumeTiming();
+    const int status = sandbox.Toss();
+    state.PauseTiming();
+    if (status != 0) state.SkipWithError("crashmail failed");
+    // The area's first file is the highwater mark crashmail keeps; the rest are messages.
+    const size_t stored = static_cast<size_t>(
+        std::distance(fs::directory_iterator(sandbox.AreaDir("BENCH")), fs::directory_iterator()));
+    if (stored < kMessages) state.SkipWithError("crashmail did not store every message");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+void BM_MobekExport(benchmark::State& state) {
+  QuietAlerter alerter;
+  SetAlerter(&alerter);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Store store("mobek-bench-export");
+    fs::create_directory(store.root + "/Areas/BENCH");
+    FidoArea area;
+    area.Clear();
+    std::snprintf(area.name, sizeof area.name, "BENCH");
+    area.yourAddr = Addr("2:500/17.3");
+    area.exportAddr = Addr("2:500/17.0");
+    area.Save();
+    const std::string body = "A line of text written by the user.\nAnd a second one, with ü.\n";
+    for (int i = 0; i < kMessages; ++i) {
+      FidoMessage message;
+      std::snprintf(message.area, sizeof message.area, "BENCH");
+      std::snprintf(message.from, sizeof message.from, "Point User");
+      std::snprintf(message.to, sizeof message.to, "All");
+      std::snprintf(message.subject, sizeof message.subject, "Flagged message %d", i);
+      message.fromAddr = area.yourAddr;
+      message.toAddr = area.exportAddr;
+      message.flags = MSGF_EXPORT;
+      message.SetBody(body.c_str(), body.size());
+      message.Save();
+    }
+    Done done;
+    state.ResumeTiming();
+    new Exporter(store.settings, [&done] { done.Signal(); });
+    if (!done.Wait()) state.SkipWithError("the exporter did not finish");
+    state.PauseTiming();
+    if (alerter.last != "Exported " + std::to_string(kMessages) + " messages.") {
+      state.SkipWithError("not every message was exported");
+    }
+    state.ResumeTiming();
+  }
+  SetAlerter(nullptr);
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+}  // namespace
+
+BENCHMARK(BM_MobekImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CrashmailToss)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MobekExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+BENCHMARK_MAIN();
