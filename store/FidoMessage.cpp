@@ -473,7 +473,6 @@ status_t FidoMessage::Load(const entry_ref& ref) {
   BFile file(&ref, B_READ_ONLY);
   status_t status = file.InitCheck();
   if (status != B_OK) return status;
-  const AttrBatch batch(&file);
   if (!HasMessageType(file)) return B_BAD_TYPE;
   if (!FitsField(ref.name, kMsgIdChars) || !FitsField(ParentName(ref), kAreaChars)) {
     return B_NAME_TOO_LONG;
@@ -507,7 +506,6 @@ status_t FidoMessage::LoadHeader(const entry_ref& ref) {
   BNode node(&ref);
   const status_t status = node.InitCheck();
   if (status != B_OK) return status;
-  const AttrBatch batch(&node);
   if (!HasMessageType(node)) return B_BAD_TYPE;
   if (!FitsField(ref.name, kMsgIdChars) || !FitsField(ParentName(ref), kAreaChars)) {
     return B_NAME_TOO_LONG;
@@ -516,25 +514,30 @@ status_t FidoMessage::LoadHeader(const entry_ref& ref) {
 }
 
 status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref) {
-  ReadTextAttr(*node, FROM, from, sizeof from, kNameChars);
-  ReadAddrAttr(*node, FROMFIDO, &fromAddr);
-  ReadTextAttr(*node, TO, to, sizeof to, kNameChars);
-  ReadAddrAttr(*node, TOFIDO, &toAddr);
-  ReadTextAttr(*node, SUBJECT, subject, sizeof subject, kSubjectChars);
-  ReadTextAttr(*node, REPLY, reply, sizeof reply, kReplyChars);
+  {
+    // The attributes are read in one piece and written back (old flags folded in) at most once,
+    // before the file's status is taken below.
+    const AttrBatch batch(node);
+    ReadTextAttr(*node, FROM, from, sizeof from, kNameChars);
+    ReadAddrAttr(*node, FROMFIDO, &fromAddr);
+    ReadTextAttr(*node, TO, to, sizeof to, kNameChars);
+    ReadAddrAttr(*node, TOFIDO, &toAddr);
+    ReadTextAttr(*node, SUBJECT, subject, sizeof subject, kSubjectChars);
+    ReadTextAttr(*node, REPLY, reply, sizeof reply, kReplyChars);
 
-  flags = ReadFlagsAttr(*node);
-  if (HasTwoByteAttr(*node, FLAGEXPORT)) flags |= MSGF_EXPORT;
-  WriteStatus ignored;
-  if (HasTwoByteAttr(*node, kLegacyNew)) {
-    flags |= MSGF_NEW;
-    node->RemoveAttr(kLegacyNew);
-    WriteFlagsAttr(*node, flags, &ignored);
-  }
-  if (HasTwoByteAttr(*node, kLegacyUnanswered)) {
-    flags |= MSGF_UNANSWERED;
-    node->RemoveAttr(kLegacyUnanswered);
-    WriteFlagsAttr(*node, flags, &ignored);
+    flags = ReadFlagsAttr(*node);
+    if (HasTwoByteAttr(*node, FLAGEXPORT)) flags |= MSGF_EXPORT;
+    WriteStatus ignored;
+    if (HasTwoByteAttr(*node, kLegacyNew)) {
+      flags |= MSGF_NEW;
+      node->RemoveAttr(kLegacyNew);
+      WriteFlagsAttr(*node, flags, &ignored);
+    }
+    if (HasTwoByteAttr(*node, kLegacyUnanswered)) {
+      flags |= MSGF_UNANSWERED;
+      node->RemoveAttr(kLegacyUnanswered);
+      WriteFlagsAttr(*node, flags, &ignored);
+    }
   }
 
   struct stat st;
