@@ -25,6 +25,9 @@ int HexDigit(char c) {
   return -1;
 }
 
+// Texts up to this size are converted into room for their longest result at once.
+constexpr size_t kDirectSizeLimit = 1 << 20;
+
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -304,11 +307,15 @@ void CharSet::AppendToUtf8(std::string_view bytes, std::string* out) const {
     }
     return;
   }
-  // The exact size first, so a large text never asks for three times its size.
-  size_t length = 0;
-  for (const char c : bytes) {
-    const auto code = static_cast<uint8>(c);
-    length += code < 0x80 ? 1 : entryLength_[code - 0x80];
+  // Room for the longest result; for a large text the exact size is counted first, so it
+  // never asks for three times its size.
+  size_t length = bytes.size() * 3;
+  if (bytes.size() > kDirectSizeLimit) {
+    length = 0;
+    for (const char c : bytes) {
+      const auto code = static_cast<uint8>(c);
+      length += code < 0x80 ? 1 : entryLength_[code - 0x80];
+    }
   }
   const size_t start = out->size();
   out->resize(start + length);

@@ -366,6 +366,30 @@ TEST_F(CharSetTest, SetNamesFromOutsideNeverLeaveTheTablesDirectory) {
   EXPECT_TRUE(CharSet::IsPlainTableName("..LATIN"));
 }
 
+TEST_F(CharSetTest, LargeTextsConvertLikeSmallOnes) {
+  // Above a megabyte the import counts its size first; the result must not differ.
+  Table("T", "=E9 U+00E9\n=80 U+20AC\n");
+  CharSet set;
+  ASSERT_EQ(set.SetTo("T"), B_OK);
+  const std::string unit = "a\xE9\x80\xEA";  // 0xEA has no character and is dropped
+  const std::string expected = "a\xC3\xA9\xE2\x82\xAC";
+  for (const size_t repeats : {size_t{1000}, size_t{400000}}) {
+    std::string text;
+    std::string utf8;
+    for (size_t i = 0; i < repeats; i++) {
+      text += unit;
+      utf8 += expected;
+    }
+    std::string out = "prefix";
+    set.AppendToUtf8(text, &out);
+    EXPECT_EQ(out.size(), 6 + utf8.size()) << repeats;
+    EXPECT_TRUE(out == "prefix" + utf8) << repeats;
+    std::string back;
+    for (size_t i = 0; i < repeats; i++) back += "a\xE9\x80";
+    EXPECT_TRUE(set.FromUtf8(utf8) == back) << repeats;
+  }
+}
+
 TEST_F(CharSetTest, TheInstalledDirectoryLiesBesideTheProgram) {
   CharSet::SetCharSetDirectoryForTesting(nullptr);
   char exe[4096];
