@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <barrier>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "storage/AttrRecord.h"
 #include "storage/Entry.h"
 #include "storage/Node.h"
 #include "store/AttrNames.h"
@@ -741,6 +743,52 @@ INSTANTIATE_TEST_SUITE_P(Table, ExportAttribute,
                                            ExportCase{"one_byte", "A", false},
                                            ExportCase{"three_bytes", std::string("AB", 3), false}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+struct DamageCase {
+  const char* label;
+  std::string (*damage)(const std::string&);
+};
+
+class DamagedHeaders : public FidoMessageTest, public ::testing::WithParamInterface<DamageCase> {};
+
+// A header an outside tool or a crash has damaged still lets the message be read and deleted:
+// the text comes back, the unreadable fields stay empty, nothing reads beyond its buffer.
+TEST_P(DamagedHeaders, LoadKeepsTextAndLeavesFieldsEmpty) {
+  FidoMessage msg;
+  Fill(&msg, "DAMAGED");
+  msg.flags = MSGF_KEEP;
+  ASSERT_EQ(msg.Save(), B_OK);
+  const std::string path = FilePath(msg);
+  char raw[4096];
+  const ssize_t length = getxattr(path.c_str(), AttrRecord::kXattrName, raw, sizeof raw);
+  ASSERT_GT(length, 0);
+  const std::string damaged = GetParam().damage(std::string(raw, static_cast<size_t>(length)));
+  ASSERT_EQ(setxattr(path.c_str(), AttrRecord::kXattrName, damaged.data(), damaged.size(), 0), 0);
+
+  FidoMessage loaded;
+  ASSERT_EQ(loaded.Load(RefOf(msg)), B_OK);
+  EXPECT_STREQ(loaded.body, "Hello Bert,\nsee you.\n");
+  EXPECT_STREQ(loaded.from, "");
+  EXPECT_STREQ(loaded.subject, "");
+  EXPECT_EQ(loaded.flags, 0);
+  EXPECT_STREQ(loaded.msgId, msg.msgId);
+  EXPECT_EQ(loaded.Delete(), B_OK);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedHeaders,
+    ::testing::Values(
+        DamageCase{"truncated", [](const std::string& r) { return r.substr(0, r.size() / 2); }},
+        DamageCase{"byte_flipped",
+                   [](const std::string& r) {
+                     std::string d = r;
+                     d[d.size() / 2] = static_cast<char>(d[d.size() / 2] ^ 0x40);
+                     return d;
+                   }},
+        DamageCase{"garbage", [](const std::string& r) { return std::string(r.size(), '\xFF'); }},
+        DamageCase{"one_byte", [](const std::string&) { return std::string(1, 'M'); }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(FidoMessageTest, LoadByNamesOfMissingFileIsEntryNotFound) {
   FidoMessage msg;
