@@ -1,5 +1,7 @@
 #include "ExchangeFixture.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -19,8 +21,10 @@ namespace fs = std::filesystem;
 
 int32 RecordingAlerter::Go(const char* title, const char* text, const char* button0, const char*,
                            const char*, alert_kind) {
+  char thread[32] = {};
+  pthread_getname_np(pthread_self(), thread, sizeof thread);
   std::lock_guard<std::mutex> hold(lock_);
-  alerts_.push_back({title ? title : "", text ? text : "", button0 ? button0 : ""});
+  alerts_.push_back({title ? title : "", text ? text : "", button0 ? button0 : "", thread});
   return 0;
 }
 

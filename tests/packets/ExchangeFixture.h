@@ -21,6 +21,7 @@ class RecordingAlerter : public Alerter {
  public:
   struct Alert {
     std::string title, text, button;
+    std::string thread;  // the name of the thread that asked
   };
   int32 Go(const char* title, const char* text, const char* button0, const char* button1,
            const char* button2, alert_kind kind) override;

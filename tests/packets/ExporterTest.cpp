@@ -116,6 +116,7 @@ TEST_F(ExporterTest, NothingFlaggedWritesNothing) {
   EXPECT_EQ(alerts[0].title, "Mobek");
   EXPECT_EQ(alerts[0].text, "Exported 0 messages.");
   EXPECT_EQ(alerts[0].button, "OK");
+  EXPECT_EQ(alerts[0].thread, "Mobek exporter");
 }
 
 TEST_F(ExporterTest, MissingOutboundDirectoryIsTold) {

@@ -141,6 +141,7 @@ TEST_P(InboundFileTest, TakesOnlyPacketsAndRenamesTheBadOnes) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].title, "Mobek");
   EXPECT_EQ(alerts[0].button, "OK");
+  EXPECT_EQ(alerts[0].thread, "Mobek importer");
   EXPECT_EQ(alerts[0].text, Summary(c.imported, c.duplicates, c.bad));
   if (!c.trace.empty()) EXPECT_NE(output.find(c.trace), std::string::npos) << output;
   if (c.imported == 0) {
@@ -404,6 +405,17 @@ TEST_F(ImporterTest, PacketWithAMessageThatCannotBeStoredIsKept) {
   EXPECT_NE(output.find("Error importing 'keep.pkt': File error.\n"), std::string::npos);
   EXPECT_EQ(alerter_.Texts().back(), Summary(1, 0, 1));
   EXPECT_EQ(List(AreaPath("TEST")).size(), 1u);
+}
+
+TEST_F(ImporterTest, HugePacketIsRefusedWithoutBeingRead) {
+  // Sparse: the file claims 257 MiB but takes no room.
+  const std::string path = InboundPath("huge.pkt");
+  ASSERT_TRUE(WriteFile(path, OneEchoPacket()));
+  fs::resize_file(path, (uintmax_t{257} << 20));
+  const std::string output = RunImporter();
+  EXPECT_NE(output.find("Error importing 'huge.pkt': File error.\n"), std::string::npos);
+  EXPECT_EQ(List(inbound_), std::vector<std::string>{"huge.pkt.BAD"});
+  EXPECT_FALSE(fs::exists(AreaPath("TEST")));
 }
 
 TEST_F(ImporterTest, OlderBadFileIsNotReplaced) {
