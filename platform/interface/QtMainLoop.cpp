@@ -18,6 +18,10 @@ const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 0x4d42)
 const QEvent::Type kQuitEvent = static_cast<QEvent::Type>(QEvent::User + 0x4d43);
 
 std::atomic<QtMainLoop*> current{nullptr};
+
+MainLoopBackend* CreateQtMainLoop(const char* signature) {
+  return new QtMainLoop(signature);
+}
 bool driven = false;
 
 }  // namespace
@@ -73,6 +77,11 @@ QtMainLoop::~QtMainLoop() {
   QtMainLoop* self = this;
   current.compare_exchange_strong(self, nullptr);
   delete pump_;
+}
+
+bool QtMainLoop::Register() {
+  SetMainLoopBackendFactory(&CreateQtMainLoop);
+  return true;
 }
 
 QtMainLoop* QtMainLoop::Current() {

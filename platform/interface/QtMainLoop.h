@@ -38,6 +38,10 @@ class QtMainLoop : public MainLoopBackend {
   // is set). Safe to call more than once.
   static void EnsureQtApplication();
 
+  // Makes BApplication use this back end (through the main loop's factory). The window and
+  // single-launch code call it at static initialisation, so linking either is enough.
+  static bool Register();
+
   // Tests drive the event loop themselves: Run() then only starts the application's services
   // (single launch, the first instance's file arguments) and returns.
   static void SetDrivenForTesting(bool driven);

@@ -17,12 +17,16 @@
 #include "app/Application.h"
 #include "app/Message.h"
 #include "interface/DragDrop.h"
+#include "interface/QtMainLoop.h"
 
 namespace {
 
 constexpr char kGreeting[] = "mobek-launch 1\n";
 constexpr int kConnectTimeoutMs = 1000;
 constexpr qsizetype kMaxRequestBytes = 1 << 20;
+
+// Serving the socket needs Qt's event loop, so a program with single launch gets it.
+const bool qtBackendRegistered = QtMainLoop::Register();
 
 bool enabled = false;
 std::string testServerName;
@@ -99,7 +103,7 @@ void Serve(QLocalSocket* socket) {
     if (buffer->endsWith("\n\n")) finish();
   });
   QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket, buffer, finish] {
-    buffer->append(socket->readAll());
+    if (socket->isOpen()) buffer->append(socket->readAll());
     finish();
   });
 }

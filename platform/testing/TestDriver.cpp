@@ -1,5 +1,6 @@
 #include "testing/TestDriver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -9,6 +10,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -80,16 +82,17 @@ bool TestDriver::RunUntilIdle(int timeoutMs) {
 }
 
 bool TestDriver::WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  QDeadlineTimer deadline(timeoutMs);
+  QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
   // Wakes the wait below at the deadline; every other wake is an event that came.
   QTimer alarm;
   alarm.setSingleShot(true);
-  alarm.start(timeoutMs);
+  alarm.setTimerType(Qt::PreciseTimer);
   for (;;) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (condition()) return true;
     if (deadline.hasExpired()) return false;
+    if (!alarm.isActive()) alarm.start(std::max<qint64>(1, deadline.remainingTime()));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
 }
@@ -272,7 +275,10 @@ bool TestDriver::ChooseFile(const std::string& path) {
   BFilePanel* panel = ShownFilePanel();
   if (panel == nullptr) return false;
   QFileDialog* dialog = panel->Dialog();
-  dialog->selectFile(QString::fromStdString(path));
+  // Typed into the name field, as a user would: selectFile() leaves a focused field alone.
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  if (name == nullptr) return false;
+  name->setText(QString::fromStdString(path));
   // The dialog checks the choice as its Open button would.
   QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
   return RunUntilIdle();

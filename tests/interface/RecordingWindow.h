@@ -15,6 +15,9 @@ class RecordingWindow : public BWindow {
   explicit RecordingWindow(const char* title, BRect frame = BRect(50, 60, 249, 179),
                            window_type type = B_TITLED_WINDOW, uint32 flags = 0)
       : BWindow(frame, title, type, flags) {}
+  ~RecordingWindow() override {
+    if (onDeleted) onDeleted();
+  }
 
   void MessageReceived(BMessage* message) override {
     ++inHandler;
@@ -40,4 +43,5 @@ class RecordingWindow : public BWindow {
   bool allowQuit = true;
   int quitRequests = 0;
   std::vector<std::pair<float, float>> resizes;
+  std::function<void()> onDeleted;
 };

@@ -1,0 +1,76 @@
+// The file panel reports the chosen file to its target as the panel's message with "refs", or
+// its cancellation as B_CANCEL with "old_what".
+
+#include <QDir>
+#include <QFileDialog>
+
+#include "GuiTest.h"
+#include "RecordingWindow.h"
+#include "app/AppDefs.h"
+#include "app/Errors.h"
+#include "app/Messenger.h"
+#include "interface/DragDrop.h"
+#include "interface/FilePanel.h"
+
+class FilePanelTest : public GuiTest {
+ protected:
+  void BeforeStart() override {}
+
+  std::unique_ptr<BFilePanel> OpenPanel(RecordingWindow* window) {
+    BMessenger target(window);
+    BMessage message('REFA');
+    entry_ref start;
+    EXPECT_TRUE(DragDrop::RefForPath(dir_, &start));
+    auto panel = std::make_unique<BFilePanel>(B_OPEN_PANEL, &target, &start, B_FILE_NODE, false,
+                                              &message, nullptr, false, true);
+    panel->SetButtonLabel(B_DEFAULT_BUTTON, "Attach");
+    panel->Window()->SetTitle("Select file to attach");
+    panel->Show();
+    driver_->RunUntilIdle();
+    return panel;
+  }
+};
+
+TEST_F(FilePanelTest, ChosenFileGoesToTheTarget) {
+  const std::string file = MakeFile("attach.txt", "payload");
+  auto* window = new RecordingWindow("writer");
+  window->Show();
+  auto panel = OpenPanel(window);
+  ASSERT_EQ(driver_->ShownFilePanel(), panel.get());
+  EXPECT_EQ(driver_->FindWindow("Select file to attach"), panel->Window());
+  EXPECT_EQ(panel->Dialog()->directory().absolutePath().toStdString(), dir_);
+  EXPECT_EQ(panel->Dialog()->labelText(QFileDialog::Accept).toStdString(), "Attach");
+  EXPECT_EQ(panel->Dialog()->fileMode(), QFileDialog::ExistingFile);
+  ASSERT_TRUE(driver_->ChooseFile(file));
+  ASSERT_EQ(window->handled, std::vector<uint32>{'REFA'});
+  entry_ref ref;
+  ASSERT_EQ(window->last.FindRef("refs", &ref), B_OK);
+  EXPECT_EQ(ref.Path(), file);
+  EXPECT_FALSE(window->last.HasData("refs", B_REF_TYPE, 1));
+  // Hidden when done, and nothing else is sent.
+  EXPECT_FALSE(panel->IsShowing());
+  EXPECT_EQ(driver_->ShownFilePanel(), nullptr);
+}
+
+TEST_F(FilePanelTest, CancelAndCloseBoxSendCancel) {
+  auto* window = new RecordingWindow("writer");
+  window->Show();
+  auto panel = OpenPanel(window);
+  ASSERT_TRUE(driver_->CancelFilePanel());
+  ASSERT_EQ(window->handled, std::vector<uint32>{B_CANCEL});
+  EXPECT_EQ(window->last.GetInt32("old_what", 0), static_cast<int32>('REFA'));
+  EXPECT_FALSE(panel->IsShowing());
+  // Shown again and closed by its close box: cancelled again, and the panel stays usable.
+  panel->Show();
+  driver_->CloseWindow(panel->Window());
+  ASSERT_EQ(window->handled, (std::vector<uint32>{B_CANCEL, B_CANCEL}));
+  EXPECT_FALSE(panel->IsShowing());
+  panel->Show();
+  EXPECT_TRUE(panel->IsShowing());
+}
+
+TEST_F(FilePanelTest, PanelStartsAtHomeWithoutADirectory) {
+  BFilePanel panel;
+  EXPECT_EQ(panel.Dialog()->directory().absolutePath(), QDir::homePath());
+  EXPECT_EQ(panel.Messenger(), be_app_messenger);
+}

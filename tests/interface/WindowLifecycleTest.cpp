@@ -1,0 +1,123 @@
+// Closing windows: the close box asks QuitRequested(); the last window to go ends the program's
+// run when the application asks for that.
+
+#include <QTimer>
+#include <QWidget>
+
+#include "GuiTest.h"
+#include "RecordingWindow.h"
+#include "app/AppDefs.h"
+#include "interface/QtMainLoop.h"
+
+class WindowLifecycleTest : public GuiTest {};
+
+struct CloseCase {
+  const char* name;
+  bool allowQuit;
+  bool expectGone;
+};
+
+class CloseBoxTest : public GuiTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseBoxTest, CloseBoxAsksTheWindow) {
+  auto* window = new RecordingWindow("closing");
+  window->allowQuit = GetParam().allowQuit;
+  window->Show();
+  ASSERT_EQ(driver_->FindWindow("closing"), window);
+  driver_->CloseWindow(window);
+  if (GetParam().expectGone) {
+    EXPECT_TRUE(driver_->WaitFor([&] { return driver_->FindWindow("closing") == nullptr; }));
+    EXPECT_EQ(app_->CountWindows(), 0);
+  } else {
+    EXPECT_EQ(window->quitRequests, 1);
+    EXPECT_EQ(driver_->FindWindow("closing"), window);
+    EXPECT_FALSE(window->IsHidden());
+    EXPECT_TRUE(window->Widget()->isVisible());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Close, CloseBoxTest,
+                         ::testing::Values(CloseCase{"Consents", true, true},
+                                           CloseCase{"Refuses", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowLifecycleTest, QuitFromOutsideAHandlerDeletesAtOnce) {
+  auto* window = new RecordingWindow("outside");
+  window->Show();
+  ASSERT_TRUE(window->Lock());
+  window->Quit();
+  EXPECT_EQ(app_->CountWindows(), 0);
+}
+
+TEST_F(WindowLifecycleTest, QuitInsideAHandlerWaitsForItsReturn) {
+  auto* window = new RecordingWindow("inside");
+  bool stillListed = false;
+  window->actions['QUIT'] = [&](BMessage*) {
+    window->Quit();
+    stillListed = app_->CountWindows() == 1;
+  };
+  window->Show();
+  window->PostMessage('QUIT');
+  ASSERT_TRUE(driver_->WaitFor([&] { return app_->CountWindows() == 0; }));
+  EXPECT_TRUE(stillListed);
+}
+
+TEST_F(WindowLifecycleTest, ShowAndHideNest) {
+  auto* window = new RecordingWindow("nesting");
+  EXPECT_TRUE(window->IsHidden());
+  window->Show();
+  EXPECT_FALSE(window->IsHidden());
+  window->Hide();
+  window->Hide();
+  EXPECT_TRUE(window->IsHidden());
+  window->Show();
+  EXPECT_TRUE(window->IsHidden());
+  EXPECT_FALSE(window->Widget()->isVisible());
+  window->Show();
+  EXPECT_FALSE(window->IsHidden());
+  EXPECT_TRUE(window->Widget()->isVisible());
+}
+
+// The real run, not the driven one: Run() returns once the last window has closed.
+class LastWindowApp : public BApplication {
+ public:
+  LastWindowApp() : BApplication("application/x-vnd.mobek-last-window-test") {}
+  void ReadyToRun() override {
+    first = new RecordingWindow("first");
+    second = new RecordingWindow("second", BRect(300, 60, 499, 179));
+    first->Show();
+    second->Show();
+    // One close box after the other, as a user would click them.
+    first->onDeleted = [this] { QTimer::singleShot(0, [this] { second->Widget()->close(); }); };
+    QTimer::singleShot(0, [this] { first->Widget()->close(); });
+  }
+  bool QuitRequested() override {
+    windowsAtQuit = CountWindows();
+    return BApplication::QuitRequested();
+  }
+  void MessageReceived(BMessage* message) override { BApplication::MessageReceived(message); }
+  RecordingWindow* first = nullptr;
+  RecordingWindow* second = nullptr;
+  int32 windowsAtQuit = -1;
+};
+
+TEST(LastWindowTest, LastWindowClosingEndsTheRun) {
+  QtMainLoop::SetDrivenForTesting(false);
+  {
+    LastWindowApp app;
+    app.SetQuitOnLastWindow(true);
+    bool timedOut = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+      timedOut = true;
+      app.Quit();
+    });
+    watchdog.start(10000);
+    app.Run();
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(app.CountWindows(), 0);
+    EXPECT_EQ(app.windowsAtQuit, 0);
+  }
+  QtMainLoop::SetDrivenForTesting(true);
+}
