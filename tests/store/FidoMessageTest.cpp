@@ -790,6 +790,24 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"one_byte", [](const std::string&) { return std::string(1, 'M'); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A file whose name does not fit the record could not be found again by the record's names.
+TEST_F(FidoMessageTest, FileNameLongerThanTheFieldIsRefused) {
+  FidoMessage saved;
+  Fill(&saved, "LONG");
+  ASSERT_EQ(saved.Save(), B_OK);
+  const std::string longName = MailPath("LONG/" + std::string(90, 'n'));
+  std::filesystem::rename(FilePath(saved), longName);
+  entry_ref ref;
+  ASSERT_EQ(get_ref_for_path(longName.c_str(), &ref), B_OK);
+
+  FidoMessage record;
+  Fill(&record, "KEPT");
+  EXPECT_EQ(record.Load(ref), B_NAME_TOO_LONG);
+  EXPECT_EQ(record.LoadHeader(ref), B_NAME_TOO_LONG);
+  EXPECT_STREQ(record.area, "KEPT");
+  EXPECT_STREQ(record.body, "Hello Bert,\nsee you.\n");
+}
+
 TEST_F(FidoMessageTest, LoadByNamesOfMissingFileIsEntryNotFound) {
   FidoMessage msg;
   EXPECT_EQ(msg.Load("NOAREA", "1"), B_ENTRY_NOT_FOUND);
