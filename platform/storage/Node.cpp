@@ -1,6 +1,7 @@
 #include "storage/Node.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,15 @@ struct BNode::AttrCache {
   bool recordLoaded = false;
   status_t recordStatus = B_OK;
   bool recordDirty = false;
+  // The record changes not yet on the file, replayed onto the file's current record when they
+  // are written, so that writers of other attributes of the same file lose nothing.
+  struct RecordOp {
+    bool remove;
+    std::string name;
+    type_code type;
+    std::string value;
+  };
+  std::vector<RecordOp> ops;
   std::string mime;  // without its NUL
   bool hasMime = false;
   bool mimeLoaded = false;
@@ -238,6 +248,7 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
     if (LoadRecord() == B_OK && cache->record.Remove(name)) {
       cache->recordDirty = true;
       cache->raw.clear();
+      cache->ops.push_back({true, name, 0, {}});
     }
   } else {
     const status_t status = LoadRecord();
@@ -251,6 +262,7 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
     cache->record.Set(name, type, value);
     cache->recordDirty = true;
     cache->raw.clear();
+    cache->ops.push_back({false, name, type, std::string(value)});
     if (IsTypeAttr(name) && LoadMime() == B_OK && cache->hasMime) {
       cache->hasMime = false;
       cache->mimeDirty = true;
@@ -309,6 +321,7 @@ status_t BNode::RemoveAttr(const char* name) {
     if (recordStatus == B_OK && cache->record.Remove(name)) {
       cache->recordDirty = true;
       cache->raw.clear();
+      cache->ops.push_back({true, name, 0, {}});
       removed = true;
     } else if (recordStatus != B_OK && !removed) {
       return recordStatus;
@@ -319,6 +332,7 @@ status_t BNode::RemoveAttr(const char* name) {
     if (cache->record.Remove(name)) {
       cache->recordDirty = true;
       cache->raw.clear();
+      cache->ops.push_back({true, name, 0, {}});
       removed = true;
     }
   }
@@ -408,16 +422,50 @@ status_t BNode::FlushAttrs() {
   AttrCache* cache = attrs_;
   status_t result = B_OK;
   if (cache->recordDirty) {
-    std::string encoded = cache->record.IsEmpty() ? std::string() : cache->record.Encode();
-    const status_t status = encoded.empty()
-                                ? RemoveXattr(fd_, pathOnly_, AttrRecord::kXattrName)
-                                : WriteXattr(fd_, pathOnly_, AttrRecord::kXattrName, encoded);
-    if (status == B_OK) cache->raw.swap(encoded);
-    if (status != B_OK) {
+    AttrRecord merged;
+    status_t status = B_OK;
+    bool locked = false;
+    if (cache->knownEmpty) {
+      merged = cache->record;  // nobody else has seen the file yet
+    } else {
+      // Read, change and write under the file's lock: other nodes (threads or programs)
+      // writing other attributes of this file at the same moment lose nothing.
+      locked = !pathOnly_ && flock(fd_, LOCK_EX) == 0;
+      std::string current;
+      status = ReadXattr(fd_, pathOnly_, AttrRecord::kXattrName, &current);
+      if (status == B_OK) {
+        status = merged.Decode(current.data(), current.size());
+      } else if (status == B_ENTRY_NOT_FOUND) {
+        status = B_OK;
+      }
+      if (status == B_OK) {
+        for (const AttrCache::RecordOp& op : cache->ops) {
+          if (op.remove) {
+            merged.Remove(op.name);
+          } else {
+            merged.Set(op.name, op.type, op.value);
+          }
+        }
+      }
+    }
+    std::string encoded;
+    if (status == B_OK) {
+      if (!merged.IsEmpty()) encoded = merged.Encode();
+      status = encoded.empty() ? RemoveXattr(fd_, pathOnly_, AttrRecord::kXattrName)
+                               : WriteXattr(fd_, pathOnly_, AttrRecord::kXattrName, encoded);
+    }
+    if (locked) flock(fd_, LOCK_UN);
+    if (status == B_OK) {
+      cache->record = std::move(merged);
+      cache->raw.swap(encoded);
+      cache->recordStatus = B_OK;
+    } else {
       // What is on the file is unknown now; the next access reads it again.
       cache->recordLoaded = false;
+      cache->raw.clear();
       result = status;
     }
+    cache->ops.clear();
     cache->recordDirty = false;
   }
   if (cache->mimeDirty) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempDir.h"
@@ -206,6 +207,32 @@ TEST_F(NodeAttrTest, AnOpenNodeSeesWhatAnotherNodeWrote) {
   EXPECT_EQ(std::string("B\0", 2), ReadAll(fresh, "Fido:To"));
   EXPECT_EQ(std::string("C\0", 2), ReadAll(fresh, "Fido:From"));
   EXPECT_EQ(std::string("\x03\x00", 2), ReadAll(fresh, "Fido:Flags"));
+}
+
+TEST_F(NodeAttrTest, WritersOfOtherAttributesOfTheSameFileLoseNothing) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 40;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([this, t] {
+      BNode node(file.c_str());
+      for (int i = 0; i < kEach; i++) {
+        const std::string name = "t" + std::to_string(t) + ":" + std::to_string(i);
+        if (i % 2 == 0) {
+          node.WriteAttr(name.c_str(), 'LONG', 0, &i, 4);
+        } else {
+          node.BeginAttrBatch();
+          node.WriteAttr(name.c_str(), 'LONG', 0, &i, 4);
+          node.EndAttrBatch();
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  BNode node(file.c_str());
+  std::vector<std::string> names;
+  ASSERT_EQ(B_OK, node.GetAttrNames(&names));
+  EXPECT_EQ(static_cast<size_t>(kThreads * kEach), names.size());
 }
 
 TEST_F(NodeAttrTest, DirectoriesCarryAttributesToo) {
