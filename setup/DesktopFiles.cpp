@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "DesktopTemplates.h"
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/File.h"
@@ -12,74 +13,27 @@ const char* const SETUP_DESKTOP_ID = "x-varnok-setupmobek.desktop";
 
 namespace {
 
-const char* const PROGRAM_PLACEHOLDER = "@PROGRAM@";
+const std::string_view PROGRAM_PLACEHOLDER = "@PROGRAM@";
 
-struct IconFile {
-  const char* name;
-  const char* context;  // the theme folder: programs and file types are looked up apart
-};
+// Characters that the desktop's command-line rules reserve: an argument holding one is quoted.
+const std::string_view RESERVED = " \t\n\"'\\><~|&;$*?#()`";
 
-const IconFile ICONS[] = {
-    {"x-varnok-mobek", "apps"},
-    {"x-varnok-setupmobek", "apps"},
-    {"text-Fido-msg", "mimetypes"},
-};
-
-const int ICON_SIZES[] = {16, 32, 48, 128};
-
-status_t ReadWholeFile(const char* path, std::string* contents) {
-  BFile file(path, B_READ_ONLY);
-  status_t status = file.InitCheck();
-  if (status != B_OK) return status;
-  contents->clear();
-  char buffer[8192];
-  for (;;) {
-    ssize_t count = file.Read(buffer, sizeof buffer);
-    if (count < 0) return static_cast<status_t>(count);
-    if (count == 0) return B_OK;
-    contents->append(buffer, static_cast<size_t>(count));
-  }
-}
-
-// Writes beside the target and renames over it, so a reader never sees half an entry.
-status_t WriteWholeFile(const char* dir, const char* name, const std::string& contents) {
-  status_t status = create_directory(dir, 0755);
-  if (status != B_OK) return status;
-  std::string temporaryName = std::string(".") + name + ".new";
-  BPath temporaryPath(dir, temporaryName.c_str());
-  {
-    BFile file(temporaryPath.Path(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
-    status = file.InitCheck();
-    if (status != B_OK) return status;
-    ssize_t written = file.Write(contents.data(), contents.size());
-    if (written < 0) status = static_cast<status_t>(written);
-    else if (static_cast<size_t>(written) != contents.size()) status = B_IO_ERROR;
-  }
-  BEntry temporary(temporaryPath.Path());
-  if (status == B_OK) status = temporary.Rename(name, true);
-  if (status != B_OK) temporary.Remove();
-  return status;
-}
-
-bool NeedsNoQuotes(std::string_view text) {
-  for (char c : text) {
-    if (std::string_view(" \t\"'\\><~|&;$*?#()`").find(c) != std::string_view::npos) return false;
-  }
-  return true;
+bool NeedsQuotes(std::string_view text) {
+  return text.find_first_of(RESERVED) != std::string_view::npos;
 }
 
 }  // namespace
 
-status_t DesktopExecLine(const char* program, const char* arguments, std::string* line) {
-  if (program == nullptr || *program == '\0') return B_BAD_VALUE;
+status_t DesktopExecProgram(const char* program, std::string* exec) {
+  if (program == nullptr || *program == '\0' || exec == nullptr) return B_BAD_VALUE;
   std::string_view path(program);
   for (unsigned char c : path) {
     if (c < 0x20 || c == 0x7f) return B_BAD_VALUE;
   }
-  // First the quoting of the command line, then the escapes of a desktop entry's string value
-  // on top of it: a backslash in the path ends up as four.
+  // First the quoting of the command line, then the escapes of a string value on top of it:
+  // a backslash in the path ends up as four.
   std::string quoted;
-  if (NeedsNoQuotes(path)) {
+  if (!NeedsQuotes(path)) {
     quoted = path;
   } else {
     quoted = "\"";
@@ -89,72 +43,77 @@ status_t DesktopExecLine(const char* program, const char* arguments, std::string
     }
     quoted += '"';
   }
-  line->clear();
+  exec->clear();
   for (char c : quoted) {
-    if (c == '\\') line->append("\\\\");
-    else if (c == '%') line->append("%%");  // field codes start with a percent sign
-    else *line += c;
-  }
-  if (arguments != nullptr && *arguments != '\0') {
-    *line += ' ';
-    line->append(arguments);
-  }
-  return B_OK;
-}
-
-status_t InstallDesktopEntry(const char* programDir, const char* dataDir, const char* id,
-                             const char* programName, const char* arguments) {
-  std::string templateName = std::string(id) + ".in";
-  BPath templatePath(programDir, "desktop");
-  status_t status = templatePath.Append(templateName.c_str());
-  if (status != B_OK) return status;
-  std::string entry;
-  status = ReadWholeFile(templatePath.Path(), &entry);
-  if (status != B_OK) return status;
-
-  BPath program(programDir, programName);
-  std::string exec;
-  status = DesktopExecLine(program.Path(), arguments, &exec);
-  if (status != B_OK) return status;
-  std::string placeholder(PROGRAM_PLACEHOLDER);
-  std::string::size_type at = entry.find(placeholder);
-  if (at == std::string::npos) return B_BAD_DATA;
-  entry.replace(at, placeholder.size(), exec);
-
-  BPath applications(dataDir, "applications");
-  return WriteWholeFile(applications.Path(), id, entry);
-}
-
-status_t InstallIcons(const char* programDir, const char* dataDir) {
-  status_t firstError = B_OK;
-  for (int size : ICON_SIZES) {
-    std::string sizeName = std::to_string(size);
-    std::string themeSize = sizeName + "x" + sizeName;
-    for (const IconFile& icon : ICONS) {
-      std::string fileName = std::string(icon.name) + ".png";
-      BPath source(programDir, "icons");
-      source.Append(sizeName.c_str());
-      source.Append(fileName.c_str());
-      BPath target(dataDir, "icons/hicolor");
-      target.Append(themeSize.c_str());
-      target.Append(icon.context);
-      std::string data;
-      status_t status = ReadWholeFile(source.Path(), &data);
-      if (status == B_OK) status = WriteWholeFile(target.Path(), fileName.c_str(), data);
-      if (status != B_OK && firstError == B_OK) firstError = status;
+    if (c == '\\') {
+      exec->append("\\\\");
+    } else if (c == '%') {
+      exec->append("%%");  // field codes such as %F start with a percent sign
+    } else {
+      *exec += c;
     }
   }
-  return firstError;
+  return B_OK;
 }
 
-status_t InstallDesktopFiles(const char* programDir, const char* dataDir) {
-  status_t statuses[] = {
-      InstallDesktopEntry(programDir, dataDir, READER_DESKTOP_ID, "Mobek", "%F"),
-      InstallDesktopEntry(programDir, dataDir, SETUP_DESKTOP_ID, "SetupMobek", nullptr),
-      InstallIcons(programDir, dataDir),
-  };
-  for (status_t status : statuses) {
-    if (status != B_OK) return status;
-  }
+status_t FillDesktopEntry(const char* templateText, const char* program, std::string* entry) {
+  if (templateText == nullptr || entry == nullptr) return B_BAD_VALUE;
+  std::string exec;
+  status_t status = DesktopExecProgram(program, &exec);
+  if (status != B_OK) return status;
+  *entry = templateText;
+  std::string::size_type at = entry->find(PROGRAM_PLACEHOLDER);
+  if (at == std::string::npos) return B_BAD_DATA;
+  entry->replace(at, PROGRAM_PLACEHOLDER.size(), exec);
   return B_OK;
+}
+
+status_t WriteDesktopEntry(const char* dataDir, const char* id, const std::string& entry) {
+  if (dataDir == nullptr || *dataDir == '\0' || id == nullptr) return B_BAD_VALUE;
+  BPath applications(dataDir, "applications", true);
+  status_t status = applications.InitCheck();
+  if (status == B_OK) status = create_directory(applications.Path(), 0755);
+  if (status != B_OK) return status;
+
+  // Written beside the target and renamed over it.
+  std::string temporaryName = std::string(".") + id + ".new";
+  BPath temporaryPath(applications.Path(), temporaryName.c_str());
+  {
+    BFile file(temporaryPath.Path(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+    status = file.InitCheck();
+    if (status != B_OK) return status;
+    ssize_t written = file.Write(entry.data(), entry.size());
+    if (written < 0) {
+      status = static_cast<status_t>(written);
+    } else if (static_cast<size_t>(written) != entry.size()) {
+      status = B_IO_ERROR;
+    }
+  }
+  BEntry temporary(temporaryPath.Path());
+  if (status == B_OK) status = temporary.Rename(id, true);
+  if (status != B_OK) temporary.Remove();
+  return status;
+}
+
+status_t InstallDesktopEntries(const char* programDir, const char* dataDir) {
+  if (programDir == nullptr) return B_BAD_VALUE;
+  struct Program {
+    const char* id;
+    const char* templateText;
+    const char* fileName;
+  };
+  const Program programs[] = {
+      {READER_DESKTOP_ID, READER_DESKTOP_TEMPLATE, "Mobek"},
+      {SETUP_DESKTOP_ID, SETUP_DESKTOP_TEMPLATE, "SetupMobek"},
+  };
+  status_t firstError = B_OK;
+  for (const Program& program : programs) {
+    BPath path(programDir, program.fileName, true);
+    std::string entry;
+    status_t status = path.InitCheck();
+    if (status == B_OK) status = FillDesktopEntry(program.templateText, path.Path(), &entry);
+    if (status == B_OK) status = WriteDesktopEntry(dataDir, program.id, entry);
+    if (status != B_OK && firstError == B_OK) firstError = status;
+  }
+  return firstError;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The desktop side of both programs: their desktop entries (so that desktops list them and
-// open message files with the reader) and the icons of the programs and of the message type,
-// copied from the program folder into the user's data directory.
+// The desktop entries of both programs, so that desktops list them in their application menus
+// and open message files with the reader. The entries are written below the user's data
+// directory from templates built into the program, with the programs' full paths filled in.
 
 #include <string>
 
@@ -11,21 +11,20 @@
 extern const char* const READER_DESKTOP_ID;  // "x-varnok-mobek.desktop"
 extern const char* const SETUP_DESKTOP_ID;   // "x-varnok-setupmobek.desktop"
 
-// The Exec value that starts `program` with `arguments` appended (say "%F"): the path quoted
-// and escaped as desktop entries want it. B_BAD_VALUE for a path holding control characters,
-// which no desktop entry can carry.
-status_t DesktopExecLine(const char* program, const char* arguments, std::string* line);
+// The program path as the Exec key of a desktop entry wants it: quoted when it holds a
+// character that the desktop's command line would read otherwise, then escaped as a string
+// value. B_BAD_VALUE for an empty path or one holding control characters, which no desktop entry
+// can carry.
+status_t DesktopExecProgram(const char* program, std::string* exec);
 
-// Writes `<dataDir>/applications/<id>` from the template `<programDir>/desktop/<id>.in`, with
-// "@PROGRAM@" replaced by the Exec line of `<programDir>/<programName>`. The entry is written
-// whole or not at all.
-status_t InstallDesktopEntry(const char* programDir, const char* dataDir, const char* id,
-                             const char* programName, const char* arguments);
+// A template with its one "@PROGRAM@" replaced by the Exec form of `program`. B_BAD_DATA when the
+// template has no placeholder.
+status_t FillDesktopEntry(const char* templateText, const char* program, std::string* entry);
 
-// Copies the icons `<programDir>/icons/<size>/<name>.png` of both programs and of the message
-// type into the hicolor theme below `<dataDir>/icons`. Returns the first error, after trying
-// every icon.
-status_t InstallIcons(const char* programDir, const char* dataDir);
+// Writes `<dataDir>/applications/<id>`: whole or not at all, so a desktop never reads half an
+// entry.
+status_t WriteDesktopEntry(const char* dataDir, const char* id, const std::string& entry);
 
-// Both entries and all icons; the first error, after trying everything.
-status_t InstallDesktopFiles(const char* programDir, const char* dataDir);
+// The entries of the reader and of the setup tool, both lying in `programDir`. Tries both and
+// returns the first error.
+status_t InstallDesktopEntries(const char* programDir, const char* dataDir);

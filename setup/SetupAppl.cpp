@@ -4,6 +4,7 @@
 
 #include "DesktopFiles.h"
 #include "SettingsWin.h"
+#include "interface/Alert.h"
 #include "storage/Entry.h"
 #include "storage/File.h"
 #include "storage/Index.h"
@@ -20,7 +21,7 @@ const char* const SETUP_TITLE = "Mobek Setup";
 
 namespace {
 
-// The message attributes a file browser shows as columns of a message file, and lets the
+// The message attributes that a file browser shows as columns of a message file, and lets the
 // user edit there.
 struct AttrColumn {
   const char* publicName;
@@ -43,6 +44,12 @@ void AddDefaultPath(BMessage* settings, const char* key, const BDirectory& dir, 
 
 }  // namespace
 
+void ShowSetupAlert(const char* text) {
+  BAlert* alert =
+      new BAlert(SETUP_TITLE, text, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+  alert->Go();
+}
+
 SetupAppl::SetupAppl() : BApplication(SETUP_SIGNATURE) {
   std::string programDir;
   if (GetProgramDirectory(&programDir) == B_OK) appDir.SetTo(programDir.c_str());
@@ -60,12 +67,14 @@ SetupAppl::SetupAppl() : BApplication(SETUP_SIGNATURE) {
     unsaved = true;
   }
   if (!settings.HasData(PASSWORD, B_STRING_TYPE)) {
-    settings.RemoveName(PASSWORD);  // a value of another type would block the text
+    settings.RemoveName(PASSWORD);  // a value of another type would hide the text added here
     settings.AddString(PASSWORD, "");
   }
 }
 
-void SetupAppl::ReadyToRun() { new SettingsWin(this); }
+void SetupAppl::ReadyToRun() {
+  new SettingsWin(this);
+}
 
 void SetupAppl::AboutRequested() {
   std::string text = std::string("SetupMobek ") + SETUP_VERSION +
@@ -80,9 +89,10 @@ status_t SetupAppl::Save() {
     return B_FILE_ERROR;
   }
   CreateExportIndex();
-  // The desktop entries go first, so the type's preferred application names an entry that
-  // is there. They are a convenience: without them the programs still work.
-  InstallDesktopFiles(appDir.Path(), BMimeType::DataDirectory().c_str());
+  // The desktop entries go first, so that the type's preferred application names an entry that
+  // is there. They are a convenience: without them both programs still work, so a failure is
+  // not worth an alert.
+  InstallDesktopEntries(appDir.Path(), BMimeType::DataDirectory().c_str());
   RegisterMessageType();
   ShowSetupAlert("Mobek is now ready for use.");
   unsaved = false;
@@ -96,16 +106,18 @@ void SetupAppl::CreateExportIndex() {
     ShowSetupAlert("Area directory doesn't exist, please check.");
     return;
   }
-  // The entry itself may be a link to the mail directory; the index belongs to the tree the
-  // reader will open, so the directory is opened through the link.
+  // The entry may be a link to the mail directory; the index belongs to the tree that the
+  // reader opens, so the directory is opened through the link.
   BDirectory mailDir(areaDir);
   if (!entry.Exists() || mailDir.InitCheck() != B_OK) {
     ShowSetupAlert("Unable to create the index\nYou won't be able to export messages.");
     return;
   }
-  // An index that is there already is what we want: the result does not matter.
+  // An index that is there already is no error; any other failure leaves the exporter without
+  // its query, which the user must hear about rather than read "ready" alone.
   BVolume volume(&mailDir);
-  fs_create_index(volume, FLAGEXPORT, B_STRING_TYPE, 0);
+  if (volume.InitCheck() != B_OK || fs_create_index(volume, FLAGEXPORT, B_STRING_TYPE, 0) != B_OK)
+    ShowSetupAlert("Unable to create the index\nYou won't be able to export messages.");
 }
 
 void SetupAppl::RegisterMessageType() {

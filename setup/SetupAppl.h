@@ -21,13 +21,15 @@ class SetupAppl : public BApplication {
   void AboutRequested() override;
 
   // Writes the settings file, then creates the export index and registers the message type,
-  // telling the user of each problem. B_FILE_ERROR when the settings file could not be
-  // written (nothing else is tried then); B_OK otherwise.
+  // telling the user of each problem, and ends with the ready alert. B_FILE_ERROR when the
+  // settings file could not be written (nothing else is tried then); B_OK otherwise. Runs on the
+  // settings window's thread.
   status_t Save();
 
   BMessage* Settings() { return &settings; }
   bool IsUnsaved() const { return unsaved; }
   void SetUnsaved(bool value) { unsaved = value; }
+  // The folder that holds the program and the settings file; null when it could not be opened.
   const char* ProgramDirectory() const { return appDir.Path(); }
 
  private:

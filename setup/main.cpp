@@ -1,18 +1,11 @@
 #include "SetupAppl.h"
-#include "SingleLaunch.h"
-
-#include <cstdio>
+#include "interface/SingleLaunch.h"
 
 int main() {
+  // Two copies editing one settings file would overwrite each other's saves.
+  SingleLaunch::SetEnabled(true);
   SetupAppl* app = new SetupAppl();
-  app_info info;
-  app->GetAppInfo(&info);
-  SingleLaunch launch(info.ref.Path().c_str());
-  if (launch.InitCheck() == B_BUSY) {
-    printf("SetupMobek is running already.\n");
-  } else {
-    app->Run();
-  }
+  app->Run();
   delete app;
   return 0;
 }

@@ -1,0 +1,268 @@
+// The settings window: its layout, the ways out of it and what each keeps, drops from a file
+// manager on the path fields, and the hidden password.
+
+#include <filesystem>
+#include <fstream>
+
+#include <QLineEdit>
+
+#include "SetupFixture.h"
+#include "interface/Button.h"
+#include "interface/Font.h"
+#include "interface/MenuItem.h"
+
+namespace {
+
+const char* const READY = "Mobek is now ready for use.";
+const char* const QUESTION = "Changes not saved. Save settings first?";
+
+const char* const FIELD_LABELS[] = {"Area directory", "Outbound directory", "Inbound directory",
+                                    "Origin (system name)", "Package password"};
+
+}  // namespace
+
+TEST_F(SetupTest, WindowLaysOutTheFieldsAndButtonsInOneColumn) {
+  StartSetup();
+  EXPECT_STREQ(window_->Title(), "Mobek Setup");
+  EXPECT_TRUE(window_->Flags() & B_NOT_RESIZABLE);
+  EXPECT_EQ(window_->Bounds().Width(), 400);
+
+  const float divider = be_plain_font->StringWidth("Package password") + 5;
+  float top = -1;
+  float height = -1;
+  for (const char* label : FIELD_LABELS) {
+    BTextControl* field = Field(label);
+    ASSERT_NE(field, nullptr);
+    BRect frame = field->ConvertToScreen(field->Bounds());
+    frame = window_->ConvertFromScreen(frame);
+    EXPECT_EQ(frame.left, 5) << label;
+    EXPECT_EQ(frame.right, 400) << label;
+    EXPECT_FLOAT_EQ(field->Divider(), divider) << label;
+    if (height < 0) {
+      height = frame.Height();
+      EXPECT_GT(height, 10) << "fields take their preferred height";
+    } else {
+      EXPECT_EQ(frame.Height(), height) << label;
+      EXPECT_EQ(frame.top, top + height + 5) << label << " follows the field above it";
+    }
+    top = frame.top;
+  }
+  BView* save = ControlDriver::FindViewByLabel(window_, "Save & Exit");
+  BView* cancel = ControlDriver::FindViewByLabel(window_, "Cancel & Exit");
+  ASSERT_NE(save, nullptr);
+  ASSERT_NE(cancel, nullptr);
+  BRect saveFrame = window_->ConvertFromScreen(save->ConvertToScreen(save->Bounds()));
+  BRect cancelFrame = window_->ConvertFromScreen(cancel->ConvertToScreen(cancel->Bounds()));
+  EXPECT_EQ(saveFrame.left, 5);
+  EXPECT_EQ(saveFrame.right, 105);
+  EXPECT_EQ(cancelFrame.left, 300);
+  EXPECT_EQ(cancelFrame.right, 400);
+  EXPECT_EQ(saveFrame.top, top + height + 5);
+  EXPECT_EQ(cancelFrame.top, saveFrame.top);
+  EXPECT_LE(saveFrame.bottom, window_->Bounds().bottom) << "the buttons are inside the window";
+}
+
+TEST_F(SetupTest, FileMenuSavesShowsTheAboutBoxAndQuits) {
+  StartSetup();
+  struct Item {
+    const char* label;
+    const char* shortcut;
+  } items[] = {{"Save & Exit", "Ctrl+S"}, {"About…", ""}, {"Quit", "Ctrl+Q"}};
+  for (const Item& item : items) {
+    ControlDriver::MenuItemState state = ControlDriver::ReadMenuItem(window_, {"File", item.label});
+    ASSERT_TRUE(state.found) << item.label;
+    EXPECT_TRUE(state.enabled) << item.label;
+    EXPECT_EQ(state.shortcut, item.shortcut) << item.label;
+  }
+
+  driver_->AnswerAlert("OK");
+  ASSERT_EQ(ControlDriver::InvokeMenuItem(window_, {"File", "About…"}), B_OK);
+  ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  EXPECT_NE(driver_->Alerts()[0].text.find("1.1.0"), std::string::npos);
+  ExpectSetupAlerts();
+  EXPECT_TRUE(WindowOpen());
+
+  // Quitting with the unsaved defaults asks first; "Cancel" keeps the program running.
+  driver_->AnswerAlert("Cancel");
+  ASSERT_EQ(ControlDriver::InvokeMenuItem(window_, {"File", "Quit"}), B_OK);
+  ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 2; }));
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  EXPECT_EQ(driver_->Alerts()[1].text, QUESTION);
+  EXPECT_FALSE(driver_->QuitCalled());
+  EXPECT_TRUE(WindowOpen());
+
+  ASSERT_TRUE(std::filesystem::create_directory(programs_->Path("Areas")));
+  driver_->AnswerAlert("OK");
+  ASSERT_EQ(ControlDriver::PressShortcut(window_, 'S'), B_OK);
+  ASSERT_TRUE(WaitForQuit());
+  EXPECT_EQ(AlertTexts().back(), READY);
+  EXPECT_TRUE(std::filesystem::exists(SettingsPath()));
+}
+
+struct CloseCase {
+  const char* name;
+  bool edit;    // type a new origin
+  bool commit;  // and press Enter
+  enum { CloseBox, CancelButton, QuitMenu } how;
+  const char* answer;  // the button chosen in the question; null: no question expected
+  bool quits;
+  bool saves;
+};
+
+TEST_F(SetupTest, EveryWayOutAsksOnlyWhenSomethingWouldBeLost) {
+  const CloseCase cases[] = {
+      {"close without changes", false, false, CloseCase::CloseBox, nullptr, true, false},
+      {"Exit", true, true, CloseCase::CloseBox, "Exit", true, false},
+      {"Cancel", true, true, CloseCase::CloseBox, "Cancel", false, false},
+      {"Save & exit", true, true, CloseCase::CloseBox, "Save & exit", true, true},
+      {"Cancel & Exit", true, true, CloseCase::CancelButton, nullptr, true, false},
+      {"typed, not committed", true, false, CloseCase::CloseBox, "Exit", true, false},
+      {"Quit, then Cancel", true, true, CloseCase::QuitMenu, "Cancel", false, false},
+  };
+  for (const CloseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string areas = programs_->Path("Areas");
+    ASSERT_TRUE(std::filesystem::create_directory(areas));
+    WriteSettings(SavedSettings(areas));
+    std::string before = ReadTextFile(SettingsPath());
+
+    StartSetup();
+    if (c.edit) {
+      Retype("Origin (system name)", "Point of Test 2", c.commit);
+      EXPECT_EQ(app_->IsUnsaved(), c.commit);
+    }
+    if (c.answer != nullptr) driver_->AnswerAlert(c.answer);
+    if (c.saves) driver_->AnswerAlert("OK");
+    switch (c.how) {
+      case CloseCase::CloseBox:
+        driver_->CloseWindow(window_);
+        break;
+      case CloseCase::CancelButton:
+        ASSERT_EQ(PressButton("Cancel & Exit"), B_OK);
+        break;
+      case CloseCase::QuitMenu:
+        ASSERT_EQ(ControlDriver::InvokeMenuItem(window_, {"File", "Quit"}), B_OK);
+        break;
+    }
+    if (c.quits) {
+      ASSERT_TRUE(WaitForQuit());
+    } else {
+      ASSERT_TRUE(driver_->RunUntilIdle());
+      EXPECT_FALSE(driver_->QuitCalled());
+      ASSERT_TRUE(WindowOpen());
+      EXPECT_EQ(FieldText("Origin (system name)"), "Point of Test 2") << "the typed text stays";
+    }
+    std::vector<std::string> expected;
+    if (c.answer != nullptr) expected.push_back(QUESTION);
+    if (c.saves) expected.push_back(READY);
+    EXPECT_EQ(AlertTexts(), expected);
+    ExpectSetupAlerts();
+    if (c.saves) {
+      EXPECT_STREQ(ReadSettings().GetString(ORIGIN, ""), "Point of Test 2");
+    } else {
+      EXPECT_EQ(ReadTextFile(SettingsPath()), before) << "the file is untouched";
+    }
+    Fresh();
+  }
+}
+
+// A file manager drops a folder or a file (or a link, which stands for itself) on a path field:
+// the field takes the full path and the settings count as changed.
+TEST_F(SetupTest, DroppingOnAPathFieldTakesTheFullPath) {
+  struct DropCase {
+    const char* name;
+    const char* label;
+    enum { Folder, File, Link, Vanished } kind;
+  } cases[] = {
+      {"folder on Inbound", "Inbound directory", DropCase::Folder},
+      {"file on Inbound", "Inbound directory", DropCase::File},
+      {"link on Inbound", "Inbound directory", DropCase::Link},
+      {"folder on Area", "Area directory", DropCase::Folder},
+      {"folder on Outbound", "Outbound directory", DropCase::Folder},
+      {"nothing there any more", "Inbound directory", DropCase::Vanished},
+  };
+  for (const DropCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSettings(SavedSettings(programs_->Path("Areas")));
+    std::string dropped = programs_->Path("from the file manager");
+    switch (c.kind) {
+      case DropCase::Folder:
+        ASSERT_TRUE(std::filesystem::create_directory(dropped));
+        break;
+      case DropCase::File:
+        std::ofstream(dropped) << "a plain file";
+        break;
+      case DropCase::Link:
+        ASSERT_TRUE(std::filesystem::create_directory(programs_->Path("target")));
+        std::filesystem::create_directory_symlink(programs_->Path("target"), dropped);
+        break;
+      case DropCase::Vanished:
+        break;
+    }
+    StartSetup();
+    BTextControl* field = Field(c.label);
+    ASSERT_NE(field, nullptr);
+    std::string before = field->Text();
+    ASSERT_FALSE(app_->IsUnsaved());
+
+    driver_->DropFiles(window_, field, {dropped});
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    if (c.kind == DropCase::Vanished) {
+      EXPECT_EQ(FieldText(c.label), before);
+      EXPECT_FALSE(app_->IsUnsaved());
+      driver_->CloseWindow(window_);
+      ASSERT_TRUE(WaitForQuit());
+      EXPECT_TRUE(driver_->Alerts().empty());
+    } else {
+      EXPECT_EQ(FieldText(c.label), dropped);
+      EXPECT_TRUE(app_->IsUnsaved());
+      for (const char* other : FIELD_LABELS) {
+        if (std::string(other) != c.label) {
+          EXPECT_NE(FieldText(other), dropped) << other;
+        }
+      }
+      driver_->AnswerAlert("Cancel");
+      driver_->CloseWindow(window_);
+      ASSERT_TRUE(driver_->RunUntilIdle());
+      EXPECT_EQ(AlertTexts(), std::vector<std::string>{QUESTION});
+      EXPECT_TRUE(WindowOpen());
+    }
+    Fresh();
+  }
+}
+
+TEST_F(SetupTest, ThePasswordIsNeverShown) {
+  const std::string secret = "s3cr#t";
+  std::string areas = programs_->Path("Areas");
+  ASSERT_TRUE(std::filesystem::create_directory(areas));
+  BMessage settings = SavedSettings(areas);
+  settings.ReplaceString(PASSWORD, secret.c_str());
+  WriteSettings(settings);
+
+  StartSetup();
+  BTextControl* password = Field("Package password");
+  ASSERT_NE(password, nullptr);
+  EXPECT_TRUE(password->IsTypingHidden());
+  auto expectHidden = [&](const std::string& text) {
+    std::string shown = ControlDriver::ShownText(password);
+    EXPECT_FALSE(shown.empty()) << "the field shows one bullet per character";
+    for (char c : text) EXPECT_EQ(shown.find(c), std::string::npos) << "shows '" << c << "'";
+    EXPECT_EQ(password->LineEdit()->echoMode(), QLineEdit::Password);
+  };
+  expectHidden(secret);
+  EXPECT_EQ(password->Text(), secret);
+
+  Retype("Package password", "XY9" + secret);
+  expectHidden("XY9" + secret);
+  // The other fields show their text as it is, so the check above can tell.
+  EXPECT_EQ(ControlDriver::ShownText(Field("Origin (system name)")), "Point of Test");
+
+  driver_->AnswerAlert("OK");
+  ASSERT_EQ(PressButton("Save & Exit"), B_OK);
+  ASSERT_TRUE(WaitForQuit());
+  EXPECT_EQ(ReadSettings().GetString(PASSWORD, ""), "XY9" + secret);
+  for (const TestDriver::AlertRecord& alert : driver_->Alerts()) {
+    EXPECT_EQ(alert.text.find(secret), std::string::npos) << alert.text;
+  }
+}
