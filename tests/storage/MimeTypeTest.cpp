@@ -10,6 +10,7 @@
 
 #include "TempDir.h"
 #include "storage/MimeType.h"
+#include "storage/Node.h"
 #include "storage/StorageDefs.h"
 
 namespace {
@@ -137,6 +138,38 @@ TEST_F(MimeTypeTest, ADamagedEntryIsNotInstalledAndInstallingMendsIt) {
   ASSERT_EQ(B_OK, type.Install());
   ASSERT_EQ(B_OK, type.SetShortDescription("Fido message"));
   EXPECT_TRUE(type.IsInstalled());
+}
+
+TEST_F(MimeTypeTest, FilesWithoutATypeTakeTheTypeOfTheirExtension) {
+  BMimeType type("text/x-nodelist");
+  ASSERT_EQ(B_OK, type.Install());
+  BMessage extensions;
+  extensions.AddString("extensions", "ndl");
+  ASSERT_EQ(B_OK, type.SetFileExtensions(&extensions));
+  BMessage bad;
+  bad.AddString("extensions", "../x");
+  EXPECT_EQ(B_BAD_VALUE, type.SetFileExtensions(&bad));
+
+  TempDir tree;
+  const std::string plain = tree.Write("NODELIST.NDL");
+  const std::string typed = tree.Write("sub/other.ndl");
+  const std::string unknown = tree.Write("sub/readme.txt");
+  {
+    BNode node(typed.c_str());
+    ASSERT_EQ(11, node.WriteAttr("BEOS:TYPE", 'MIME', 0, "text/plain", 11));
+  }
+  auto typeOf = [](const std::string& path) {
+    BNode node(path.c_str());
+    char text[B_MIME_TYPE_LENGTH] = {};
+    return node.ReadAttr("BEOS:TYPE", 'MIME', 0, text, sizeof text) > 0 ? std::string(text)
+                                                                        : std::string("<none>");
+  };
+  ASSERT_EQ(B_OK, update_mime_info(tree.Path().c_str(), true, true, false));
+  EXPECT_EQ("text/x-nodelist", typeOf(plain));
+  EXPECT_EQ("text/plain", typeOf(typed));
+  EXPECT_EQ("<none>", typeOf(unknown));
+  ASSERT_EQ(B_OK, update_mime_info(tree.Path().c_str(), true, true, true));
+  EXPECT_EQ("text/x-nodelist", typeOf(typed));
 }
 
 TEST(DesktopEntryIdTest, NamedAfterTheSignature) {
