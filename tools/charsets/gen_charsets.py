@@ -14,7 +14,7 @@ The characters come from the C library's iconv (glibc), asked one byte at a time
 are exactly what the system's converters do. The source encoding of each set:
 
     LATIN-1   ISO-8859-1       LATIN-2   ISO-8859-2       LATIN-3   ISO-8859-3
-    LATIN-4   ISO-8859-4       LATIN-5   ISO-8859-9 (Latin-5 is the Turkish part 9, not part 5)
+    LATIN-4   ISO-8859-4       LATIN-5   ISO-8859-9 (Latin-5 is the Turkish set, not ISO-8859-5)
     LATIN-9   ISO-8859-15      ARABIC    ISO-8859-6       CYRILLIC  ISO-8859-5
     GREEK     ISO-8859-7       HEBREW    ISO-8859-8       IBMPC     IBM437 (the PC's own set)
     MAC       MACINTOSH        CP437     IBM437           CP850     CP850
