@@ -1,5 +1,6 @@
 #include "interface/AlertDialog.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <QApplication>
@@ -57,6 +58,11 @@ AlertDialog::AlertDialog(BAlert* alert, QWidget* parent) : QDialog(parent), aler
     connect(button, &QPushButton::clicked, this, [this, i] { Choose(i); });
     buttons_.push_back(button);
     row->addWidget(button);
+  }
+  if (alert->width_ == B_WIDTH_FROM_WIDEST) {
+    int widest = 0;
+    for (QPushButton* button : buttons_) widest = std::max(widest, button->sizeHint().width());
+    for (QPushButton* button : buttons_) button->setMinimumWidth(widest);
   }
   if (!buttons_.empty()) {
     buttons_.back()->setDefault(true);

@@ -17,6 +17,9 @@
 namespace {
 
 int replayDepth = 0;
+uint32 heldButtons = 0;
+bool pointerSeen = false;
+QPoint pointer;
 
 bool IsLoneModifier(int key) {
   switch (key) {
@@ -157,8 +160,32 @@ InputRouter::ReplayScope::~ReplayScope() {
   --replayDepth;
 }
 
+uint32 InputRouter::CurrentButtons() {
+  return heldButtons;
+}
+
+bool InputRouter::LastPointerPosition(QPoint* global) {
+  if (pointerSeen && global != nullptr) *global = pointer;
+  return pointerSeen;
+}
+
 bool InputRouter::eventFilter(QObject* watched, QEvent* event) {
-  if (replayDepth > 0 || !watched->isWidgetType()) return false;
+  if (!watched->isWidgetType()) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      heldButtons = ButtonsFromQt(mouse->buttons());
+      pointer = mouse->globalPosition().toPoint();
+      pointerSeen = true;
+      break;
+    }
+    default:
+      break;
+  }
+  if (replayDepth > 0) return false;
   QWidget* widget = static_cast<QWidget*>(watched);
   switch (event->type()) {
     case QEvent::KeyPress:

@@ -16,6 +16,7 @@
 
 class BMessage;
 class QKeyEvent;
+class QPoint;
 class QMimeData;
 class QWidget;
 
@@ -31,6 +32,11 @@ class InputRouter : public QObject {
   static std::string KeyBytes(int qtKey, const QString& text);
   // The message a key event becomes (B_KEY_DOWN or B_KEY_UP), with what a replay needs.
   static BMessage KeyMessage(const QKeyEvent& event);
+
+  // The mouse buttons held and the pointer's screen position as the last mouse event on any
+  // widget left them (also events a test sends), for GetMouse().
+  static uint32 CurrentButtons();
+  static bool LastPointerPosition(QPoint* global);
 
   // While one exists, input is delivered to widgets without being routed.
   class ReplayScope {

@@ -655,19 +655,14 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue) 
   if (checkMessageQueue && QApplication::instance() != nullptr) {
     QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
   }
-  const QPoint local = widget_->mapFromGlobal(QCursor::pos());
+  QPoint global;
+  if (!InputRouter::LastPointerPosition(&global)) global = QCursor::pos();
+  const QPoint local = widget_->mapFromGlobal(global);
   if (location != nullptr) {
     *location = BPoint(static_cast<float>(local.x()) + origin_.x,
                        static_cast<float>(local.y()) + origin_.y);
   }
-  if (buttons != nullptr) {
-    uint32 held = 0;
-    const Qt::MouseButtons qtButtons = QApplication::mouseButtons();
-    if (qtButtons & Qt::LeftButton) held |= B_PRIMARY_MOUSE_BUTTON;
-    if (qtButtons & Qt::RightButton) held |= B_SECONDARY_MOUSE_BUTTON;
-    if (qtButtons & Qt::MiddleButton) held |= B_TERTIARY_MOUSE_BUTTON;
-    *buttons = held;
-  }
+  if (buttons != nullptr) *buttons = InputRouter::CurrentButtons();
 }
 
 void BView::DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo) {

@@ -149,21 +149,33 @@ void TestDriver::PressShortcut(BWindow* window, char key, uint32 modifiers) {
   SendKey(window, qtKey, modifiers | B_COMMAND_KEY);
 }
 
-void TestDriver::Click(BView* view, BPoint where, int clicks) {
+void TestDriver::SendMouse(BView* view, BPoint where, QEvent::Type type, bool held) {
   QWidget* base = view->Widget();
   const QPoint local = WidgetPoint(view, where);
   QWidget* target = base->childAt(local);
   if (target == nullptr) target = base;
   const QPointF position = target->mapFrom(base, local);
   const QPointF global = target->mapToGlobal(position);
+  QMouseEvent event(type, position, global, Qt::LeftButton, held ? Qt::LeftButton : Qt::NoButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &event);
+}
+
+void TestDriver::Click(BView* view, BPoint where, int clicks) {
   for (int i = 0; i < clicks; ++i) {
-    const QEvent::Type pressType = i == 0 ? QEvent::MouseButtonPress : QEvent::MouseButtonDblClick;
-    QMouseEvent press(pressType, position, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, position, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &release);
+    SendMouse(view, where, i == 0 ? QEvent::MouseButtonPress : QEvent::MouseButtonDblClick, true);
+    SendMouse(view, where, QEvent::MouseButtonRelease, false);
   }
+  RunUntilIdle();
+}
+
+void TestDriver::Press(BView* view, BPoint where) {
+  SendMouse(view, where, QEvent::MouseButtonPress, true);
+  RunUntilIdle();
+}
+
+void TestDriver::Release(BView* view, BPoint where) {
+  SendMouse(view, where, QEvent::MouseButtonRelease, false);
   RunUntilIdle();
 }
 

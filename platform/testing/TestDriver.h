@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <QEvent>
+
 #include "app/Geometry.h"
 #include "app/SupportDefs.h"
 #include "interface/Alert.h"
@@ -71,8 +73,10 @@ class TestDriver {
   void TypeText(BWindow* window, const std::string& text);
   // Command (Ctrl) plus the key and the extra modifiers.
   void PressShortcut(BWindow* window, char key, uint32 modifiers = 0);
-  // A click of the primary button at a point in the view's coordinates.
+  // A click of the primary button at a point in the view's coordinates; or its halves.
   void Click(BView* view, BPoint where, int clicks = 1);
+  void Press(BView* view, BPoint where);
+  void Release(BView* view, BPoint where);
   // The close box of the window.
   void CloseWindow(BWindow* window);
 
@@ -107,6 +111,7 @@ class TestDriver {
 
  private:
   struct Drag;
+  void SendMouse(BView* view, BPoint where, QEvent::Type type, bool held);
   void AlertShown(BAlert* alert);
   bool IsIdle() const;
 

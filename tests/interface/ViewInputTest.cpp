@@ -17,10 +17,16 @@ class InputView : public BView {
     keys.emplace_back(bytes, numBytes);
     modifiers.push_back(Window()->CurrentMessage()->GetInt32("modifiers", -1));
   }
-  void MouseDown(BPoint where) override { downs.push_back(where); }
+  void MouseDown(BPoint where) override {
+    downs.push_back(where);
+    GetMouse(&mouseAt, &buttons);
+  }
+  void MouseUp(BPoint where) override { GetMouse(&mouseAt, &buttons); }
   std::vector<std::string> keys;
   std::vector<int32> modifiers;
   std::vector<BPoint> downs;
+  BPoint mouseAt;
+  uint32 buttons = 99;
 };
 
 // A view that wraps a Qt line edit, as controls do.
@@ -125,4 +131,17 @@ TEST_F(GuiTest, ClickReachesMouseDownInViewCoordinates) {
   driver_->Click(view, BPoint(5, 17));
   ASSERT_EQ(view->downs.size(), 2u);
   EXPECT_EQ(view->downs[1], BPoint(5, 17));
+}
+
+TEST_F(GuiTest, GetMouseReadsThePointerAndButtons) {
+  auto* window = new RecordingWindow("pointer");
+  auto* view = new InputView(BRect(20, 30, 79, 89), "mouse");
+  window->AddChild(view);
+  window->Show();
+  driver_->Press(view, BPoint(8, 9));
+  EXPECT_EQ(view->buttons, static_cast<uint32>(B_PRIMARY_MOUSE_BUTTON));
+  EXPECT_EQ(view->mouseAt, BPoint(8, 9));
+  driver_->Release(view, BPoint(12, 3));
+  EXPECT_EQ(view->buttons, 0u);
+  EXPECT_EQ(view->mouseAt, BPoint(12, 3));
 }
