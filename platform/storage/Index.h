@@ -1,6 +1,8 @@
 #pragma once
 // Attribute indexes of a volume. Creating an index also indexes the files under the volume's
-// tree that already carry the attribute. An index that exists already is no error.
+// tree that already carry the attribute. An index that exists already is no error. A damaged
+// index database makes queries and fs_stat_index fail; fs_create_index replaces it with a new
+// one built from the files' attributes.
 
 #include "app/SupportDefs.h"
 

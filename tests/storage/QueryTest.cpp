@@ -247,10 +247,13 @@ TEST(IndexDamageTest, ADamagedIndexFileIsAnErrorNotACrash) {
     status_t fetched = B_OK;
     EXPECT_TRUE(RunQuery(dir.Path(), kPredicate, &fetched).empty()) << c.what;
     EXPECT_LT(fetched, 0) << c.what;
-    EXPECT_LT(CreateIndex(dir.Path()), 0) << c.what;
     // Attributes are still written; only the index cannot follow.
     BNode node((dir / "AREA/1").c_str());
     EXPECT_EQ(2, node.WriteAttr(kExport, 'CSTR', 0, "B", 2)) << c.what;
+    // Creating the index again builds a new one from the files.
+    EXPECT_EQ(B_OK, CreateIndex(dir.Path())) << c.what;
+    EXPECT_EQ(std::multiset<std::string>{"AREA/1"}, RunQuery(dir.Path(), "Fido:Export = 'B'"))
+        << c.what;
   }
 }
 
