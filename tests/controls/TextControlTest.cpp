@@ -36,6 +36,13 @@ TEST_F(TextControlTest, CommitPostsTheMessageOnlyAfterAChange) {
     const char* text;
   } cases[] = {
       {"typed and Enter", [](BTextControl* f) { TypeText(f, "Fido", true); }, 1, "Fido"},
+      {"cleared, retyped with spaces",
+       [](BTextControl* f) {
+         f->SetText("Point of Test");
+         f->SetText("");
+         TypeText(f, "Point of Test 2", true);
+       },
+       1, "Point of Test 2"},
       {"typed, focus left",
        [](BTextControl* f) {
          TypeText(f, "abc", false);
