@@ -21,6 +21,7 @@
 #include "storage/File.h"
 #include "storage/Index.h"
 #include "storage/Node.h"
+#include "storage/Query.h"
 #include "storage/Volume.h"
 
 namespace {
@@ -300,6 +301,35 @@ void BM_ReadHeader_Floor_OneRecord(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadHeader_Floor_OneRecord);
+
+// One query for the ten flagged messages of a tree of N files: its cost follows the matches,
+// not the files.
+void BM_Query_TenFlagged(benchmark::State& state) {
+  Scratch scratch;
+  BDirectory dir(scratch.Path().c_str());
+  BVolume volume(&dir);
+  if (fs_create_index(volume, "Fido:Export", 'CSTR', 0) != B_OK) state.SkipWithError("index");
+  const int64 files = state.range(0);
+  for (int64 i = 0; i < files; i++) {
+    BFile file;
+    dir.CreateFile(scratch.NextLeaf().c_str(), &file, true);
+    file.BeginAttrBatch();
+    file.WriteAttr("BEOS:TYPE", 'MIME', 0, "text/Fido-msg", 14);
+    if (i % (files / 10) == 0) file.WriteAttr("Fido:Export", 'CSTR', 0, "A", 2);
+    file.EndAttrBatch();
+  }
+  for (auto _ : state) {
+    BQuery query;
+    query.SetVolume(&volume);
+    query.SetPredicate("Fido:Export = 'A'");
+    query.Fetch();
+    int found = 0;
+    entry_ref ref;
+    while (query.GetNextRef(&ref) == B_OK) found++;
+    if (found != 10) state.SkipWithError("wrong count");
+  }
+}
+BENCHMARK(BM_Query_TenFlagged)->Arg(1000)->Arg(10000);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,50 @@ TEST(AttrRecordTest, EveryTruncationAndEverySingleBitFlipIsDetected) {
     AttrRecord record;
     EXPECT_EQ(B_BAD_DATA, record.Decode(flipped.data(), flipped.size())) << "bit " << bit;
   }
+}
+
+TEST(AttrRecordTest, WhatDecodesFromMangledBytesIsExactlyWhatWasThere) {
+  // Mangled records with the checksum put right again, so that decoding has to rely on its
+  // length checks: whatever it accepts must encode back to the very same bytes.
+  const std::string good = Sample().Encode();
+  std::mt19937 random(20261222);
+  int accepted = 0;
+  for (int round = 0; round < 3000; round++) {
+    std::string bytes = good;
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int c = 0; c < changes; c++) {
+      const size_t at =
+          AttrRecord::kHeaderSize + random() % (bytes.size() - AttrRecord::kHeaderSize);
+      switch (random() % 3) {
+        case 0:
+          bytes[at] = static_cast<char>(random());
+          break;
+        case 1:
+          bytes.erase(at, 1 + random() % 8);
+          break;
+        default:
+          bytes.insert(at, 1 + random() % 8, static_cast<char>(random()));
+          break;
+      }
+      if (bytes.size() <= AttrRecord::kHeaderSize) bytes = good;
+    }
+    const std::string payload = bytes.substr(AttrRecord::kHeaderSize);
+    const uint32 length = static_cast<uint32>(payload.size());
+    const uint32 crc = AttrRecord::Crc32(payload.data(), payload.size());
+    for (int i = 0; i < 4; i++) {
+      bytes[12 + i] = static_cast<char>((length >> (8 * i)) & 0xff);
+      bytes[16 + i] = static_cast<char>((crc >> (8 * i)) & 0xff);
+    }
+    AttrRecord record;
+    const status_t status = record.Decode(bytes.data(), bytes.size());
+    ASSERT_TRUE(status == B_OK || status == B_BAD_DATA) << round;
+    if (status == B_OK) {
+      accepted++;
+      EXPECT_EQ(bytes, record.Encode()) << round;
+    }
+  }
+  // Changing only value bytes keeps a record valid; some rounds must have done that.
+  EXPECT_GT(accepted, 0);
 }
 
 TEST(AttrRecordTest, ChecksumIsStandardCrc32) {
