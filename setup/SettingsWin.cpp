@@ -1,5 +1,6 @@
 #include "SettingsWin.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "PathControl.h"
@@ -22,6 +23,8 @@ const BRect WINDOW_FRAME(100, 100, 500, 419);
 const float FIELD_LEFT = 5;
 const float FIELD_RIGHT = 400;
 const float SPACING = 5;
+const char* const FIELD_LABELS[] = {"Area directory", "Outbound directory", "Inbound directory",
+                                    "Origin (system name)", "Package password"};
 
 void SetSetting(BMessage* settings, const char* key, const char* value) {
   if (settings->HasData(key, B_STRING_TYPE)) {
@@ -60,7 +63,13 @@ SettingsWin::SettingsWin(SetupAppl* app)
   AddChild(background);
 
   const BMessage* settings = app->Settings();
-  const float divider = be_plain_font->StringWidth("Package password") + 5;
+  // The label column is as wide as "Package password"; where the font makes another label
+  // wider, the column grows to it so that no label is cut.
+  float labelWidth = be_plain_font->StringWidth("Package password");
+  for (const char* label : FIELD_LABELS) {
+    labelWidth = std::max(labelWidth, be_plain_font->StringWidth(label));
+  }
+  const float divider = labelWidth + 5;
   float y = SPACING;
   float h = 0;
   auto place = [&](BTextControl* field) {
@@ -87,11 +96,11 @@ SettingsWin::SettingsWin(SetupAppl* app)
     place(field);
     return field;
   };
-  areaDirCtrl = pathField(AREADIR, "Area directory");
-  outboundCtrl = pathField(OUTBOUND, "Outbound directory");
-  inboundCtrl = pathField(INBOUND, "Inbound directory");
-  originCtrl = textField(ORIGIN, "Origin (system name)");
-  passwordCtrl = textField(PASSWORD, "Package password");
+  areaDirCtrl = pathField(AREADIR, FIELD_LABELS[0]);
+  outboundCtrl = pathField(OUTBOUND, FIELD_LABELS[1]);
+  inboundCtrl = pathField(INBOUND, FIELD_LABELS[2]);
+  originCtrl = textField(ORIGIN, FIELD_LABELS[3]);
+  passwordCtrl = textField(PASSWORD, FIELD_LABELS[4]);
   passwordCtrl->HideTyping(true);
 
   BButton* cancel =

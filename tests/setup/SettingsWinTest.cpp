@@ -27,7 +27,8 @@ TEST_F(SetupTest, WindowLaysOutTheFieldsAndButtonsInOneColumn) {
   EXPECT_TRUE(window_->Flags() & B_NOT_RESIZABLE);
   EXPECT_EQ(window_->Bounds().Width(), 400);
 
-  const float divider = be_plain_font->StringWidth("Package password") + 5;
+  // One label column for all five fields, wide enough for every label and a gap.
+  const float divider = Field(FIELD_LABELS[0]) != nullptr ? Field(FIELD_LABELS[0])->Divider() : 0;
   float top = -1;
   float height = -1;
   for (const char* label : FIELD_LABELS) {
@@ -38,6 +39,7 @@ TEST_F(SetupTest, WindowLaysOutTheFieldsAndButtonsInOneColumn) {
     EXPECT_EQ(frame.left, 5) << label;
     EXPECT_EQ(frame.right, 400) << label;
     EXPECT_FLOAT_EQ(field->Divider(), divider) << label;
+    EXPECT_GE(divider, be_plain_font->StringWidth(label) + 5) << label << " is cut";
     if (height < 0) {
       height = frame.Height();
       EXPECT_GT(height, 10) << "fields take their preferred height";
