@@ -78,6 +78,7 @@ status_t Importer::Import(BFile* file) {
 void Importer::RunImport() {
   counts_ = ImportCounts();
   badFiles_ = 0;
+  unpacks_ = 0;
   std::string inbound;
   BDirectory dir;
   if (settings_.FindString(INBOUND, &inbound) != B_OK || inbound.empty() ||
@@ -145,6 +146,8 @@ void Importer::ImportPacketFile(const std::string& inbound, const std::string& n
 }
 
 bool Importer::UnpackBundleFile(const std::string& inbound, const std::string& name) {
+  if (unpacks_ >= kMaxUnpacksPerRun) return false;
+  ++unpacks_;
   const std::string path = inbound + "/" + name;
   if (UnpackBundle(inbound.c_str(), name.c_str()) != B_OK) {
     Trace("Error while executing '%s'.\n", BundleCommandLine(name.c_str()).c_str());

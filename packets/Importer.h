@@ -19,6 +19,9 @@ class BFile;
 class Importer : public BLooper {
  public:
   static constexpr uint32 kGo = 'GO';
+  // Bundles unpacked in one run at most: an archive that unpacks into another bundle, again and
+  // again, must not keep the run going for ever. Bundles beyond it wait for the next run.
+  static constexpr int32 kMaxUnpacksPerRun = 1000;
 
   // Builds the mailing-list table from the areas of MailDir, starts the thread and posts 'GO'.
   // `settings` is copied. `whenDone`, when given, is called on the importer's thread as the
@@ -45,5 +48,6 @@ class Importer : public BLooper {
   std::vector<MailingList> mailingLists_;
   ImportCounts counts_;
   int32 badFiles_ = 0;
+  int32 unpacks_ = 0;
   std::function<void()> whenDone_;
 };

@@ -12,6 +12,7 @@
 #include "ExchangeFixture.h"
 #include "import_packet_builder.h"
 #include "lha_archive.h"
+#include "packets/BundleUnpacker.h"
 #include "packets/Importer.h"
 #include "store/FidoMessage.h"
 
@@ -478,6 +479,21 @@ TEST_F(ImporterTest, BundleEntriesNeverLeaveTheInboundDirectory) {
   FidoMessage stored;
   EXPECT_TRUE(Stored("TEST", "2:500\\1 4", &stored));
   EXPECT_FALSE(Stored("TEST", "2:500\\1 3", &stored));
+}
+
+TEST_F(ImporterTest, BundlesThatOnlyMakeNewBundlesStopTheRunAtTheLimit) {
+  // An archiver that leaves a fresh bundle behind every time it runs.
+  const std::string archiver = Path("endless-archiver");
+  ASSERT_TRUE(WriteFile(archiver, "#!/bin/sh\necho bundle > \"next-$$.MO0\"\n"));
+  fs::permissions(archiver, fs::perms::owner_all);
+  SetArchiverProgram(archiver.c_str());
+  ASSERT_TRUE(WriteFile(InboundPath("first.MO0"), "bundle"));
+  RunImporter();
+  SetArchiverProgram(nullptr);
+  const std::vector<std::string> left = List(inbound_);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].substr(0, 5), "next-");
+  EXPECT_EQ(alerter_.Texts().back(), Summary(0, 0, 0));
 }
 
 TEST_F(ImporterTest, BundlePacketOfATakenNameKeepsBothPackets) {
