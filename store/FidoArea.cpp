@@ -6,6 +6,7 @@
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/Node.h"
+#include "store/AttrBatch.h"
 #include "store/AttrNames.h"
 #include "store/MailStore.h"
 #include "store/SafeName.h"
@@ -97,15 +98,16 @@ status_t FidoArea::Load(const BEntry& entry) {
   if (status != B_OK) return status;
 
   Clear();
-  // One batch: the settings are read in one piece, as one Save wrote them.
-  node.BeginAttrBatch();
-  ReadAddr(node, GATEWAYFIDO, &gatewayAddr);
-  ReadText(node, YOURNAME, yourName, sizeof yourName, kYourNameChars);
-  ReadAddr(node, YOURFIDO, &yourAddr);
-  ReadAddr(node, EXPORTTO, &exportAddr);
-  ReadText(node, MAILINGLIST, mailingList, sizeof mailingList, kMailingListChars);
-  ReadText(node, CHARSET, charSet, sizeof charSet, kCharSetChars);
-  node.EndAttrBatch();
+  {
+    // One batch: the settings are read in one piece, as one Save wrote them.
+    const AttrBatch batch(&node);
+    ReadAddr(node, GATEWAYFIDO, &gatewayAddr);
+    ReadText(node, YOURNAME, yourName, sizeof yourName, kYourNameChars);
+    ReadAddr(node, YOURFIDO, &yourAddr);
+    ReadAddr(node, EXPORTTO, &exportAddr);
+    ReadText(node, MAILINGLIST, mailingList, sizeof mailingList, kMailingListChars);
+    ReadText(node, CHARSET, charSet, sizeof charSet, kCharSetChars);
+  }
   CopyTextField(name, sizeof name, leaf, kNameChars);
   return B_OK;
 }
@@ -128,13 +130,13 @@ status_t FidoArea::Save() const {
   if (status != B_OK) return status;
 
   // One batch, so the directory goes from the old settings to the new ones in one write.
-  node.BeginAttrBatch();
-  node.RemoveAttr(EXPORTTO);
-  node.RemoveAttr(GATEWAYFIDO);
-  node.RemoveAttr(YOURNAME);
-  node.RemoveAttr(YOURFIDO);
-  node.RemoveAttr(CHARSET);
-  node.RemoveAttr(MAILINGLIST);
+  AttrBatch batch(&node);
+  batch.Forget(EXPORTTO);
+  batch.Forget(GATEWAYFIDO);
+  batch.Forget(YOURNAME);
+  batch.Forget(YOURFIDO);
+  batch.Forget(CHARSET);
+  batch.Forget(MAILINGLIST);
   if (!gatewayAddr.IsEmpty()) WriteAddr(node, GATEWAYFIDO, gatewayAddr);
   if (mailingList[0] != '\0') {
     WriteText(node, MAILINGLIST, mailingList, sizeof mailingList, kMailingListChars);
@@ -143,6 +145,5 @@ status_t FidoArea::Save() const {
   WriteAddr(node, YOURFIDO, yourAddr);
   WriteText(node, YOURNAME, yourName, sizeof yourName, kYourNameChars);
   WriteAddr(node, EXPORTTO, exportAddr);
-  node.EndAttrBatch();
   return B_OK;
 }

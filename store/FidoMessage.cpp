@@ -14,6 +14,7 @@
 #include "storage/File.h"
 #include "storage/Node.h"
 #include "store/AreaDirectory.h"
+#include "store/AttrBatch.h"
 #include "store/AttrNames.h"
 #include "store/MailStore.h"
 #include "store/PendingFile.h"
@@ -71,19 +72,6 @@ void ReadAddrAttr(const BNode& node, const char* name, FidoAddr* addr) {
     *addr = FidoAddr::FromBytes(bytes);
   }
 }
-
-// Gathers the attribute reads and writes of one operation, so the file's attributes are read
-// once and written at most once.
-class AttrBatch {
- public:
-  explicit AttrBatch(BNode* node) : node_(node) { node_->BeginAttrBatch(); }
-  ~AttrBatch() { node_->EndAttrBatch(); }
-  AttrBatch(const AttrBatch&) = delete;
-  AttrBatch& operator=(const AttrBatch&) = delete;
-
- private:
-  BNode* node_;
-};
 
 // Keeps the first failure of a series of writes.
 struct WriteStatus {
@@ -426,17 +414,17 @@ status_t FidoMessage::UpdateFlags() const {
   }
   {
     // Both flag attributes reach the file in one write, before anyone hears of the change.
-    const AttrBatch batch(&node);
+    AttrBatch batch(&node);
     WriteStatus ignored;
     if (flags != 0) {
       WriteFlagsAttr(node, flags, &ignored);
     } else {
-      node.RemoveAttr(FLAGS);
+      batch.Forget(FLAGS);
     }
     if (flags & MSGF_EXPORT) {
       WriteExportAttr(node, &ignored);
     } else {
-      node.RemoveAttr(FLAGEXPORT);
+      batch.Forget(FLAGEXPORT);
     }
   }
   BMessage changed(kMessageChanged);

@@ -205,6 +205,48 @@ TEST_F(FidoMessageTest, FlagsReadWhileUpdatedAreNeverMixed) {
   EXPECT_EQ(mixed.load(), 0);
 }
 
+// Two windows toggling one message's flags at once: "Fido:Export" is there exactly while the
+// flags hold the export bit, whichever window wrote last, so the export query never finds a
+// message that is not to be exported nor misses one that is.
+TEST_F(FidoMessageTest, FlagsFromTwoWritersStayConsistent) {
+  FidoMessage msg;
+  Fill(&msg, "FLAGS");
+  ASSERT_EQ(msg.Save(), B_OK);
+  const std::string path = FilePath(msg);
+  std::atomic<bool> done{false};
+  std::atomic<int> inconsistent{0};
+  auto consistent = [&path] {
+    BNode node(path.c_str());
+    node.BeginAttrBatch();
+    uint8 bytes[2] = {0, 0};
+    const bool hasFlags = node.ReadAttr(FLAGS, B_INT16_TYPE, 0, bytes, 2) == 2;
+    char value[4];
+    const bool hasExport = node.ReadAttr(FLAGEXPORT, B_STRING_TYPE, 0, value, 4) == 2;
+    node.EndAttrBatch();
+    return hasExport == (hasFlags && (bytes[0] & MSGF_EXPORT) != 0);
+  };
+  std::thread reader([&] {
+    while (!done.load()) {
+      if (!consistent()) ++inconsistent;
+    }
+  });
+  auto writer = [&msg](uint16 flags) {
+    FidoMessage window(msg);
+    for (int i = 0; i < 200; ++i) {
+      window.flags = (i % 2 == 0) ? flags : 0;
+      window.UpdateFlags();
+    }
+  };
+  std::thread one(writer, static_cast<uint16>(MSGF_EXPORT | MSGF_KEEP));
+  std::thread two(writer, static_cast<uint16>(MSGF_NEW));
+  one.join();
+  two.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(inconsistent.load(), 0);
+  EXPECT_TRUE(consistent());
+}
+
 TEST_F(FidoMessageTest, SaveWithoutBodyGivesEmptyFile) {
   FidoMessage msg;
   Fill(&msg, "LOCAL");
