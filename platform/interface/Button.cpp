@@ -17,6 +17,7 @@ BButton::BButton(BRect frame, const char* name, const char* label, BMessage* mes
   button_ = static_cast<QPushButton*>(Widget());
   button_->setText(QString::fromUtf8(Label()));
   button_->setAutoDefault(false);
+  ApplyNavigation();
   // The click is taken into the window's queue, so the invocation comes after the input that
   // preceded it and never runs beside another handler of the window.
   QObject::connect(button_, &QPushButton::clicked, [this] { PostToSelf(kClicked); });

@@ -61,6 +61,21 @@ status_t BControl::Invoke(BMessage* message) {
   return Deliver(*copy);
 }
 
+void BControl::SetFlags(uint32 flags) {
+  BView::SetFlags(flags);
+  ApplyNavigation();
+}
+
+QWidget* BControl::FocusWidget() const {
+  return Widget();
+}
+
+void BControl::ApplyNavigation() {
+  QWidget* focus = FocusWidget();
+  if (focus != nullptr)
+    focus->setFocusPolicy((Flags() & B_NAVIGABLE) ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
 void BControl::PostToSelf(uint32 what) {
   if (Window() == nullptr) {
     SelfMessage(what);

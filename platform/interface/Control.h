@@ -27,6 +27,8 @@ class BControl : public BView, public BInvoker {
   bool IsEnabled() const { return enabled_; }
 
   status_t Invoke(BMessage* message = nullptr) override;
+  // Without B_NAVIGABLE, Tab passes the control by; a click still focuses it.
+  void SetFlags(uint32 flags) override;
 
  protected:
   // `widget` renders the control; the view takes ownership of it.
@@ -35,6 +37,10 @@ class BControl : public BView, public BInvoker {
 
   // Called after the label changed, so that the subclass shows it.
   virtual void LabelChanged() {}
+  // The widget that takes the keyboard focus (the wrapped widget unless a subclass says so).
+  virtual QWidget* FocusWidget() const;
+  // Applies B_NAVIGABLE to the focus widget; subclasses call it once their widgets exist.
+  void ApplyNavigation();
   // Sets the value without calling SetValue() (for subclasses that follow their widget).
   void SetValueNoUpdate(int32 value) { value_ = value; }
 

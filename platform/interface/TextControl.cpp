@@ -47,9 +47,14 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label, con
   });
   QObject::connect(edit_, &QLineEdit::editingFinished, [this] { Commit(); });
   LayOut();
+  ApplyNavigation();
 }
 
 BTextControl::~BTextControl() = default;
+
+QWidget* BTextControl::FocusWidget() const {
+  return edit_;
+}
 
 void BTextControl::Commit() {
   if (!changed_) return;

@@ -45,6 +45,7 @@ class BTextControl : public BControl {
   QLineEdit* LineEdit() const { return edit_; }
 
  protected:
+  QWidget* FocusWidget() const override;
   void LabelChanged() override;
   void FrameChanged(BRect oldFrame, BRect newFrame) override;
 

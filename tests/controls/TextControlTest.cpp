@@ -135,3 +135,27 @@ TEST_F(TextControlTest, HiddenTypingShowsBulletsAndNeverTheText) {
   field->HideTyping(false);
   EXPECT_EQ(ShownText(field), secret);
 }
+
+TEST_F(TextControlTest, TabSkipsFieldsWithoutKeyboardNavigation) {
+  RecorderWindow* window = NewWindow();
+  auto* from = new BTextControl(BRect(5, 5, 300, 30), "from", "From", "", nullptr);
+  auto* subject = new BTextControl(BRect(5, 40, 300, 65), "subject", "Subject", "", nullptr,
+                                   B_FOLLOW_LEFT_TOP, B_WILL_DRAW);
+  auto* to = new BTextControl(BRect(5, 75, 300, 100), "to", "To", "", nullptr);
+  window->AddChild(from);
+  window->AddChild(subject);
+  window->AddChild(to);
+  ASSERT_TRUE(ControlDriver::ActivateWindow(window));
+  from->MakeFocus();
+  ASSERT_TRUE(WaitFor([&] { return from->LineEdit()->hasFocus(); }));
+  ControlDriver::PressKey(window, Qt::Key_Tab, 0, "\t");
+  EXPECT_TRUE(WaitFor([&] { return to->LineEdit()->hasFocus(); }));
+  EXPECT_FALSE(subject->LineEdit()->hasFocus());
+  // A click (or the program) still puts the focus there, and the flag can come back.
+  subject->MakeFocus();
+  EXPECT_TRUE(WaitFor([&] { return subject->LineEdit()->hasFocus(); }));
+  subject->SetFlags(B_WILL_DRAW | B_NAVIGABLE);
+  from->MakeFocus();
+  ControlDriver::PressKey(window, Qt::Key_Tab, 0, "\t");
+  EXPECT_TRUE(WaitFor([&] { return subject->LineEdit()->hasFocus(); }));
+}
