@@ -33,6 +33,9 @@ const NameCase kNameCases[] = {
     {"delete", "a\x7F", B_OK, "a_"},
     {"c1_control", "a\xC2\x85z", B_OK, "a_z"},
     {"latin1_bytes", "M\xFCller", B_OK, "M_ller"},
+    // Over-long forms of '.' and '/' are no way around the rules either.
+    {"overlong_dots", "\xC0\xAE\xC0\xAE", B_OK, "____"},
+    {"overlong_slash", std::string("a\xC0\xAF") + "b", B_OK, "a__b"},
     {"at_limit", std::string(79, 'a'), B_OK, std::string(79, 'a')},
     {"over_limit", std::string(80, 'a'), B_NAME_TOO_LONG, ""},
     {"cyrillic_at_limit",
