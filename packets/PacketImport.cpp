@@ -125,7 +125,7 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
   Kludge kludge;
   while (scanner.Next(&kludge)) {
     if (KludgeNameIs(kludge.name, "AREA")) {
-      areaName.assign(kludge.value.substr(0, FidoMessage::kAreaChars));
+      areaName.assign(kludge.value);
       LoadArea(areaName);
     }
     if (KludgeNameIs(kludge.name, "CHRS")) {

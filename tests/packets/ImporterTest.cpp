@@ -292,6 +292,7 @@ TEST_F(ImporterTest, NamesAreConvertedAndCutByCharacters) {
        "\x01"
        "CHRS: UTF-8 4\r",
        "J\xFFrg", "J\xEF\xBF\xBDrg"},
+      {"the set of the message before carries over", "", "J\xC3\xB6rg", "Jörg"},
       {"cut after 60 LATIN-1 characters",
        "\x01"
        "CHRS: LATIN-1 2\r",
@@ -324,6 +325,22 @@ TEST_F(ImporterTest, NamesAreConvertedAndCutByCharacters) {
     ASSERT_TRUE(Stored("NAMES", ("2:500\\1 " + std::to_string(++serial)).c_str(), &stored));
     EXPECT_EQ(std::string(stored.from), c.stored);
   }
+}
+
+TEST_F(ImporterTest, AreaCharSetConvertsTextsWithoutChrs) {
+  MakeArea("PCAREA", kPoint, kBoss, "IBMPC");
+  FixtureMessage message = Echo("PCAREA", "2:500/1 1",
+                                "Gr\x81\xE1"
+                                "e\r");
+  message.subject = "M\x84rz";
+  ASSERT_TRUE(
+      WriteFile(InboundPath("pc.pkt"),
+                PacketBuilder().Header(kBoss, kPoint).Message(message).Terminator().Bytes()));
+  RunImporter();
+  FidoMessage stored;
+  ASSERT_TRUE(Stored("PCAREA", "2:500\\1 1", &stored));
+  EXPECT_STREQ(stored.subject, "März");
+  EXPECT_NE(std::strstr(stored.body, "\nGrüße\n"), nullptr) << stored.body;
 }
 
 TEST_F(ImporterTest, Utf8TextIsKeptAndBrokenBytesReplaced) {
