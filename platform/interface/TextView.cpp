@@ -281,13 +281,14 @@ void BTextView::FrameChanged(BRect oldFrame, BRect newFrame) {
 }
 
 void BTextView::SyncScrollBars() {
-  float line = LineHeight();
+  // Whole pixels: the editor scrolls by pixels, and the bar's value must match it.
+  float line = std::max(1.0f, std::round(LineHeight()));
   if (BScrollBar* bar = BView::ScrollBar(B_VERTICAL)) {
     QScrollBar* inner = edit_->verticalScrollBar();
     float page = static_cast<float>(edit_->viewport()->height());
     float range = static_cast<float>(inner->maximum() - inner->minimum());
     bar->SetRange(static_cast<float>(inner->minimum()), static_cast<float>(inner->maximum()));
-    bar->SetSteps(line, std::max(line, page - line));
+    bar->SetSteps(line, std::max(line, std::round(page - line)));
     bar->SetProportion(range + page > 0 ? page / (range + page) : 1);
     bar->SetValue(static_cast<float>(inner->value()));
   }
@@ -296,7 +297,7 @@ void BTextView::SyncScrollBars() {
     float page = static_cast<float>(edit_->viewport()->width());
     float range = static_cast<float>(inner->maximum() - inner->minimum());
     bar->SetRange(static_cast<float>(inner->minimum()), static_cast<float>(inner->maximum()));
-    bar->SetSteps(line, std::max(line, page - line));
+    bar->SetSteps(line, std::max(line, std::round(page - line)));
     bar->SetProportion(range + page > 0 ? page / (range + page) : 1);
     bar->SetValue(static_cast<float>(inner->value()));
   }

@@ -3,6 +3,7 @@
 
 #include <QScrollBar>
 #include <QTextEdit>
+#include <cmath>
 
 #include "ControlsFixture.h"
 #include "interface/ScrollBar.h"
@@ -116,7 +117,7 @@ TEST_F(ScrollBarTest, TextViewInAScrollViewKeepsTheBarInStep) {
   }));
   float small = 0, big = 0;
   bar->GetSteps(&small, &big);
-  EXPECT_FLOAT_EQ(small, body->LineHeight());
+  EXPECT_FLOAT_EQ(small, std::round(body->LineHeight()));
   EXPECT_GT(big, small);
   EXPECT_GT(bar->Proportion(), 0);
   EXPECT_LT(bar->Proportion(), 1);
@@ -129,4 +130,70 @@ TEST_F(ScrollBarTest, TextViewInAScrollViewKeepsTheBarInStep) {
   float min = 0, max = 0;
   bar->GetRange(&min, &max);
   EXPECT_EQ(bar->Value(), max);
+}
+
+namespace {
+
+// A read-only body that pages with the keys through its scroll view's bar, as a message
+// window's body does.
+class PagingBody : public BTextView {
+ public:
+  PagingBody(BRect frame)
+      : BTextView(frame, "Body", BRect(0, 0, frame.Width(), 0), B_FOLLOW_ALL,
+                  B_WILL_DRAW | B_NAVIGABLE) {}
+  void TargetedByScrollView(BScrollView* view) override {
+    scroll = view;
+    BTextView::TargetedByScrollView(view);
+  }
+  void KeyDown(const char* bytes, int32 numBytes) override {
+    if (IsEditable() || scroll == nullptr) return BTextView::KeyDown(bytes, numBytes);
+    BScrollBar* bar = scroll->ScrollBar(B_VERTICAL);
+    float small = 0, big = 0;
+    bar->GetSteps(&small, &big);
+    if (bytes[0] == B_PAGE_DOWN) bar->SetValue(bar->Value() + big);
+    if (bytes[0] == B_DOWN_ARROW) bar->SetValue(bar->Value() + small);
+    if (bytes[0] == B_PAGE_UP) bar->SetValue(bar->Value() - big);
+  }
+  BScrollView* scroll = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ScrollBarTest, KeysOfAReadOnlyBodyPageThroughTheBar) {
+  RecorderWindow* window = NewWindow("paging", BRect(100, 100, 499, 299));
+  auto* body = new PagingBody(BRect(0, 0, 385, 150));
+  auto* scroll = new BScrollView("", body, B_FOLLOW_ALL, 0, false, true);
+  window->AddChild(scroll);
+  ASSERT_EQ(body->scroll, scroll);
+  std::string text;
+  for (int i = 0; i < 300; i++) text += "line " + std::to_string(i) + "\n";
+  body->SetText(text.c_str());
+  body->MakeEditable(false);
+  BScrollBar* bar = scroll->ScrollBar(B_VERTICAL);
+  ASSERT_TRUE(WaitFor([&] {
+    float min = 0, max = 0;
+    bar->GetRange(&min, &max);
+    return max > 0;
+  }));
+  ASSERT_TRUE(ControlDriver::ActivateWindow(window));
+  body->MakeFocus();
+  float small = 0, big = 0;
+  bar->GetSteps(&small, &big);
+  QScrollBar* inner = body->Editor()->verticalScrollBar();
+  struct Case {
+    int key;
+    float value;
+  } cases[] = {{Qt::Key_PageDown, big},
+               {Qt::Key_PageDown, 2 * big},
+               {Qt::Key_Down, 2 * big + small},
+               {Qt::Key_PageUp, big + small},
+               {Qt::Key_Home, big + small}};  // other keys do nothing here
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ControlDriver::PressKey(window, c.key);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_FLOAT_EQ(bar->Value(), c.value);
+    EXPECT_EQ(inner->value(), static_cast<int>(c.value));
+  }
+  EXPECT_STREQ(body->Text(), text.c_str());
 }
