@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 
@@ -90,6 +92,20 @@ void ExpectMessageTypeRegistered() {
   EXPECT_NE(info.FindString("attr:name", 3, &extra), B_OK) << "only three attributes";
 }
 
+// The first line of what the desktop (GLib, reading the given data and config folders) says
+// about a type: which application opens it. Empty without the gio tool.
+std::string DesktopDefaultFor(const std::string& data, const char* type) {
+  std::string command = "command -v gio >/dev/null && env XDG_DATA_HOME='" + data +
+                        "' XDG_CONFIG_HOME='" + data +
+                        "/config' XDG_DATA_DIRS=/usr/share gio mime " + type + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  char line[512] = "";
+  if (fgets(line, sizeof line, pipe) == nullptr) line[0] = '\0';
+  pclose(pipe);
+  return line;
+}
+
 }  // namespace
 
 TEST_F(SetupTest, WithoutSettingsFileOffersTheDefaultsAndCountsThemUnsaved) {
@@ -174,6 +190,10 @@ TEST_F(SetupTest, SaveWritesTheFileAndReportsTheMailDirectoryInOrder) {
     }
     if (c.mailDir == SaveCase::PlainFile) std::ofstream(areas) << "not a folder";
     if (c.settingsFile) WriteSettings(SavedSettings(areas));
+    // The reader lies beside the setup tool; a desktop ignores an entry whose program is not
+    // there.
+    std::ofstream(programs_->Path("Mobek")) << "#!/bin/sh\n";
+    ASSERT_EQ(chmod(programs_->Path("Mobek").c_str(), 0755), 0);
 
     StartSetup();
     Retype("Origin (system name)", "Test Point, Somewhere");
@@ -211,6 +231,13 @@ TEST_F(SetupTest, SaveWritesTheFileAndReportsTheMailDirectoryInOrder) {
     EXPECT_NE(entry.find("\nExec=" + programs_->Path("Mobek") + " %F\n"), std::string::npos)
         << entry;
     EXPECT_NE(entry.find("\nMimeType=text/Fido-msg;\n"), std::string::npos) << entry;
+    if (c.mailDir == SaveCase::Existing) {
+      std::string opener = DesktopDefaultFor(data_->Path(), FIDO_MSG_TYPE);
+      if (!opener.empty()) {
+        EXPECT_NE(opener.find(": x-varnok-mobek.desktop"), std::string::npos)
+            << "the desktop opens message files with the reader: " << opener;
+      }
+    }
     Fresh();
   }
 }
