@@ -84,12 +84,12 @@ status_t PacketImport::Import(BPositionIO* file, ImportCounts* counts) {
     message.body = nullptr;  // the text buffer is ours, not the record's
   }
   message.body = nullptr;
-  if (status != B_ENTRY_NOT_FOUND) status = B_BAD_VALUE;
-  if (saved && SyncMailDirectory() != B_OK && status == B_ENTRY_NOT_FOUND) {
-    return B_FILE_ERROR;
-  }
-  if (status != B_ENTRY_NOT_FOUND) return status;
-  return saveError == B_OK ? B_OK : B_FILE_ERROR;
+  const status_t readStatus = status == B_ENTRY_NOT_FOUND ? B_OK : B_BAD_VALUE;
+  // The packet may go only once every message saved from it is on disk; the messages saved
+  // before a damaged part stay, so they are synced as well.
+  const status_t syncStatus = saved ? SyncMailDirectory() : B_OK;
+  if (readStatus != B_OK) return readStatus;
+  return saveError == B_OK && syncStatus == B_OK ? B_OK : B_FILE_ERROR;
 }
 
 void PacketImport::LoadArea(const std::string& name) {
