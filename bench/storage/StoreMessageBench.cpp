@@ -205,6 +205,27 @@ void BM_Store_Floor_RecordAndType(benchmark::State& state) {
 }
 BENCHMARK(BM_Store_Floor_RecordAndType);
 
+// The same written unnamed and linked into place whole, as the kit's unnamed files are.
+void BM_Store_Floor_RecordAndType_Unnamed(benchmark::State& state) {
+  Scratch scratch;
+  const std::string record = PackedRecord();
+  const int dirFd = open(scratch.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (auto _ : state) {
+    const int fd = openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (write(fd, Body().data(), Body().size()) < 0) state.SkipWithError("write");
+    fsetxattr(fd, AttrRecord::kXattrName, record.data(), record.size(), 0);
+    fsetxattr(fd, "user.mime_type", "text/Fido-msg", 13, 0);
+    futimens(fd, kTimes);
+    const std::string source = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, source.c_str(), dirFd, scratch.NextLeaf().c_str(), AT_SYMLINK_FOLLOW) != 0)
+      state.SkipWithError("link");
+    close(fd);
+    scratch.TidyIfFull(state);
+  }
+  close(dirFd);
+}
+BENCHMARK(BM_Store_Floor_RecordAndType_Unnamed);
+
 // Reading the header back: the nine attributes and the file's status.
 void BM_ReadHeader_Kit(benchmark::State& state) {
   Scratch scratch;
