@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 
 #include "SetupFixture.h"
 #include "interface/Button.h"
@@ -176,7 +178,9 @@ TEST_F(SetupTest, DroppingOnAPathFieldTakesTheFullPath) {
     const char* name;
     const char* label;
     enum { Folder, File, Link, Vanished } kind;
+    bool onText = false;  // dropped on the text part, with the path offered as text as well
   } cases[] = {
+      {"folder on the text of Inbound", "Inbound directory", DropCase::Folder, true},
       {"folder on Inbound", "Inbound directory", DropCase::Folder},
       {"file on Inbound", "Inbound directory", DropCase::File},
       {"link on Inbound", "Inbound directory", DropCase::Link},
@@ -208,7 +212,15 @@ TEST_F(SetupTest, DroppingOnAPathFieldTakesTheFullPath) {
     std::string before = field->Text();
     ASSERT_FALSE(app_->IsUnsaved());
 
-    driver_->DropFiles(window_, field, {dropped});
+    if (c.onText) {
+      // What a file manager offers: the file as a URL, and its path as plain text.
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
+      data.setText(QString::fromStdString(dropped));
+      driver_->DropData(field->LineEdit(), data, BPoint(field->Divider() + 20, 5));
+    } else {
+      driver_->DropFiles(window_, field, {dropped});
+    }
     ASSERT_TRUE(driver_->RunUntilIdle());
     if (c.kind == DropCase::Vanished) {
       EXPECT_EQ(FieldText(c.label), before);
