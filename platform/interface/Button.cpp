@@ -23,7 +23,11 @@ BButton::BButton(BRect frame, const char* name, const char* label, BMessage* mes
   QObject::connect(button_, &QPushButton::clicked, [this] { PostToSelf(kClicked); });
 }
 
-BButton::~BButton() = default;
+// The widget outlives this part of the object (the view deletes it); its signals must not
+// reach a half-destroyed control.
+BButton::~BButton() {
+  QObject::disconnect(button_, nullptr, nullptr, nullptr);
+}
 
 void BButton::SelfMessage(uint32 what) {
   if (what == kClicked && IsEnabled()) Invoke();

@@ -42,6 +42,7 @@ BMenuField::BMenuField(BRect frame, const char* name, const char* label, BMenu* 
 }
 
 BMenuField::~BMenuField() {
+  QObject::disconnect(holder_->Action(), nullptr, button_, nullptr);
   if (menu_ != nullptr) {
     button_->setMenu(nullptr);
     menu_->fieldOwner_ = nullptr;

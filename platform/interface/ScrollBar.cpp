@@ -61,6 +61,7 @@ BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, 
 }
 
 BScrollBar::~BScrollBar() {
+  QObject::disconnect(bar_, nullptr, nullptr, nullptr);
   if (target_ != nullptr && target_->ScrollBar(orientation_) == this)
     target_->SetScrollBar(orientation_, nullptr);
 }

@@ -50,7 +50,9 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label, con
   ApplyNavigation();
 }
 
-BTextControl::~BTextControl() = default;
+BTextControl::~BTextControl() {
+  QObject::disconnect(edit_, nullptr, nullptr, nullptr);
+}
 
 QWidget* BTextControl::FocusWidget() const {
   return edit_;

@@ -56,7 +56,12 @@ BTextView::BTextView(BRect frame, const char* name, BRect textRect, uint32 resiz
   UpdateInteraction();
 }
 
-BTextView::~BTextView() = default;
+BTextView::~BTextView() {
+  // The editor outlives this part of the object (the view deletes it).
+  QObject::disconnect(edit_, nullptr, nullptr, nullptr);
+  QObject::disconnect(edit_->verticalScrollBar(), nullptr, nullptr, nullptr);
+  QObject::disconnect(edit_->horizontalScrollBar(), nullptr, nullptr, nullptr);
+}
 
 void BTextView::TextChangedInWidget() {
   // The raw text keeps no-break spaces (plain-text export would turn them into spaces); only

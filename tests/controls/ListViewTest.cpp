@@ -305,3 +305,42 @@ TEST_F(ListViewTest, ScrollsToTheSelectionAndKeepsItsBarInStep) {
   EXPECT_EQ(list->Bounds().top, 0);
   list->MakeEmpty();
 }
+
+namespace {
+
+class DragList : public BListView {
+ public:
+  explicit DragList(BRect frame) : BListView(frame, "drag") {}
+  bool InitiateDrag(BPoint point, int32 index, bool wasSelected) override {
+    calls.push_back({index, wasSelected, IsItemSelected(index), point});
+    return false;
+  }
+  struct Call {
+    int32 index;
+    bool wasSelected;
+    bool selectedNow;
+    BPoint point;
+  };
+  std::vector<Call> calls;
+};
+
+}  // namespace
+
+TEST_F(ListViewTest, APressOnARowSelectsItThenOffersADrag) {
+  RecorderWindow* window = NewWindow();
+  auto* list = new DragList(BRect(0, 0, 300, 280));
+  window->AddChild(list);
+  Rows rows;
+  for (const char* text : {"a", "b", "c"}) rows.Add(list, text);
+  ASSERT_EQ(ClickRow(list, 1), B_OK);
+  ASSERT_EQ(ClickRow(list, 1), B_OK);
+  ASSERT_EQ(list->calls.size(), 2u);
+  EXPECT_EQ(list->calls[0].index, 1);
+  EXPECT_FALSE(list->calls[0].wasSelected);
+  EXPECT_TRUE(list->calls[0].selectedNow);
+  EXPECT_TRUE(list->calls[1].wasSelected);
+  EXPECT_TRUE(list->ItemFrame(1).Contains(list->calls[0].point));
+  // Below the last row there is no row to press on.
+  EXPECT_EQ(list->IndexOf(BPoint(10, list->ItemFrame(2).bottom + 1)), -1);
+  EXPECT_EQ(list->IndexOf(BPoint(10, list->ItemFrame(2).bottom)), 2);
+}
