@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,30 @@ TEST_P(FidoAddrParse, AgreesWithSscanf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FidoAddrParse, ::testing::ValuesIn(kParseCases));
+
+// Texts built from the characters that matter to the conversion, compared with the C library's
+// own reading of each; the seed is fixed so that a failure repeats.
+TEST(FidoAddr, AgreesWithSscanfOnGeneratedTexts) {
+  const char alphabet[] = "0123456789::://..-+ \tx";
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<size_t> length(0, 24);
+  std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
+  int disagreements = 0;
+  std::string first;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (size_t n = length(random); n > 0; --n) text.push_back(alphabet[pick(random)]);
+    short fields[4] = {0, 0, 0, 0};
+    std::sscanf(text.c_str(), "%hd:%hd/%hd.%hd", &fields[0], &fields[1], &fields[2], &fields[3]);
+    FidoAddr addr;
+    addr = text.c_str();
+    if (addr.zone != fields[0] || addr.net != fields[1] || addr.node != fields[2] ||
+        addr.point != fields[3]) {
+      if (disagreements++ == 0) first = text;
+    }
+  }
+  EXPECT_EQ(disagreements, 0) << "first at \"" << first << "\"";
+}
 
 TEST(FidoAddr, EqualityOfParsedTexts) {
   FidoAddr threeD, fourD, pointOne;
