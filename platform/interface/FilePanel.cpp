@@ -50,9 +50,10 @@ BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref
 BFilePanel::~BFilePanel() {
   std::erase(Panels(), this);
   if (window_ != nullptr) {
-    window_->ForgetPanel();
-    if (window_->Lock()) window_->Quit();
+    FilePanelWindow* window = window_;
     window_ = nullptr;
+    window->ForgetPanel();
+    if (window->Lock()) window->Quit();
   }
 }
 

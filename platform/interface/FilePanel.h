@@ -74,6 +74,8 @@ class BFilePanel {
   // Called by the panel's window on the main thread.
   void FilesChosen(const std::vector<std::string>& paths);
   void Cancelled();
+  // The application quit the panel's window before the panel was deleted.
+  void WindowDeleted() { window_ = nullptr; }
 
  private:
   file_panel_mode mode_;

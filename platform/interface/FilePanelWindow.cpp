@@ -37,6 +37,10 @@ FilePanelWindow::FilePanelWindow(BFilePanel* panel, QFileDialog* dialog)
   });
 }
 
+FilePanelWindow::~FilePanelWindow() {
+  if (panel_ != nullptr) panel_->WindowDeleted();
+}
+
 bool FilePanelWindow::QuitRequested() {
   if (panel_ == nullptr) return true;
   panel_->Cancelled();

@@ -10,6 +10,7 @@ class QFileDialog;
 class FilePanelWindow : public BWindow {
  public:
   FilePanelWindow(BFilePanel* panel, QFileDialog* dialog);
+  ~FilePanelWindow() override;  // tells the panel, when the window goes first
   QFileDialog* Dialog() const { return dialog_; }
   void ForgetPanel() { panel_ = nullptr; }
   // Closing the window is cancelling: the panel hides and stays for the next Show().

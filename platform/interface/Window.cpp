@@ -126,7 +126,8 @@ void BWindow::Quit() {
   // The window stays in be_app's list until it is deleted (after the current handler, when
   // called from one), so the application can still reach it while it goes.
   quitting_ = true;
-  if (widget_ != nullptr) widget_->hide();
+  // Widgets belong to the main thread; from elsewhere the deletion there takes the widget away.
+  if (widget_ != nullptr && IsMainThread()) widget_->hide();
   BLooper::Quit();
 }
 

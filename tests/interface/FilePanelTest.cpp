@@ -74,3 +74,16 @@ TEST_F(FilePanelTest, PanelStartsAtHomeWithoutADirectory) {
   EXPECT_EQ(panel.Dialog()->directory().absolutePath(), QDir::homePath());
   EXPECT_EQ(panel.Messenger(), be_app_messenger);
 }
+
+TEST_F(FilePanelTest, PanelOutlivesTheWindowsOfAnEndedApplication) {
+  auto* window = new RecordingWindow("writer");
+  window->Show();
+  std::unique_ptr<BFilePanel> panel = OpenPanel(window);
+  // The application quits every window, the panel's too; the panel is deleted later by its
+  // owner and must not touch its window again.
+  driver_.reset();
+  app_.reset();
+  EXPECT_EQ(panel->Window(), nullptr);
+  EXPECT_FALSE(panel->IsShowing());
+  panel.reset();
+}
