@@ -226,7 +226,7 @@ TEST_F(MenuTest, ShortcutsReachTheRightTarget) {
   window->AddChild(body);
   body->SetText("some text");
   body->SelectAll();
-  m.cut->SetTarget(body);
+  ASSERT_EQ(m.cut->SetTarget(body), B_OK);
 
   // Ctrl+X cuts in the body; Ctrl+Alt+X deletes through the window, with the item as source.
   ASSERT_EQ(PressShortcut(window, 'X', B_CONTROL_KEY), B_OK);
@@ -293,4 +293,28 @@ TEST_F(MenuTest, ItemsAreAddedFoundAndRemoved) {
   EXPECT_EQ(menu.RemoveItem(int32{0}), b);
   delete b;
   EXPECT_EQ(menu.IndexOf(sub), 0);
+}
+
+TEST_F(MenuTest, ItemsAimedAtATextViewAreCarriedOutByIt) {
+  RecorderWindow* window = NewWindow();
+  Menus m = AddMenus(window);
+  auto* copy = new BMenuItem("Copy", new BMessage(B_COPY), 'C');
+  m.message->AddItem(copy);
+  auto* body = new BTextView(BRect(0, 30, 300, 200), "Body", BRect(0, 0, 300, 0), B_FOLLOW_ALL,
+                             B_WILL_DRAW | B_NAVIGABLE);
+  window->AddChild(body);
+  ASSERT_EQ(m.message->SetTargetForItems(body), B_OK);
+  body->SetText("quoted text");
+  body->Select(0, 6);
+  ASSERT_EQ(InvokeMenuItem(window, {"Message", "Copy"}), B_OK);
+  ASSERT_EQ(InvokeMenuItem(window, {"Message", "Cut"}), B_OK);
+  EXPECT_TRUE(WaitFor([&] { return std::string(body->Text()) == " text"; }));
+  EXPECT_TRUE(window->With(B_COPY).empty());
+  EXPECT_TRUE(window->With(B_CUT).empty());
+  // A read-only body copies but does not cut.
+  body->MakeEditable(false);
+  body->SelectAll();
+  ASSERT_EQ(InvokeMenuItem(window, {"Message", "Cut"}), B_OK);
+  ASSERT_TRUE(Settle(window));
+  EXPECT_STREQ(body->Text(), " text");
 }
