@@ -17,6 +17,8 @@
 #include "import_packet_builder.h"
 #include "packets/Exporter.h"
 #include "packets/Importer.h"
+#include "packets/PacketImport.h"
+#include "packets/PacketReader.h"
 #include "storage/Directory.h"
 #include "storage/Index.h"
 #include "storage/Volume.h"
@@ -145,6 +147,29 @@ void BM_MobekImport(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
+// The importer's own share: reading the packet and converting every message into a record,
+// without saving (what remains of an import is the store's).
+void BM_MobekConvertOnly(benchmark::State& state) {
+  Store store("mobek-bench-convert");
+  const std::string& bytes = BenchPacket();
+  for (auto _ : state) {
+    PacketReader reader;
+    if (reader.SetTo(bytes.data(), bytes.size()) != B_OK) state.SkipWithError("unreadable");
+    PacketImport import(nullptr);
+    FidoMessage message;
+    PackedMessage packed;
+    int converted = 0;
+    while (reader.NextMessage(&packed) == B_OK) {
+      import.Convert(packed, reader.Header().PacketAddress(), &message);
+      benchmark::DoNotOptimize(message.body);
+      message.body = nullptr;
+      ++converted;
+    }
+    if (converted != kMessages) state.SkipWithError("not every message was converted");
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
 void BM_CrashmailToss(benchmark::State& state) {
   if (!CrashmailInstalled()) {
     state.SkipWithError("crashmail is not installed");
@@ -211,6 +236,7 @@ void BM_MobekExport(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MobekImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MobekConvertOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CrashmailToss)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MobekExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
