@@ -9,6 +9,7 @@
 #include "app/Application.h"
 #include "interface/DragDrop.h"
 #include "interface/FilePanelWindow.h"
+#include "interface/RefFilterProxy.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref
                                                : QFileDialog::ExistingFile);
   }
   dialog->setModal(false);
+  if (filter != nullptr) dialog->setProxyModel(new RefFilterProxy(filter, dialog));
   window_ = new FilePanelWindow(this, dialog);
   SetPanelDirectory(startDirectory);
   Panels().push_back(this);

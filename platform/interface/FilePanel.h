@@ -13,6 +13,7 @@
 #include "app/Message.h"
 #include "app/Messenger.h"
 #include "app/SupportDefs.h"
+#include "storage/StorageDefs.h"  // node flavours: B_FILE_NODE ...
 
 class BNode;
 class BWindow;
@@ -22,14 +23,6 @@ struct stat;
 
 enum file_panel_mode { B_OPEN_PANEL, B_SAVE_PANEL };
 enum file_panel_button { B_CANCEL_BUTTON, B_DEFAULT_BUTTON };
-
-// Node flavours the panel lets the user pick.
-enum : uint32 {
-  B_FILE_NODE = 0x01,
-  B_SYMLINK_NODE = 0x02,
-  B_DIRECTORY_NODE = 0x04,
-  B_ANY_NODE = 0x07,
-};
 
 // Decides which entries the panel offers.
 class BRefFilter {

@@ -8,6 +8,7 @@ list(APPEND KIT_INTERFACE_SOURCES
      ${CMAKE_CURRENT_SOURCE_DIR}/InputRouter.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/InterfaceDefs.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/QtMainLoop.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/RefFilterProxy.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/SingleLaunch.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/View.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/ViewWidget.cpp

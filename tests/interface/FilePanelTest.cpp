@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
 
 #include "GuiTest.h"
 #include "RecordingWindow.h"
@@ -86,4 +88,47 @@ TEST_F(FilePanelTest, PanelOutlivesTheWindowsOfAnEndedApplication) {
   EXPECT_EQ(panel->Window(), nullptr);
   EXPECT_FALSE(panel->IsShowing());
   panel.reset();
+}
+
+namespace {
+
+// Hides backup files.
+class NoBackups : public BRefFilter {
+ public:
+  bool Filter(const entry_ref* ref, BNode* node, struct stat* st, const char* mimeType) override {
+    ++calls;
+    sawNode |= node != nullptr && st != nullptr && mimeType != nullptr;
+    return !ref->name.ends_with(".bak");
+  }
+  int calls = 0;
+  bool sawNode = false;
+};
+
+}  // namespace
+
+TEST_F(FilePanelTest, RefFilterDecidesWhatIsListed) {
+  MakeFile("keep.txt");
+  MakeFile("old.bak");
+  NoBackups filter;
+  entry_ref start;
+  ASSERT_TRUE(DragDrop::RefForPath(dir_, &start));
+  BFilePanel panel(B_OPEN_PANEL, nullptr, &start, B_FILE_NODE, false, nullptr, &filter);
+  panel.Show();
+  QAbstractItemModel* listed = panel.Dialog()->proxyModel();
+  ASSERT_NE(listed, nullptr);
+  auto* files = qobject_cast<QFileSystemModel*>(panel.Dialog()->proxyModel()->sourceModel());
+  ASSERT_NE(files, nullptr);
+  auto names = [&] {
+    std::vector<std::string> found;
+    const QModelIndex root =
+        panel.Dialog()->proxyModel()->mapFromSource(files->index(QString::fromStdString(dir_)));
+    for (int row = 0; row < listed->rowCount(root); ++row) {
+      found.push_back(listed->index(row, 0, root).data().toString().toStdString());
+    }
+    return found;
+  };
+  // The directory is read in the background; the listing settles on the kept file alone.
+  EXPECT_TRUE(driver_->WaitFor([&] { return filter.calls >= 2 && !names().empty(); }));
+  EXPECT_EQ(names(), std::vector<std::string>{"keep.txt"});
+  EXPECT_TRUE(filter.sawNode);
 }
