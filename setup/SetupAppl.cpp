@@ -101,7 +101,10 @@ status_t SetupAppl::Save() {
 
 void SetupAppl::CreateExportIndex() {
   const char* areaDir = settings.GetString(AREADIR, "");
-  BEntry entry(areaDir);
+  // A relative path would name a different folder for every program started from a different
+  // working directory, so it names no mail directory at all.
+  BEntry entry;
+  if (areaDir[0] == '/') entry.SetTo(areaDir);
   if (entry.InitCheck() != B_OK) {
     ShowSetupAlert("Area directory doesn't exist, please check.");
     return;

@@ -161,7 +161,7 @@ TEST_F(SetupTest, FileWithoutConfigurationKeysGivesEmptyFields) {
 
 struct SaveCase {
   const char* name;
-  enum { Existing, ExistingIndexed, Missing, MissingParent, PlainFile } mailDir;
+  enum { Existing, ExistingIndexed, Missing, MissingParent, PlainFile, Relative } mailDir;
   bool settingsFile;  // false: start from the defaults
   std::vector<std::string> alerts;
   bool index;
@@ -174,10 +174,12 @@ TEST_F(SetupTest, SaveWritesTheFileAndReportsTheMailDirectoryInOrder) {
       {"missing, parent there", SaveCase::Missing, false, {NO_INDEX, READY}, false},
       {"parent missing", SaveCase::MissingParent, true, {NO_AREA_DIR, READY}, false},
       {"a plain file", SaveCase::PlainFile, true, {NO_INDEX, READY}, false},
+      {"a relative path", SaveCase::Relative, true, {NO_AREA_DIR, READY}, false},
   };
   for (const SaveCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string areas = c.mailDir == SaveCase::MissingParent ? programs_->Path("gone/Areas")
+                        : c.mailDir == SaveCase::Relative    ? std::string("Areas")
                                                              : programs_->Path("Areas");
     std::string exported;
     if (c.mailDir == SaveCase::Existing || c.mailDir == SaveCase::ExistingIndexed) {
@@ -189,6 +191,12 @@ TEST_F(SetupTest, SaveWritesTheFileAndReportsTheMailDirectoryInOrder) {
       ASSERT_EQ(fs_create_index(volume, FLAGEXPORT, B_STRING_TYPE, 0), B_OK);
     }
     if (c.mailDir == SaveCase::PlainFile) std::ofstream(areas) << "not a folder";
+    // The relative name would find a mail directory from where the test runs.
+    std::filesystem::path workingDir = std::filesystem::current_path();
+    if (c.mailDir == SaveCase::Relative) {
+      std::filesystem::current_path(programs_->Path());
+      ASSERT_TRUE(std::filesystem::create_directory(areas));
+    }
     if (c.settingsFile) WriteSettings(SavedSettings(areas));
     // The reader lies beside the setup tool; a desktop ignores an entry whose program is not
     // there.
@@ -225,6 +233,10 @@ TEST_F(SetupTest, SaveWritesTheFileAndReportsTheMailDirectoryInOrder) {
     }
     if (c.mailDir == SaveCase::Missing || c.mailDir == SaveCase::MissingParent) {
       EXPECT_FALSE(std::filesystem::exists(areas)) << "no configured directory is created";
+    }
+    if (c.mailDir == SaveCase::Relative) {
+      EXPECT_FALSE(HasExportIndex(programs_->Path("Areas")));
+      std::filesystem::current_path(workingDir);
     }
     ExpectMessageTypeRegistered();
     std::string entry = ReadTextFile(data_->Path("applications/x-varnok-mobek.desktop"));
