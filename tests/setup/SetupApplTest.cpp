@@ -161,7 +161,15 @@ TEST_F(SetupTest, FileWithoutConfigurationKeysGivesEmptyFields) {
 
 struct SaveCase {
   const char* name;
-  enum { Existing, ExistingIndexed, Missing, MissingParent, PlainFile, Relative } mailDir;
+  enum {
+    Existing,
+    ExistingIndexed,
+    Missing,
+    MissingParent,
+    PlainFile,
+    Relative,
+    Unindexable
+  } mailDir;
   bool settingsFile;  // false: start from the defaults
   std::vector<std::string> alerts;
   bool index;
@@ -175,6 +183,7 @@ TEST_F(SetupTest, SaveWritesTheFileAndReportsTheMailDirectoryInOrder) {
       {"parent missing", SaveCase::MissingParent, true, {NO_AREA_DIR, READY}, false},
       {"a plain file", SaveCase::PlainFile, true, {NO_INDEX, READY}, false},
       {"a relative path", SaveCase::Relative, true, {NO_AREA_DIR, READY}, false},
+      {"index cannot be made", SaveCase::Unindexable, true, {NO_INDEX, READY}, false},
   };
   for (const SaveCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,6 +200,10 @@ TEST_F(SetupTest, SaveWritesTheFileAndReportsTheMailDirectoryInOrder) {
       ASSERT_EQ(fs_create_index(volume, FLAGEXPORT, B_STRING_TYPE, 0), B_OK);
     }
     if (c.mailDir == SaveCase::PlainFile) std::ofstream(areas) << "not a folder";
+    if (c.mailDir == SaveCase::Unindexable) {
+      // A folder where the index's database file would go: the index cannot be created.
+      ASSERT_TRUE(std::filesystem::create_directories(areas + "/.mobek-index"));
+    }
     // The relative name would find a mail directory from where the test runs.
     std::filesystem::path workingDir = std::filesystem::current_path();
     if (c.mailDir == SaveCase::Relative) {
