@@ -274,7 +274,8 @@ TEST_F(ListViewTest, ScrollsToTheSelectionAndKeepsItsBarInStep) {
   window->AddChild(scroll);
   std::vector<std::unique_ptr<SwatchItem>> items;
   for (int i = 0; i < 50; i++) {
-    items.push_back(std::make_unique<SwatchItem>(make_color(0, 0, 200), 20));
+    // Every row a colour of its own, so a picture tells which rows show.
+    items.push_back(std::make_unique<SwatchItem>(make_color(0, i * 5, 200), 20));
     list->AddItem(items.back().get());
   }
   BScrollBar* bar = scroll->ScrollBar(B_VERTICAL);
@@ -294,10 +295,13 @@ TEST_F(ListViewTest, ScrollsToTheSelectionAndKeepsItsBarInStep) {
   BRect frame = list->ItemFrame(40);
   EXPECT_TRUE(list->Bounds().Contains(frame));
   EXPECT_EQ(bar->Value(), list->Bounds().top);
-  // Moving the bar scrolls the list.
-  bar->SetValue(100);
-  EXPECT_EQ(list->Bounds().top, 100);
-  EXPECT_EQ(list->IndexOf(BPoint(5, 105)), 5);
+  // Moving the bar scrolls the list, and the rows draw where they now are.
+  bar->SetValue(110);
+  EXPECT_EQ(list->Bounds().top, 110);
+  EXPECT_EQ(list->IndexOf(BPoint(5, 115)), 5);
+  QImage image = ControlDriver::Grab(list);
+  EXPECT_EQ(QColor(image.pixel(50, 0)), QColor(0, 25, 200));   // row 5 from 100 to 119
+  EXPECT_EQ(QColor(image.pixel(50, 10)), QColor(0, 30, 200));  // row 6 from 120
   // Fewer rows than fit: nothing to scroll, and the list goes back to the top.
   list->RemoveItems(5, 45);
   bar->GetRange(&min, &max);
