@@ -188,6 +188,18 @@ TEST_F(GuiTest, ViewDrawsWithKitRectangles) {
   EXPECT_FLOAT_EQ(view->penAfterString.x, 60 + view->StringWidth("Hg"));
 }
 
+TEST_F(GuiTest, GrabWritesTheWindowAsPng) {
+  auto* window = new RecordingWindow("png", BRect(20, 20, 119, 79));
+  window->AddChild(new PaintView());
+  window->Show();
+  const std::string path = dir_ + "/window.png";
+  ASSERT_TRUE(driver_->GrabPng(window, path));
+  QImage read;
+  ASSERT_TRUE(read.load(QString::fromStdString(path), "PNG"));
+  EXPECT_EQ(read.size(), QSize(100, 60));
+  EXPECT_TRUE(IsColor(read, 3, 3, qRgb(255, 0, 0)));
+}
+
 TEST_F(GuiTest, ViewWaitsToDrawWhileItsWindowIsBusy) {
   auto* window = new RecordingWindow("busy draw", BRect(20, 20, 119, 79));
   auto* view = new PaintView();

@@ -2,6 +2,7 @@
 // their targets, and clicks reach MouseDown() in view coordinates.
 
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "GuiTest.h"
 #include "RecordingWindow.h"
@@ -37,7 +38,58 @@ class EditView : public BView {
   QLineEdit* Edit() const { return static_cast<QLineEdit*>(Widget()); }
 };
 
+// A view that wraps a Qt push button and may take its mouse hooks.
+class ButtonView : public BView {
+ public:
+  ButtonView(bool hooks, bool passOn)
+      : BView(BRect(0, 0, 79, 29), "button", B_FOLLOW_NONE, 0, new QPushButton("Press")),
+        passOn_(passOn) {
+    SetWantsMouseHooks(hooks);
+    QObject::connect(static_cast<QPushButton*>(Widget()), &QPushButton::clicked,
+                     [this] { ++clicks; });
+  }
+  void MouseDown(BPoint where) override {
+    ++hookCalls;
+    if (passOn_) BView::MouseDown(where);
+  }
+  void MouseUp(BPoint where) override {
+    if (passOn_) BView::MouseUp(where);
+  }
+  int clicks = 0;
+  int hookCalls = 0;
+
+ private:
+  bool passOn_;
+};
+
 }  // namespace
+
+struct MouseHookCase {
+  const char* name;
+  bool hooks;
+  bool passOn;
+  int hookCalls;
+  int clicks;
+};
+
+class MouseHookTest : public GuiTest, public ::testing::WithParamInterface<MouseHookCase> {};
+
+TEST_P(MouseHookTest, WrappedWidgetGetsTheMouseAsTheHooksSay) {
+  const MouseHookCase& c = GetParam();
+  auto* window = new RecordingWindow("hooks");
+  auto* button = new ButtonView(c.hooks, c.passOn);
+  window->AddChild(button);
+  window->Show();
+  driver_->Click(button, BPoint(20, 10));
+  EXPECT_EQ(button->hookCalls, c.hookCalls);
+  EXPECT_EQ(button->clicks, c.clicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, MouseHookTest,
+                         ::testing::Values(MouseHookCase{"Direct", false, false, 0, 1},
+                                           MouseHookCase{"HookPassesOn", true, true, 1, 1},
+                                           MouseHookCase{"HookKeepsIt", true, false, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct KeyCase {
   const char* name;
