@@ -145,11 +145,12 @@ TEST_F(TextViewTest, WrapsAtTheTextRectangle) {
       {"half as wide", true, width / 2 + 10, 2, 2},
       {"a quarter", true, width / 4 + 10, 4, 5},
       {"no wrap", false, width / 4, 1, 1},
+      {"no rectangle: the view's width", true, -1, 2, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     view->SetWordWrap(c.wrap);
-    view->SetTextRect(BRect(0, 0, c.rectWidth, 0));
+    view->SetTextRect(c.rectWidth < 0 ? BRect() : BRect(0, 0, c.rectWidth, 0));
     ASSERT_TRUE(WaitFor([&] { return VisualLines(view) >= c.minLines; }));
     EXPECT_LE(VisualLines(view), c.maxLines);
   }
