@@ -159,6 +159,39 @@ TEST_F(SetupTest, FileWithoutConfigurationKeysGivesEmptyFields) {
   }
 }
 
+TEST_F(SetupTest, TypedValuesAreAddedToAFileThatLacksTheKeys) {
+  BMessage readerOnly;
+  entry_ref ref(1, 2, "1234", "/somewhere/FIDO");
+  ASSERT_EQ(AddWindowEntry(&readerOnly, MSGWIN_RECT, BRect(10, 10, 300, 200), MSGWIN_REF, ref),
+            B_OK);
+  WriteSettings(readerOnly);
+  ASSERT_TRUE(std::filesystem::create_directory(programs_->Path("Mail")));
+
+  StartSetup();
+  const struct {
+    const char* label;
+    const char* key;
+    std::string value;
+  } typed[] = {
+      {"Area directory", AREADIR, programs_->Path("Mail")},
+      {"Inbound directory", INBOUND, programs_->Path("In")},
+      {"Outbound directory", OUTBOUND, programs_->Path("Out")},
+      {"Origin (system name)", ORIGIN, "Typed Origin"},
+  };
+  for (const auto& field : typed) Retype(field.label, field.value);
+  driver_->AnswerAlert("OK");
+  ASSERT_EQ(PressButton("Save & Exit"), B_OK);
+  ASSERT_TRUE(WaitForQuit());
+  EXPECT_EQ(AlertTexts(), std::vector<std::string>{READY});
+
+  BMessage saved = ReadSettings();
+  for (const auto& field : typed)
+    EXPECT_EQ(saved.GetString(field.key, ""), field.value) << field.key;
+  EXPECT_TRUE(saved.HasData(PASSWORD, B_STRING_TYPE));
+  EXPECT_TRUE(GetWindowEntry(saved, MSGWIN_RECT, MSGWIN_REF, 0, nullptr, nullptr));
+  EXPECT_TRUE(HasExportIndex(programs_->Path("Mail")));
+}
+
 struct SaveCase {
   const char* name;
   enum {
