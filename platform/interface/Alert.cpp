@@ -1,7 +1,9 @@
 #include "interface/Alert.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -19,6 +21,26 @@ namespace {
 BAlert::ShownHook& Hook() {
   static BAlert::ShownHook hook;
   return hook;
+}
+
+// A worker thread waiting for the answer to its alert.
+struct WorkerWait {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  int32 chosen = -1;
+  BAlert* alert = nullptr;
+};
+
+std::mutex pendingMutex;
+std::vector<std::shared_ptr<WorkerWait>> pending;
+
+void Finish(const std::shared_ptr<WorkerWait>& wait, int32 index) {
+  std::lock_guard<std::mutex> lock(wait->mutex);
+  if (wait->done) return;
+  wait->done = true;
+  wait->chosen = index;
+  wait->answered.notify_all();
 }
 
 bool OnQtThread() {
@@ -92,23 +114,30 @@ int32 BAlert::Go() {
   if (OnQtThread()) {
     chosen = RunOnMainThread();
   } else {
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
     // Only this thread waits; the dialog lives on the main thread like every other widget.
+    auto wait = std::make_shared<WorkerWait>();
+    wait->alert = this;
+    {
+      std::lock_guard<std::mutex> lock(pendingMutex);
+      pending.push_back(wait);
+    }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [this, &mutex, &answered, &done, &chosen] {
-          ShowOnMainThread(nullptr, [&mutex, &answered, &done, &chosen](int32 index) {
-            std::lock_guard<std::mutex> lock(mutex);
-            chosen = index;
-            done = true;
-            answered.notify_all();
-          });
+        [wait] {
+          {
+            std::lock_guard<std::mutex> lock(wait->mutex);
+            if (wait->done) return;  // given up while this was on its way
+          }
+          wait->alert->ShowOnMainThread(nullptr, [wait](int32 index) { Finish(wait, index); });
         },
         Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(mutex);
-    answered.wait(lock, [&done] { return done; });
+    {
+      std::unique_lock<std::mutex> lock(wait->mutex);
+      wait->answered.wait(lock, [&wait] { return wait->done; });
+      chosen = wait->chosen;
+    }
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    std::erase(pending, wait);
   }
   delete this;
   return chosen;
@@ -150,6 +179,24 @@ void BAlert::ShowOnMainThread(QWidget* parent, std::function<void(int32)> done) 
           if (shown != nullptr && Hook()) Hook()(this);
         },
         Qt::QueuedConnection);
+  }
+}
+
+void BAlert::AbandonWorkerAlerts() {
+  std::vector<std::shared_ptr<WorkerWait>> waits;
+  {
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    waits = pending;
+  }
+  for (const auto& wait : waits) {
+    {
+      std::lock_guard<std::mutex> lock(wait->mutex);
+      if (wait->done) continue;
+      // Still on the main thread, before the worker may delete the alert.
+      delete wait->alert->dialog_;
+      wait->alert->dialog_ = nullptr;
+    }
+    Finish(wait, -1);
   }
 }
 

@@ -33,7 +33,7 @@ class BAlert {
   ~BAlert();
 
   // Shows the alert, waits for a button and deletes the alert. -1 when the alert could not be
-  // shown (no application).
+  // shown (no application), or, for a worker's alert, when the application ended first.
   int32 Go();
 
   // A key typed without modifiers that chooses the button (case-insensitive for letters).
@@ -56,6 +56,10 @@ class BAlert {
   // user could answer it. Null removes the hook.
   using ShownHook = std::function<void(BAlert* alert)>;
   static void SetShownHookForTesting(ShownHook hook);
+
+  // The main-loop back end calls this on the main thread when the application ends: workers
+  // still waiting for an answer get -1 instead of waiting for ever.
+  static void AbandonWorkerAlerts();
 
  private:
   friend class AlertDialog;

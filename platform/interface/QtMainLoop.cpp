@@ -73,6 +73,7 @@ QtMainLoop::QtMainLoop(const char* signature) : signature_(signature != nullptr 
 
 QtMainLoop::~QtMainLoop() {
   SingleLaunch::Stop();
+  BAlert::AbandonWorkerAlerts();
   if (ownsAlerter_) SetAlerter(nullptr);
   QtMainLoop* self = this;
   current.compare_exchange_strong(self, nullptr);

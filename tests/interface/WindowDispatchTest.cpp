@@ -3,6 +3,8 @@
 // other windows and the application go on.
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include <QApplication>
@@ -174,3 +176,25 @@ INSTANTIATE_TEST_SUITE_P(
                      {{Qt::Key_X, "x"}, {Qt::Key_Return, "\r"}},
                      1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowDispatchTest, WorkerAlertEndsWhenTheApplicationEnds) {
+  // Nobody answers: the alert stays up until the application goes.
+  BAlert::SetShownHookForTesting(nullptr);
+  std::promise<int32> result;
+  std::future<int32> answered = result.get_future();
+  std::thread worker(
+      [&] { result.set_value(CurrentAlerter()->Go("Mobek", "Still there?", "Yes")); });
+  ASSERT_TRUE(driver_->WaitFor([] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (dynamic_cast<AlertDialog*>(widget) != nullptr && widget->isVisible()) return true;
+    }
+    return false;
+  }));
+  driver_.reset();
+  app_.reset();
+  const bool ended = answered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!ended) std::abort();  // the worker would hang the test binary for ever
+  worker.join();
+  // The alerter takes the first button when nobody could answer.
+  EXPECT_EQ(answered.get(), 0);
+}
