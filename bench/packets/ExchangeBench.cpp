@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
+
+#include <unistd.h>
 
 #include "app/Alerter.h"
 #include "app/Message.h"
@@ -97,6 +100,12 @@ const std::string& BenchPacket() {
   return packet;
 }
 
+// Writes back what the set-up left dirty (the last iteration's trees being removed, the new
+// one being made), so the importer's sync of its own messages is not charged for it.
+void SettleDisk() {
+  sync();
+}
+
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -131,9 +140,12 @@ void BM_MobekImport(benchmark::State& state) {
   SetAlerter(&alerter);
   for (auto _ : state) {
     state.PauseTiming();
-    Store store("mobek-bench-import");
+    // Made and removed outside the timing: removing 10,000 files costs as much as making them.
+    auto owned = std::make_unique<Store>("mobek-bench-import");
+    Store& store = *owned;
     WriteBytes(store.root + "/Inbound/00000001.pkt", BenchPacket());
     Done done;
+    SettleDisk();
     state.ResumeTiming();
     new Importer(store.settings, [&done] { done.Signal(); });
     if (!done.Wait()) state.SkipWithError("the importer did not finish");
@@ -141,6 +153,7 @@ void BM_MobekImport(benchmark::State& state) {
     const size_t stored = static_cast<size_t>(std::distance(
         fs::directory_iterator(store.root + "/Areas/BENCH"), fs::directory_iterator()));
     if (stored != kMessages) state.SkipWithError("not every message was stored");
+    owned.reset();
     state.ResumeTiming();
   }
   SetAlerter(nullptr);
@@ -177,9 +190,11 @@ void BM_CrashmailToss(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    CrashmailSandbox sandbox;
+    auto owned = std::make_unique<CrashmailSandbox>();
+    CrashmailSandbox& sandbox = *owned;
     sandbox.Configure({"BENCH"}, "secret");
     WriteBytes(sandbox.Inbound() + "/00000001.pkt", BenchPacket());
+    SettleDisk();
     state.ResumeTiming();
     const int status = sandbox.Toss();
     state.PauseTiming();
@@ -188,6 +203,7 @@ void BM_CrashmailToss(benchmark::State& state) {
     const size_t stored = static_cast<size_t>(
         std::distance(fs::directory_iterator(sandbox.AreaDir("BENCH")), fs::directory_iterator()));
     if (stored < kMessages) state.SkipWithError("crashmail did not store every message");
+    owned.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
@@ -198,7 +214,8 @@ void BM_MobekExport(benchmark::State& state) {
   SetAlerter(&alerter);
   for (auto _ : state) {
     state.PauseTiming();
-    Store store("mobek-bench-export");
+    auto owned = std::make_unique<Store>("mobek-bench-export");
+    Store& store = *owned;
     fs::create_directory(store.root + "/Areas/BENCH");
     FidoArea area;
     area.Clear();
@@ -220,6 +237,7 @@ void BM_MobekExport(benchmark::State& state) {
       message.Save();
     }
     Done done;
+    SettleDisk();
     state.ResumeTiming();
     new Exporter(store.settings, [&done] { done.Signal(); });
     if (!done.Wait()) state.SkipWithError("the exporter did not finish");
@@ -227,6 +245,7 @@ void BM_MobekExport(benchmark::State& state) {
     if (alerter.last != "Exported " + std::to_string(kMessages) + " messages.") {
       state.SkipWithError("not every message was exported");
     }
+    owned.reset();
     state.ResumeTiming();
   }
   SetAlerter(nullptr);
