@@ -7,6 +7,8 @@
 
 #include "app/AppDefs.h"
 #include "app/Application.h"
+#include "app/Errors.h"
+#include "app/MainLoop.h"
 #include "interface/DragDrop.h"
 #include "interface/FilePanelWindow.h"
 #include "interface/RefFilterProxy.h"
@@ -55,7 +57,17 @@ BFilePanel::~BFilePanel() {
     FilePanelWindow* window = window_;
     window_ = nullptr;
     window->ForgetPanel();
-    if (window->Lock()) window->Quit();
+    // The window goes through its own queue rather than at once: whoever deletes the panel
+    // may be walking the window list (the application ending), which must not lose an entry
+    // under its feet.
+    if (window->Lock()) {
+      if (IsMainThread() && !window->IsHidden()) window->Hide();
+      if (window->PostMessage(B_QUIT_REQUESTED) != B_OK) {
+        window->Quit();
+        return;
+      }
+      window->Unlock();
+    }
   }
 }
 

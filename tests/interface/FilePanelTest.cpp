@@ -69,6 +69,11 @@ TEST_F(FilePanelTest, CancelAndCloseBoxSendCancel) {
   EXPECT_FALSE(panel->IsShowing());
   panel->Show();
   EXPECT_TRUE(panel->IsShowing());
+  // Deleting the panel takes its window away too.
+  panel.reset();
+  EXPECT_TRUE(
+      driver_->WaitFor([&] { return driver_->FindWindow("Select file to attach") == nullptr; }));
+  EXPECT_EQ(app_->CountWindows(), 1);
 }
 
 TEST_F(FilePanelTest, PanelStartsAtHomeWithoutADirectory) {
@@ -131,4 +136,30 @@ TEST_F(FilePanelTest, RefFilterDecidesWhatIsListed) {
   EXPECT_TRUE(driver_->WaitFor([&] { return filter.calls >= 2 && !names().empty(); }));
   EXPECT_EQ(names(), std::vector<std::string>{"keep.txt"});
   EXPECT_TRUE(filter.sawNode);
+}
+
+namespace {
+
+// A window that owns its panel, as a message window owns its attach panel.
+class PanelOwner : public RecordingWindow {
+ public:
+  PanelOwner() : RecordingWindow("owner") {}
+  ~PanelOwner() override { delete panel; }
+  BFilePanel* panel = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FilePanelTest, WindowOwningAPanelEndsWithTheApplication) {
+  auto* owner = new PanelOwner();
+  owner->Show();
+  BMessenger target(owner);
+  owner->panel = new BFilePanel(B_OPEN_PANEL, &target);
+  owner->panel->Show();
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  ASSERT_EQ(app_->CountWindows(), 2);
+  // Quitting the owner deletes the panel and its window, which is still in the list.
+  driver_.reset();
+  app_.reset();
+  SUCCEED();
 }
