@@ -125,6 +125,9 @@ thread_id BWindow::Run() {
 void BWindow::Quit() {
   // The window stays in be_app's list until it is deleted (after the current handler, when
   // called from one), so the application can still reach it while it goes.
+  if (!quitting_ && (flags_ & B_QUIT_ON_WINDOW_CLOSE) && be_app != nullptr) {
+    be_app->PostMessage(B_QUIT_REQUESTED);
+  }
   quitting_ = true;
   // Widgets belong to the main thread; from elsewhere the deletion there takes the widget away.
   if (widget_ != nullptr && IsMainThread()) widget_->hide();

@@ -34,6 +34,7 @@ class RecordingWindow : public BWindow {
   }
 
   void FrameResized(float width, float height) override { resizes.emplace_back(width, height); }
+  void WindowActivated(bool active) override { activations.push_back(active); }
 
   std::vector<uint32> handled;
   std::map<uint32, std::function<void(BMessage*)>> actions;
@@ -44,4 +45,5 @@ class RecordingWindow : public BWindow {
   int quitRequests = 0;
   std::vector<std::pair<float, float>> resizes;
   std::function<void()> onDeleted;
+  std::vector<bool> activations;
 };

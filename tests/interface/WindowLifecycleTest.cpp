@@ -14,13 +14,16 @@ class WindowLifecycleTest : public GuiTest {};
 struct CloseCase {
   const char* name;
   bool allowQuit;
+  uint32 flags;
   bool expectGone;
+  bool expectAppQuit;
 };
 
 class CloseBoxTest : public GuiTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CloseBoxTest, CloseBoxAsksTheWindow) {
-  auto* window = new RecordingWindow("closing");
+  auto* window =
+      new RecordingWindow("closing", BRect(50, 60, 249, 179), B_TITLED_WINDOW, GetParam().flags);
   window->allowQuit = GetParam().allowQuit;
   window->Show();
   ASSERT_EQ(driver_->FindWindow("closing"), window);
@@ -34,11 +37,17 @@ TEST_P(CloseBoxTest, CloseBoxAsksTheWindow) {
     EXPECT_FALSE(window->IsHidden());
     EXPECT_TRUE(window->Widget()->isVisible());
   }
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  EXPECT_EQ(driver_->QuitCalled(), GetParam().expectAppQuit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Close, CloseBoxTest,
-                         ::testing::Values(CloseCase{"Consents", true, true},
-                                           CloseCase{"Refuses", false, false}),
+                         ::testing::Values(CloseCase{"Consents", true, 0, true, false},
+                                           CloseCase{"Refuses", false, 0, false, false},
+                                           CloseCase{"QuitsTheProgram", true,
+                                                     B_QUIT_ON_WINDOW_CLOSE, true, true},
+                                           CloseCase{"RefusesAndKeepsTheProgram", false,
+                                                     B_QUIT_ON_WINDOW_CLOSE, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowLifecycleTest, QuitFromOutsideAHandlerDeletesAtOnce) {
@@ -60,6 +69,25 @@ TEST_F(WindowLifecycleTest, QuitInsideAHandlerWaitsForItsReturn) {
   window->PostMessage('QUIT');
   ASSERT_TRUE(driver_->WaitFor([&] { return app_->CountWindows() == 0; }));
   EXPECT_TRUE(stillListed);
+}
+
+TEST_F(WindowLifecycleTest, ActivateBringsAWindowForward) {
+  auto* first = new RecordingWindow("first");
+  auto* second = new RecordingWindow("second", BRect(300, 60, 499, 179));
+  first->Show();
+  second->Show();
+  first->Activate();
+  ASSERT_TRUE(driver_->WaitFor([&] { return first->IsActive(); }));
+  second->Activate();
+  ASSERT_TRUE(driver_->WaitFor([&] { return second->IsActive() && !first->IsActive(); }));
+  ASSERT_TRUE(
+      driver_->WaitFor([&] { return !first->activations.empty() && !first->activations.back(); }));
+  EXPECT_EQ(second->activations.back(), true);
+  // A hidden window is not brought forward.
+  first->Hide();
+  first->Activate();
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  EXPECT_FALSE(first->IsActive());
 }
 
 TEST_F(WindowLifecycleTest, ShowAndHideNest) {
