@@ -18,6 +18,7 @@
 #include "app/Message.h"
 #include "crashmail_sandbox.h"
 #include "import_packet_builder.h"
+#include "packets/CharSet.h"
 #include "packets/Exporter.h"
 #include "packets/Importer.h"
 #include "packets/PacketImport.h"
@@ -80,7 +81,9 @@ const std::string& BenchPacket() {
         "This is a line of an ordinary echomail message, as long as most lines are.\r"
         "A second line follows it, and then a third one with a few more words in it.\r"
         "\r"
-        "Regards, and see you in the next message of this generated packet.\r";
+        "Regards, and see you in the next message of this generated packet.\r"
+        "Gr\xFC\xDF"
+        "e aus K\xF6ln, \xE0 bient\xF4t.\r";
     for (int i = 0; i < kMessages; ++i) {
       FixtureMessage message;
       message.from = Addr("2:500/17.3");
@@ -259,4 +262,11 @@ BENCHMARK(BM_MobekConvertOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CrashmailToss)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MobekExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The tables the program ships, from the source tree.
+  CharSet::SetCharSetDirectoryForTesting(MOBEK_CHARSETS_DIR);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
