@@ -1,5 +1,6 @@
 #include "interface/SingleLaunch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -158,10 +159,19 @@ std::string SingleLaunch::ServerName(const char* signature) {
     name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '-';
   }
   name += "-" + std::to_string(getuid());
-  // The runtime directory belongs to the user alone; elsewhere the name carries the user id.
+  // The runtime directory belongs to the user alone. Without one, a directory of our own in
+  // /tmp: a socket name there in the open could be taken first by another user, who would then
+  // be handed the paths of our files.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/" + name;
-  return name;
+  const std::string own = "/tmp/mobek-" + std::to_string(getuid());
+  ::mkdir(own.c_str(), 0700);
+  struct stat st;
+  if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+      (st.st_mode & 077) != 0) {
+    return {};
+  }
+  return own + "/" + name;
 }
 
 std::vector<std::string> SingleLaunch::FileArguments(const std::vector<std::string>& arguments,
@@ -180,6 +190,7 @@ std::vector<std::string> SingleLaunch::FileArguments(const std::vector<std::stri
 bool SingleLaunch::Start(const char* signature) {
   if (!enabled || server != nullptr) return true;
   const std::string name = ServerName(signature);
+  if (name.empty()) return true;  // no safe place for the socket: run on our own
   const std::vector<std::string> files = FileArguments(ProcessArguments(), WorkingDirectory());
   if (HandOver(name, files)) return false;
   if (!Listen(name)) {

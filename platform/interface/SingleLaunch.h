@@ -24,7 +24,8 @@ class SingleLaunch {
   // Stops serving the socket (the application is ending).
   static void Stop();
 
-  // The socket's name for a signature: per user.
+  // The socket's path for a signature: per user, in a directory only the user can enter (the
+  // runtime directory, or /tmp/mobek-<uid>); empty when no such directory can be had.
   static std::string ServerName(const char* signature);
   // The files among the arguments (the program's name first, then options and files), as
   // absolute paths; relative ones are taken from `workingDirectory`.

@@ -11,11 +11,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
 #include "app/AppDefs.h"
 #include "app/Errors.h"
+#include "app/MainLoop.h"
 #include "app/Message.h"
 #include "interface/DragDrop.h"
 #include "interface/InputRouter.h"
@@ -619,6 +621,23 @@ void BView::ConstrainClippingRegion(const BRect* rect) {
 
 void BView::Invalidate(BRect rect) {
   if (widget_ == nullptr || !rect.IsValid()) return;
+  if (!IsMainThread()) {
+    // A thread holding the window's lock may ask for a redraw; the widget is the main thread's.
+    QPointer<QWidget> widget = widget_;
+    const BPoint origin = origin_;
+    QMetaObject::invokeMethod(
+        widget_,
+        [widget, rect, origin] {
+          if (widget == nullptr) return;
+          const BRect local = rect.OffsetByCopy(-origin.x, -origin.y);
+          widget->update(QRect(static_cast<int>(std::floor(local.left)),
+                               static_cast<int>(std::floor(local.top)),
+                               static_cast<int>(std::ceil(local.Width())) + 2,
+                               static_cast<int>(std::ceil(local.Height())) + 2));
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   const BRect local = rect.OffsetByCopy(-origin_.x, -origin_.y);
   const int left = static_cast<int>(std::floor(local.left));
   const int top = static_cast<int>(std::floor(local.top));

@@ -1,7 +1,10 @@
 // Single launch: the first start serves a per-user socket and gets its own file arguments as
 // B_REFS_RECEIVED; a second start hands its files to the first and ends.
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -74,6 +77,19 @@ TEST(SingleLaunchNames, NameIsPerUserAndFileArgumentsAreFiles) {
   const std::string name = SingleLaunch::ServerName("application/x-Varnok-Mobek");
   EXPECT_NE(name.find("application-x-Varnok-Mobek-" + std::to_string(getuid())), std::string::npos);
   EXPECT_EQ(name.find("application/"), std::string::npos);
+
+  // Without a runtime directory, the socket goes into a directory of the user's own.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntime = runtime != nullptr ? runtime : "";
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string fallback = SingleLaunch::ServerName("application/x-Varnok-Mobek");
+  if (!savedRuntime.empty()) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+  const std::string own = "/tmp/mobek-" + std::to_string(getuid());
+  EXPECT_EQ(fallback.rfind(own + "/", 0), 0u) << fallback;
+  struct stat st;
+  ASSERT_EQ(lstat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, getuid());
 
   char pattern[] = "/tmp/mobek-args-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);

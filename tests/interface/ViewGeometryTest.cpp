@@ -1,6 +1,8 @@
 // Window and view geometry: frames in screen and parent coordinates, the follow-edge resizing
 // modes, size limits, and what views draw.
 
+#include <thread>
+
 #include <QImage>
 #include <QWidget>
 
@@ -186,6 +188,23 @@ TEST_F(GuiTest, ViewDrawsWithKitRectangles) {
   EXPECT_TRUE(inkAbove);
   EXPECT_FALSE(inkBelow);
   EXPECT_FLOAT_EQ(view->penAfterString.x, 60 + view->StringWidth("Hg"));
+}
+
+TEST_F(GuiTest, InvalidateFromAnotherThreadRedrawsOnTheMainThread) {
+  auto* window = new RecordingWindow("worker draw", BRect(20, 20, 119, 79));
+  auto* view = new PaintView();
+  window->AddChild(view);
+  window->Show();
+  ASSERT_TRUE(driver_->WaitFor([&] { return view->draws > 0; }));
+  const int before = view->draws;
+  std::thread worker([&] {
+    if (window->Lock()) {
+      view->Invalidate(BRect(0, 0, 9, 9));
+      window->Unlock();
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(driver_->WaitFor([&] { return view->draws > before; }));
 }
 
 TEST_F(GuiTest, GrabWritesTheWindowAsPng) {
