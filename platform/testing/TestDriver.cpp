@@ -69,7 +69,8 @@ bool TestDriver::Start(int timeoutMs) {
 }
 
 bool TestDriver::IsIdle() const {
-  if (app_->QueueLength() > 0) return false;
+  // The application's handler may be the one waiting (the main thread then holds its lock).
+  if (app_->QueueLength() > 0 && !app_->IsLocked()) return false;
   // A window whose handler waits (in an alert) holds its queue: that is idle too.
   for (BWindow* window : Windows()) {
     if (window->QueueLength() > 0 && !window->InHandler()) return false;

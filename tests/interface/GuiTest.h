@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +27,9 @@ class RecordingApp : public BApplication {
   void MessageReceived(BMessage* message) override {
     handled.push_back(message->what);
     last = *message;
+    if (auto action = actions.find(message->what); action != actions.end()) action->second();
   }
+  std::map<uint32, std::function<void()>> actions;
   std::vector<BMessage> refs;
   std::vector<uint32> handled;
   BMessage last;

@@ -198,3 +198,26 @@ TEST_F(WindowDispatchTest, WorkerAlertEndsWhenTheApplicationEnds) {
   // The alerter takes the first button when nobody could answer.
   EXPECT_EQ(answered.get(), 0);
 }
+
+TEST_F(WindowDispatchTest, ApplicationHandlerInAlertHoldsOnlyTheApplication) {
+  auto* window = new RecordingWindow("working");
+  window->Show();
+  int32 answer = -2;
+  app_->actions['ASK '] = [&] { answer = (new BAlert("Mobek", "Quit?", "Cancel", "Quit"))->Go(); };
+  bool windowWentOn = false;
+  bool appHeld = false;
+  driver_->AnswerAlert([&](const TestDriver::AlertRecord&) {
+    window->PostMessage('WORK');
+    app_->PostMessage('LATE');
+    windowWentOn = driver_->WaitFor([&] { return window->handled.size() == 1; });
+    // Idle even though the waiting application has a message queued.
+    appHeld = driver_->RunUntilIdle(2000) && app_->handled == std::vector<uint32>{'ASK '};
+    return 1;
+  });
+  app_->PostMessage('ASK ');
+  ASSERT_TRUE(driver_->WaitFor([&] { return app_->handled.size() == 2; }));
+  EXPECT_TRUE(windowWentOn);
+  EXPECT_TRUE(appHeld);
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(app_->handled, (std::vector<uint32>{'ASK ', 'LATE'}));
+}
