@@ -469,7 +469,13 @@ void BView::Paint(QPainter* painter, BRect updateRect) {
     window_->ViewWasDrawnWhileBusy();
     return;
   }
-  if (!window_->Lock()) return;
+  // Another thread holds the window (the main thread must never wait for one, which may be
+  // waiting for the main thread in turn): draw when it lets go.
+  if (window_->LockWithTimeout(0) != B_OK) {
+    window_->ViewWasDrawnWhileBusy();
+    window_->RedrawWhenUnlocked();
+    return;
+  }
   painter->translate(-origin_.x, -origin_.y);
   {
     PainterScope scope(this, painter);

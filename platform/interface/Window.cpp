@@ -37,6 +37,9 @@ int Round(float value) {
   return static_cast<int>(std::lround(value));
 }
 
+// Internal: a view could not draw because another thread held the window.
+constexpr uint32 kRedrawWindow = '_RDW';
+
 constexpr uint32 kShortcutModifiers = B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY;
 
 uint32 NormalizedKey(uint32 key) {
@@ -175,6 +178,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
     }
     case B_ZOOM:
       Zoom(frame_.LeftTop(), frame_.Width(), frame_.Height());
+      return;
+    case kRedrawWindow:
+      // The handler scope's end redraws what waited.
+      redrawPosted_ = false;
       return;
     default:
       BLooper::DispatchMessage(message, target);
@@ -491,6 +498,11 @@ void BWindow::CloseBoxClicked() {
 
 void BWindow::ViewWasDrawnWhileBusy() {
   redrawWhenIdle_ = true;
+}
+
+void BWindow::RedrawWhenUnlocked() {
+  if (redrawPosted_) return;
+  redrawPosted_ = PostMessage(kRedrawWindow) == B_OK;
 }
 
 void BWindow::HandlerReturned() {

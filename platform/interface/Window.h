@@ -160,6 +160,8 @@ class BWindow : public BLooper {
   void ActivationChanged(bool active);
   void CloseBoxClicked();
   void ViewWasDrawnWhileBusy();
+  // Posts one message to the window's own queue; dispatching it (which needs the lock) redraws.
+  void RedrawWhenUnlocked();
   void HandlerReturned();
   // Whether a view may run Draw() now: no handler of the window is on the stack, or the one
   // that is asked for the drawing (UpdateIfNeeded).
@@ -182,6 +184,7 @@ class BWindow : public BLooper {
   bool active_ = false;
   bool quitting_ = false;
   bool redrawWhenIdle_ = false;
+  bool redrawPosted_ = false;
   int32 handlerDepth_ = 0;
   int32 updatesDisabled_ = 0;
   int32 drawNow_ = 0;

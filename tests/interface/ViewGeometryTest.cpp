@@ -1,6 +1,8 @@
 // Window and view geometry: frames in screen and parent coordinates, the follow-edge resizing
 // modes, size limits, and what views draw.
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <QImage>
@@ -204,6 +206,46 @@ TEST_F(GuiTest, InvalidateFromAnotherThreadRedrawsOnTheMainThread) {
     }
   });
   worker.join();
+  EXPECT_TRUE(driver_->WaitFor([&] { return view->draws > before; }));
+}
+
+TEST_F(GuiTest, ViewHeldByAnotherThreadDrawsWhenReleased) {
+  auto* window = new RecordingWindow("held", BRect(20, 20, 119, 79));
+  auto* view = new PaintView();
+  window->AddChild(view);
+  window->Show();
+  ASSERT_TRUE(driver_->WaitFor([&] { return view->draws > 0; }));
+  const int before = view->draws;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool locked = false;
+  bool release = false;
+  std::thread holder([&] {
+    window->Lock();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      locked = true;
+    }
+    changed.notify_all();
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return release; });
+    window->Unlock();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return locked; });
+  }
+  // The main thread paints without waiting for the holder: the view colour only.
+  view->Invalidate();
+  const QImage image = driver_->Grab(window);
+  EXPECT_EQ(view->draws, before);
+  EXPECT_TRUE(IsColor(image, 3, 3, qRgb(255, 255, 255)));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  holder.join();
   EXPECT_TRUE(driver_->WaitFor([&] { return view->draws > before; }));
 }
 
