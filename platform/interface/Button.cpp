@@ -9,13 +9,19 @@
 
 namespace {
 constexpr uint32 kClicked = 'clik';
+
+// Labels are plain text: Qt would take a single '&' as a mnemonic marker, hide it and bind a
+// hidden Alt shortcut, so "Save & Exit" would show as "Save _Exit".
+QString PlainButtonText(const char* label) {
+  return QString::fromUtf8(label).replace(QLatin1Char('&'), QLatin1String("&&"));
 }
+}  // namespace
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
                  uint32 resizingMode, uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags, new QPushButton()) {
   button_ = static_cast<QPushButton*>(Widget());
-  button_->setText(QString::fromUtf8(Label()));
+  button_->setText(PlainButtonText(Label()));
   button_->setAutoDefault(false);
   ApplyNavigation();
   // The click is taken into the window's queue, so the invocation comes after the input that
@@ -53,5 +59,5 @@ void BButton::MakeDefault(bool isDefault) {
 }
 
 void BButton::LabelChanged() {
-  button_->setText(QString::fromUtf8(Label()));
+  button_->setText(PlainButtonText(Label()));
 }

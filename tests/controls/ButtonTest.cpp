@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 
 #include "ControlsFixture.h"
 #include "interface/Button.h"
@@ -21,6 +22,10 @@ TEST_F(ButtonTest, ClickInvokesAndDisabledSendsNothing) {
   float width = 0, height = 0;
   save->GetPreferredSize(&width, &height);
   EXPECT_GT(height, 10);
+  // The '&' is shown, not taken as a mnemonic that would hide it behind an Alt shortcut.
+  auto* saveWidget = qobject_cast<QPushButton*>(save->Widget());
+  ASSERT_NE(saveWidget, nullptr);
+  EXPECT_TRUE(saveWidget->shortcut().isEmpty());
 
   ASSERT_EQ(ControlDriver::ClickButton(window, "Save & Exit"), B_OK);
   ASSERT_TRUE(WaitFor([&] { return window->With('save').size() == 1; }));
