@@ -192,6 +192,15 @@ void BWindow::MessageReceived(BMessage* message) {
   BLooper::MessageReceived(message);
 }
 
+status_t BWindow::Archive(BMessage* into, bool deep) const {
+  if (into == nullptr) return B_BAD_VALUE;
+  into->AddRect("_frame", frame_);
+  into->AddString("_title", title_);
+  into->AddInt32("_type", static_cast<int32>(type_));
+  into->AddInt32("_flags", static_cast<int32>(flags_));
+  return B_OK;
+}
+
 // Hooks.
 
 void BWindow::FrameMoved(BPoint newPosition) {}

@@ -73,6 +73,10 @@ class BWindow : public BLooper {
   void MessageReceived(BMessage* message) override;  // default: does nothing
   thread_id Run() override;
 
+  // Adds the window's state ("_frame", "_title", "_type", "_flags") to `into`. Windows of the
+  // program add their own entries; `deep` asks for the views too and is accepted but unused.
+  virtual status_t Archive(BMessage* into, bool deep = true) const;
+
   // Hooks.
   virtual void FrameMoved(BPoint newPosition);
   virtual void FrameResized(float newWidth, float newHeight);

@@ -10,6 +10,7 @@
 
 #include "GuiTest.h"
 #include "RecordingWindow.h"
+#include "app/Errors.h"
 #include "interface/Alert.h"
 #include "interface/View.h"
 
@@ -102,6 +103,23 @@ TEST_F(GuiTest, WindowFrameIsTheContentInScreenCoordinates) {
   EXPECT_EQ(window->Widget()->size(), QSize(150, 60));
   ASSERT_TRUE(driver_->WaitFor([&] { return !window->resizes.empty(); }));
   EXPECT_EQ(window->resizes.back(), std::make_pair(149.0f, 59.0f));
+}
+
+TEST_F(GuiTest, ArchiveHoldsTheCurrentFrameAndTitle) {
+  auto* window =
+      new RecordingWindow("archived", BRect(40, 50, 239, 149), B_DOCUMENT_WINDOW, B_NOT_ZOOMABLE);
+  window->Show();
+  window->MoveTo(60, 70);
+  window->SetTitle("renamed");
+  BMessage archive;
+  ASSERT_EQ(window->Archive(&archive), B_OK);
+  BRect frame;
+  ASSERT_EQ(archive.FindRect("_frame", &frame), B_OK);
+  EXPECT_EQ(frame, BRect(60, 70, 259, 169));
+  EXPECT_STREQ(archive.GetString("_title", ""), "renamed");
+  EXPECT_EQ(archive.GetInt32("_type", -1), static_cast<int32>(B_DOCUMENT_WINDOW));
+  EXPECT_EQ(archive.GetInt32("_flags", -1), static_cast<int32>(B_NOT_ZOOMABLE));
+  EXPECT_EQ(window->Archive(nullptr), B_BAD_VALUE);
 }
 
 TEST_F(GuiTest, SizeLimitsAndFixedSize) {
