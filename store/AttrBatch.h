@@ -12,14 +12,6 @@ class AttrBatch {
   AttrBatch(const AttrBatch&) = delete;
   AttrBatch& operator=(const AttrBatch&) = delete;
 
-  // Removes an attribute. A batch is laid over the attributes as they are when it ends, and a
-  // removal counts only for an attribute the node has seen; setting it first makes the removal
-  // hold also against a value that another thread wrote meanwhile.
-  void Forget(const char* name) {
-    node_->WriteAttr(name, B_RAW_TYPE, 0, "", 0);
-    node_->RemoveAttr(name);
-  }
-
  private:
   BNode* node_;
 };

@@ -129,14 +129,15 @@ status_t FidoArea::Save() const {
   status = node.InitCheck();
   if (status != B_OK) return status;
 
-  // One batch, so the directory goes from the old settings to the new ones in one write.
-  AttrBatch batch(&node);
-  batch.Forget(EXPORTTO);
-  batch.Forget(GATEWAYFIDO);
-  batch.Forget(YOURNAME);
-  batch.Forget(YOURFIDO);
-  batch.Forget(CHARSET);
-  batch.Forget(MAILINGLIST);
+  // One batch, so the directory goes from the old settings to the new ones in one write; its
+  // removals hold also against values another writer gave the directory meanwhile.
+  const AttrBatch batch(&node);
+  node.RemoveAttr(EXPORTTO);
+  node.RemoveAttr(GATEWAYFIDO);
+  node.RemoveAttr(YOURNAME);
+  node.RemoveAttr(YOURFIDO);
+  node.RemoveAttr(CHARSET);
+  node.RemoveAttr(MAILINGLIST);
   if (!gatewayAddr.IsEmpty()) WriteAddr(node, GATEWAYFIDO, gatewayAddr);
   if (mailingList[0] != '\0') {
     WriteText(node, MAILINGLIST, mailingList, sizeof mailingList, kMailingListChars);

@@ -414,17 +414,17 @@ status_t FidoMessage::UpdateFlags() const {
   }
   {
     // Both flag attributes reach the file in one write, before anyone hears of the change.
-    AttrBatch batch(&node);
+    const AttrBatch batch(&node);
     WriteStatus ignored;
     if (flags != 0) {
       WriteFlagsAttr(node, flags, &ignored);
     } else {
-      batch.Forget(FLAGS);
+      node.RemoveAttr(FLAGS);
     }
     if (flags & MSGF_EXPORT) {
       WriteExportAttr(node, &ignored);
     } else {
-      batch.Forget(FLAGEXPORT);
+      node.RemoveAttr(FLAGEXPORT);
     }
   }
   BMessage changed(kMessageChanged);

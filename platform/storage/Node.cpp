@@ -262,7 +262,8 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
     cache->record.Set(name, type, value);
     cache->recordDirty = true;
     cache->raw.clear();
-    cache->ops.push_back({false, name, type, std::string(value)});
+    // A file we just created is written as the node holds it; nothing needs replaying.
+    if (!cache->knownEmpty) cache->ops.push_back({false, name, type, std::string(value)});
     if (IsTypeAttr(name) && LoadMime() == B_OK && cache->hasMime) {
       cache->hasMime = false;
       cache->mimeDirty = true;
@@ -308,17 +309,21 @@ status_t BNode::RemoveAttr(const char* name) {
   if (!IsValidAttrName(name)) return B_BAD_VALUE;
   StartAccess();
   AttrCache* cache = Cache();
+  // A batch is laid over the file as it is when the batch ends, so its removals count even for
+  // attributes its snapshot lacked: another node may have written them meanwhile. A file we
+  // just created has no other writers.
+  const bool replayAlways = batchDepth_ > 0 && !cache->knownEmpty;
   bool removed = false;
   if (IsTypeAttr(name)) {
     const status_t status = LoadMime();
     if (status != B_OK) return status;
-    if (cache->hasMime) {
+    if (cache->hasMime || replayAlways) {
       cache->hasMime = false;
       cache->mimeDirty = true;
       removed = true;
     }
     const status_t recordStatus = LoadRecord();
-    if (recordStatus == B_OK && cache->record.Remove(name)) {
+    if (recordStatus == B_OK && (cache->record.Remove(name) || replayAlways)) {
       cache->recordDirty = true;
       cache->raw.clear();
       cache->ops.push_back({true, name, 0, {}});
@@ -329,7 +334,7 @@ status_t BNode::RemoveAttr(const char* name) {
   } else {
     const status_t status = LoadRecord();
     if (status != B_OK) return status;
-    if (cache->record.Remove(name)) {
+    if (cache->record.Remove(name) || replayAlways) {
       cache->recordDirty = true;
       cache->raw.clear();
       cache->ops.push_back({true, name, 0, {}});
@@ -425,31 +430,36 @@ status_t BNode::FlushAttrs() {
     AttrRecord merged;
     status_t status = B_OK;
     bool locked = false;
+    bool anyChange = true;
+    std::string encoded;
     if (cache->knownEmpty) {
       merged = cache->record;  // nobody else has seen the file yet
     } else {
       // Read, change and write under the file's lock: other nodes (threads or programs)
       // writing other attributes of this file at the same moment lose nothing.
       locked = !pathOnly_ && flock(fd_, LOCK_EX) == 0;
-      std::string current;
-      status = ReadXattr(fd_, pathOnly_, AttrRecord::kXattrName, &current);
+      status = ReadXattr(fd_, pathOnly_, AttrRecord::kXattrName, &encoded);
       if (status == B_OK) {
-        status = merged.Decode(current.data(), current.size());
+        status = merged.Decode(encoded.data(), encoded.size());
       } else if (status == B_ENTRY_NOT_FOUND) {
+        encoded.clear();
         status = B_OK;
       }
       if (status == B_OK) {
+        anyChange = false;
         for (const AttrCache::RecordOp& op : cache->ops) {
           if (op.remove) {
-            merged.Remove(op.name);
+            anyChange |= merged.Remove(op.name);
           } else {
             merged.Set(op.name, op.type, op.value);
+            anyChange = true;
           }
         }
       }
     }
-    std::string encoded;
-    if (status == B_OK) {
+    // Removals of attributes that nobody holds leave the file as it is.
+    if (status == B_OK && anyChange) {
+      encoded.clear();
       if (!merged.IsEmpty()) encoded = merged.Encode();
       status = encoded.empty() ? RemoveXattr(fd_, pathOnly_, AttrRecord::kXattrName)
                                : WriteXattr(fd_, pathOnly_, AttrRecord::kXattrName, encoded);

@@ -193,6 +193,50 @@ TEST_F(NodeAttrTest, BatchReachesTheFileOnlyWhenItEnds) {
   EXPECT_EQ("text/Fido-msg", Raw(file, "user.mime_type"));
 }
 
+TEST_F(NodeAttrTest, ARemovalInABatchHoldsAgainstAValueItsSnapshotLacked) {
+  struct Case {
+    const char* what;
+    const char* name;
+    type_code type;
+    std::string value;
+    const char* xattr;  // where the value lands on the file
+    bool removeBeforeTheWrite;
+  };
+  const std::vector<Case> cases = {
+      {"record attribute written after the snapshot", "Fido:Flags", 'SHRT',
+       std::string("\x05\x00", 2), AttrRecord::kXattrName, false},
+      {"record attribute written after the removal", "Fido:Flags", 'SHRT',
+       std::string("\x05\x00", 2), AttrRecord::kXattrName, true},
+      {"file type written after the snapshot", "BEOS:TYPE", 'MIME',
+       std::string("text/Fido-msg\0", 14), "user.mime_type", false},
+      {"file type written after the removal", "BEOS:TYPE", 'MIME',
+       std::string("text/Fido-msg\0", 14), "user.mime_type", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write(std::string("batch-") + std::to_string(&c - &cases[0]));
+    BNode a(path.c_str());
+    BNode b(path.c_str());
+    ASSERT_EQ(2, a.WriteAttr("Fido:To", 'CSTR', 0, "A", 2));
+    b.BeginAttrBatch();
+    // B's snapshot is taken here, without the attribute.
+    EXPECT_EQ(std::string("A\0", 2), ReadAll(b, "Fido:To"));
+    ASSERT_EQ(2, b.WriteAttr("Fido:Subject", 'CSTR', 0, "S", 2));
+    if (c.removeBeforeTheWrite) EXPECT_EQ(B_OK, b.RemoveAttr(c.name));
+    ASSERT_EQ(static_cast<ssize_t>(c.value.size()),
+              a.WriteAttr(c.name, c.type, 0, c.value.data(), c.value.size()));
+    if (!c.removeBeforeTheWrite) EXPECT_EQ(B_OK, b.RemoveAttr(c.name));
+    ASSERT_EQ(B_OK, b.EndAttrBatch());
+
+    BNode fresh(path.c_str());
+    EXPECT_EQ("<none>", ReadAll(fresh, c.name));
+    if (std::strcmp(c.xattr, "user.mime_type") == 0) EXPECT_EQ("<none>", Raw(path, c.xattr));
+    // What the two nodes wrote besides is all there.
+    EXPECT_EQ(std::string("A\0", 2), ReadAll(fresh, "Fido:To"));
+    EXPECT_EQ(std::string("S\0", 2), ReadAll(fresh, "Fido:Subject"));
+  }
+}
+
 TEST_F(NodeAttrTest, AnOpenNodeSeesWhatAnotherNodeWrote) {
   BNode reader(file.c_str());
   BNode writer(file.c_str());
