@@ -78,7 +78,7 @@ TEST_F(FilePanelTest, CancelAndCloseBoxSendCancel) {
 
 TEST_F(FilePanelTest, PanelStartsAtHomeWithoutADirectory) {
   BFilePanel panel;
-  EXPECT_EQ(panel.Dialog()->directory().absolutePath(), QDir::homePath());
+  EXPECT_EQ(panel.Dialog()->directory().absolutePath().toStdString(), dir_ + "/home");
   EXPECT_EQ(panel.Messenger(), be_app_messenger);
 }
 
@@ -112,11 +112,13 @@ class NoBackups : public BRefFilter {
 }  // namespace
 
 TEST_F(FilePanelTest, RefFilterDecidesWhatIsListed) {
-  MakeFile("keep.txt");
-  MakeFile("old.bak");
+  const std::string listing = dir_ + "/listing";
+  std::filesystem::create_directory(listing);
+  MakeFile("listing/keep.txt");
+  MakeFile("listing/old.bak");
   NoBackups filter;
   entry_ref start;
-  ASSERT_TRUE(DragDrop::RefForPath(dir_, &start));
+  ASSERT_TRUE(DragDrop::RefForPath(listing, &start));
   BFilePanel panel(B_OPEN_PANEL, nullptr, &start, B_FILE_NODE, false, nullptr, &filter);
   panel.Show();
   QAbstractItemModel* listed = panel.Dialog()->proxyModel();
@@ -126,7 +128,7 @@ TEST_F(FilePanelTest, RefFilterDecidesWhatIsListed) {
   auto names = [&] {
     std::vector<std::string> found;
     const QModelIndex root =
-        panel.Dialog()->proxyModel()->mapFromSource(files->index(QString::fromStdString(dir_)));
+        panel.Dialog()->proxyModel()->mapFromSource(files->index(QString::fromStdString(listing)));
     for (int row = 0; row < listed->rowCount(root); ++row) {
       found.push_back(listed->index(row, 0, root).data().toString().toStdString());
     }
