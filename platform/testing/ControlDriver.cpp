@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/Messenger.h"
 #include "interface/Button.h"
 #include "interface/Control.h"
 #include "interface/ListView.h"
@@ -53,6 +54,13 @@ Qt::KeyboardModifiers QtModifiers(uint32 modifiers) {
 
 bool QueueDrained(BWindow* window) {
   return window->QueueLength() == 0 && !window->InHandler();
+}
+
+// Input may make the window quit, and a quit window is deleted, so the wait watches it through
+// a messenger, which knows when its looper is gone, and never touches a deleted window.
+status_t WaitUntilDrained(const BMessenger& messenger, BWindow* window) {
+  return WaitUntil([&] { return !messenger.IsValid() || QueueDrained(window); }) ? B_OK
+                                                                                 : B_TIMED_OUT;
 }
 
 void CollectViews(BView* view, std::vector<BView*>* into) {
@@ -166,7 +174,7 @@ status_t TypeText(BTextControl* control, const char* text, bool commit) {
     PressKey(window, key, 0, one.toUtf8().toStdString());
   }
   if (commit) PressKey(window, Qt::Key_Return, 0, "\r");
-  return WaitUntil([window] { return QueueDrained(window); }) ? B_OK : B_TIMED_OUT;
+  return WaitUntilDrained(BMessenger(window), window);
 }
 
 status_t LeaveField(BTextControl* control) {
@@ -174,7 +182,7 @@ status_t LeaveField(BTextControl* control) {
   if (!ActivateWindow(control->Window())) return B_TIMED_OUT;
   control->LineEdit()->clearFocus();
   BWindow* window = control->Window();
-  return WaitUntil([window] { return QueueDrained(window); }) ? B_OK : B_TIMED_OUT;
+  return WaitUntilDrained(BMessenger(window), window);
 }
 
 status_t ClickButton(BWindow* window, const char* label) {
@@ -190,9 +198,10 @@ status_t ClickButton(BWindow* window, const char* label) {
   QWidget* widget = button->Widget();
   if (!widget->isEnabled()) return B_NOT_ALLOWED;
   QPoint center = widget->rect().center();
+  const BMessenger messenger(window);
   SendMouse(widget, QEvent::MouseButtonPress, center, Qt::LeftButton, Qt::NoModifier);
   SendMouse(widget, QEvent::MouseButtonRelease, center, Qt::NoButton, Qt::NoModifier);
-  return WaitUntil([window] { return QueueDrained(window); }) ? B_OK : B_TIMED_OUT;
+  return WaitUntilDrained(messenger, window);
 }
 
 status_t ClickRow(BListView* list, int32 index, uint32 modifiers, int32 clicks) {
@@ -211,7 +220,7 @@ status_t ClickRow(BListView* list, int32 index, uint32 modifiers, int32 clicks) 
     SendMouse(widget, QEvent::MouseButtonRelease, local, Qt::NoButton, keys);
   }
   BWindow* window = list->Window();
-  return WaitUntil([window] { return QueueDrained(window); }) ? B_OK : B_TIMED_OUT;
+  return WaitUntilDrained(BMessenger(window), window);
 }
 
 status_t SelectRows(BListView* list, const std::vector<int32>& rows, bool range) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "ControlsFixture.h"
+#include "app/Messenger.h"
 #include "interface/Button.h"
 #include "interface/StringView.h"
 #include "testing/ControlDriver.h"
@@ -78,4 +79,32 @@ TEST_F(ButtonTest, StringViewAlignsItsText) {
   flags->SetText("UK");
   EXPECT_STREQ(flags->Text(), "UK");
   EXPECT_EQ(flags->Widget()->property("text").toString().toStdString(), "UK");
+}
+
+namespace {
+
+// A window that quits when its button says so, as a dialog's "Cancel & Exit" does.
+class QuitOnMessageWindow : public BWindow {
+ public:
+  QuitOnMessageWindow() : BWindow(BRect(100, 100, 299, 199), "quits", B_TITLED_WINDOW, 0) {}
+  void MessageReceived(BMessage* message) override {
+    if (message->what == 'quit') {
+      Quit();
+      return;
+    }
+    BWindow::MessageReceived(message);
+  }
+};
+
+}  // namespace
+
+TEST_F(ButtonTest, ClickThatQuitsTheWindowReturnsWithoutTouchingIt) {
+  auto* window = new QuitOnMessageWindow();
+  window->AddChild(new BButton(BRect(5, 5, 105, 30), "close", "Close", new BMessage('quit')));
+  window->Show();
+  const BMessenger messenger(window);
+  ASSERT_TRUE(messenger.IsValid());
+  // Under AddressSanitizer a driver that looks at the deleted window fails here.
+  EXPECT_EQ(ControlDriver::ClickButton(window, "Close"), B_OK);
+  EXPECT_FALSE(messenger.IsValid());
 }
