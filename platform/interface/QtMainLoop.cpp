@@ -1,7 +1,5 @@
 #include "interface/QtMainLoop.h"
 
-#include <cstdlib>
-
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -49,10 +47,6 @@ class QtMainLoop::Pump : public QObject {
 
 void QtMainLoop::EnsureQtApplication() {
   if (QCoreApplication::instance() != nullptr) return;
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-      std::getenv("QT_QPA_PLATFORM") == nullptr) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  }
   // Qt keeps references to argc and argv for the life of the application.
   static int argc = 1;
   static char name[] = "mobek";

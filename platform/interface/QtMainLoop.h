@@ -34,8 +34,8 @@ class QtMainLoop : public MainLoopBackend {
 
   // The back end of the running application, or null.
   static QtMainLoop* Current();
-  // Creates the QApplication when there is none (with the offscreen platform when no display
-  // is set). Safe to call more than once.
+  // Creates the QApplication when there is none, on the platform Qt picks (QT_QPA_PLATFORM
+  // chooses; tests use "offscreen"). Safe to call more than once.
   static void EnsureQtApplication();
 
   // Makes BApplication use this back end (through the main loop's factory). The window and
