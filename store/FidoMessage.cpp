@@ -258,9 +258,9 @@ BEntry* FidoMessage::GetEntry() const {
   std::string areaName, fileName;
   if (StoreFileName(area, kAreaChars, &areaName) != B_OK) return nullptr;
   if (StoreFileName(msgId, kMsgIdChars, &fileName) != B_OK) return nullptr;
-  BDirectory areaDir;
-  if (OpenAreaDirectory(areaName.c_str(), false, &areaDir) != B_OK) return nullptr;
-  auto* entry = new BEntry(&areaDir, fileName.c_str());
+  BDirectory* areaDir = nullptr;
+  if (UseAreaDirectory(areaName.c_str(), false, &areaDir, nullptr) != B_OK) return nullptr;
+  auto* entry = new BEntry(areaDir, fileName.c_str());
   if (entry->InitCheck() != B_OK || !entry->Exists()) {
     delete entry;
     return nullptr;
@@ -278,8 +278,9 @@ status_t FidoMessage::Save() {
     if (status != B_OK) return status;
   }
 
-  BDirectory areaDir;
-  status = OpenAreaDirectory(areaName.c_str(), true, &areaDir);
+  BDirectory* areaDir = nullptr;
+  node_ref dirNode;
+  status = UseAreaDirectory(areaName.c_str(), true, &areaDir, &dirNode);
   if (status != B_OK) return status;
   // The record names the file it gets, so later look-ups and notifications agree with it.
   CopyTextField(area, sizeof area, areaName.c_str(), kAreaChars);
@@ -299,14 +300,14 @@ status_t FidoMessage::Save() {
   // A duplicate is told before any data is written (one look at the name); naming the file
   // below settles a race.
   struct stat existing;
-  if (::lstat((std::string(areaDir.Path()) + "/" + fileName).c_str(), &existing) == 0) {
+  if (areaDir->GetStatFor(fileName.c_str(), &existing) == B_OK) {
     reportDupe();
     return B_FILE_EXISTS;
   }
 
   // The file gets its name only when it is complete with its data, attributes and time, so
   // nobody ever sees half a message or a file without its type.
-  PendingFile pending(&areaDir);
+  PendingFile pending(areaDir);
   status = pending.Create();
   if (status != B_OK) {
     reportDupe();
@@ -321,14 +322,9 @@ status_t FidoMessage::Save() {
   }
 
   // The reference comes from the open area directory, which costs no look-up by path.
-  node_ref dirNode;
   BMessage changed(kMessageChanged);
-  if (areaDir.GetNodeRef(&dirNode) == B_OK) {
-    const entry_ref ref(dirNode.device, dirNode.node, fileName.c_str(), areaDir.Path());
-    AddNotice(&changed, &ref, area, msgId);
-  } else {
-    AddNotice(&changed, nullptr, area, msgId);
-  }
+  const entry_ref ref(dirNode.device, dirNode.node, fileName.c_str(), areaDir->Path());
+  AddNotice(&changed, &ref, area, msgId);
   PostToWindows(&changed);
   return B_OK;
 }
@@ -467,9 +463,11 @@ status_t FidoMessage::Load(const entry_ref& ref) {
   }
 
   Clear();
+  // The header comes from the node already open, which is the same file; its look at the
+  // file's status gives the size of the text too.
   off_t size = 0;
-  status = file.GetSize(&size);
-  if (status != B_OK) size = 0;
+  status = ReadHeader(&file, ref, &size);
+  if (status != B_OK) return status;
   auto* block = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 2));
   if (block == nullptr) return B_NO_MEMORY;
   block[size] = '\0';
@@ -486,8 +484,7 @@ status_t FidoMessage::Load(const entry_ref& ref) {
     }
     done += got;
   }
-  // The header comes from the node already open, which is the same file.
-  return ReadHeader(&file, ref);
+  return B_OK;
 }
 
 status_t FidoMessage::LoadHeader(const entry_ref& ref) {
@@ -501,7 +498,7 @@ status_t FidoMessage::LoadHeader(const entry_ref& ref) {
   return ReadHeader(&node, ref);
 }
 
-status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref) {
+status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref, off_t* size) {
   {
     // The attributes are read in one piece and written back (old flags folded in) at most once,
     // before the file's status is taken below.
@@ -532,6 +529,7 @@ status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref) {
   if (node->GetStat(&st) == B_OK) {
     written = st.st_mtime;
     changed = st.st_ctime;
+    if (size != nullptr) *size = st.st_size;
   }
   CopyTextField(msgId, sizeof msgId, ref.name.c_str(), kMsgIdChars);
   const std::string areaName = ParentName(ref);

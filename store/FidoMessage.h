@@ -87,5 +87,6 @@ struct FidoMessage {
   void ClearFields();                             // every field zero or empty, without freeing
   void CopyHeaderFrom(const FidoMessage& other);  // every field but body and buffer
   status_t WriteMessageFile(BFile* file) const;   // data, attributes and time
-  status_t ReadHeader(BNode* node, const entry_ref& ref);
+  // `size` (if given) receives the file's size from the same look at its status.
+  status_t ReadHeader(BNode* node, const entry_ref& ref, off_t* size = nullptr);
 };

@@ -142,6 +142,12 @@ bool BDirectory::Contains(const char* path, int32 nodeFlags) const {
   return entry.GetStat(&st) == B_OK && MatchesFlavor(st, nodeFlags);
 }
 
+status_t BDirectory::GetStatFor(const char* path, struct stat* st) const {
+  if (path == nullptr || path[0] == '\0' || st == nullptr) return B_BAD_VALUE;
+  if (InitCheck() != B_OK) return B_NO_INIT;
+  return fstatat(Fd(), path, st, AT_SYMLINK_NOFOLLOW) == 0 ? B_OK : status_from_errno(errno);
+}
+
 status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse) {
   if (entry == nullptr) return B_BAD_VALUE;
   entry_ref ref;

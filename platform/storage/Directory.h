@@ -30,6 +30,9 @@ class BDirectory : public BNode {
   // Looks up a relative path inside this directory (links not followed by default).
   status_t FindEntry(const char* path, BEntry* entry, bool traverse = false) const;
   bool Contains(const char* path, int32 nodeFlags = 0) const;
+  // The status of an entry of this directory, looked up from the open directory itself (a link
+  // at the end is not followed), so that it costs no walk of the directory's path.
+  status_t GetStatFor(const char* path, struct stat* st) const;
 
   // Each entry once ("." and ".." left out), then B_ENTRY_NOT_FOUND; Rewind starts again.
   status_t GetNextEntry(BEntry* entry, bool traverse = false);

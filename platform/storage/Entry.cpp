@@ -86,7 +86,15 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
   // The path must still name the directory the reference was made in. Device numbers of some
   // file systems change between boots, so only the directory's inode is compared.
   if (ref->directory != 0 && st.st_ino != ref->directory) return status_ = B_ENTRY_NOT_FOUND;
-  return SetToFull(JoinPath(dir, ref->name), traverse);
+  // A valid leaf in a normalised directory: the joined path is normal as it stands.
+  std::string full = dir == "/" ? dir + ref->name : dir + "/" + ref->name;
+  if (traverse) return SetToFull(std::move(full), true);
+  // The directory was looked at just now, so the entry needs no second look-up.
+  if (full.size() >= static_cast<size_t>(B_PATH_NAME_LENGTH)) return status_ = B_NAME_TOO_LONG;
+  dirPath_ = dir;
+  name_ = ref->name;
+  fullPath_ = std::move(full);
+  return status_ = B_OK;
 }
 
 status_t BEntry::SetTo(const char* path, bool traverse) {

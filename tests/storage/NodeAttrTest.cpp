@@ -222,15 +222,22 @@ TEST_F(NodeAttrTest, ARemovalInABatchHoldsAgainstAValueItsSnapshotLacked) {
     // B's snapshot is taken here, without the attribute.
     EXPECT_EQ(std::string("A\0", 2), ReadAll(b, "Fido:To"));
     ASSERT_EQ(2, b.WriteAttr("Fido:Subject", 'CSTR', 0, "S", 2));
-    if (c.removeBeforeTheWrite) EXPECT_EQ(B_OK, b.RemoveAttr(c.name));
+    if (c.removeBeforeTheWrite) {
+      EXPECT_EQ(B_OK, b.RemoveAttr(c.name));
+    }
     ASSERT_EQ(static_cast<ssize_t>(c.value.size()),
               a.WriteAttr(c.name, c.type, 0, c.value.data(), c.value.size()));
-    if (!c.removeBeforeTheWrite) EXPECT_EQ(B_OK, b.RemoveAttr(c.name));
+    if (!c.removeBeforeTheWrite) {
+      EXPECT_EQ(B_OK, b.RemoveAttr(c.name));
+    }
     ASSERT_EQ(B_OK, b.EndAttrBatch());
 
     BNode fresh(path.c_str());
     EXPECT_EQ("<none>", ReadAll(fresh, c.name));
-    if (std::strcmp(c.xattr, "user.mime_type") == 0) EXPECT_EQ("<none>", Raw(path, c.xattr));
+    // Desktop tools must not find the type either.
+    if (std::strcmp(c.xattr, "user.mime_type") == 0) {
+      EXPECT_EQ("<none>", Raw(path, c.xattr));
+    }
     // What the two nodes wrote besides is all there.
     EXPECT_EQ(std::string("A\0", 2), ReadAll(fresh, "Fido:To"));
     EXPECT_EQ(std::string("S\0", 2), ReadAll(fresh, "Fido:Subject"));
