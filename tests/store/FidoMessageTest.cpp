@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -313,6 +314,84 @@ TEST_F(FidoMessageTest, SaveRefusesAreaThatIsNotADirectory) {
   }
   EXPECT_EQ(Data(MailPath("PLAIN")), "not an area");
   EXPECT_TRUE(Names(root_ + "/elsewhere").empty());
+}
+
+// Saving keeps an area directory open between saves; whatever happened to the name since, the
+// next save goes by what the name holds now.
+TEST_F(FidoMessageTest, SaveGoesByWhatTheAreaNameHoldsNow) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& area, const std::string& aside)> change;
+    bool saved;  // the second save succeeds, into a directory under the area's name
+  };
+  const std::vector<Case> cases = {
+      {"moved aside, a new one made",
+       [](const std::string& area, const std::string& aside) {
+         fs::rename(area, aside);
+         fs::create_directory(area);
+       },
+       true},
+      {"moved aside, nothing in its place",
+       [](const std::string& area, const std::string& aside) { fs::rename(area, aside); }, true},
+      {"moved aside, a link to it in its place",
+       [](const std::string& area, const std::string& aside) {
+         fs::rename(area, aside);
+         fs::create_directory_symlink(aside, area);
+       },
+       false},
+      {"moved aside, a plain file in its place",
+       [](const std::string& area, const std::string& aside) {
+         fs::rename(area, aside);
+         std::ofstream(area) << "not an area";
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "AREA" + std::to_string(&c - &cases[0]);
+    const std::string aside = root_ + "/aside-" + name;
+    FidoMessage first;
+    Fill(&first, name.c_str());
+    ASSERT_EQ(first.Save(), B_OK);
+    c.change(MailPath(name), aside);
+
+    FidoMessage second;
+    Fill(&second, name.c_str());
+    const status_t status = second.Save();
+    // The directory moved aside keeps only the message saved before the move.
+    EXPECT_EQ(Names(aside), std::set<std::string>{first.msgId});
+    if (c.saved) {
+      EXPECT_EQ(status, B_OK);
+      EXPECT_TRUE(fs::is_directory(fs::symlink_status(MailPath(name))));
+      EXPECT_EQ(Names(MailPath(name)), std::set<std::string>{second.msgId});
+      EXPECT_EQ(Data(FilePath(second)), "Hello Bert,\nsee you.\n");
+      FidoMessage loaded;
+      EXPECT_EQ(loaded.Load(name.c_str(), second.msgId), B_OK);
+    } else {
+      EXPECT_NE(status, B_OK);
+    }
+  }
+}
+
+// An area of the same name in another mail directory is another area.
+TEST_F(FidoMessageTest, SaveFollowsTheMailDirectoryThatIsSetNow) {
+  FidoMessage first;
+  Fill(&first, "AREA");
+  ASSERT_EQ(first.Save(), B_OK);
+
+  const std::string otherPath = root_ + "/OtherAreas";
+  ASSERT_TRUE(std::filesystem::create_directory(otherPath));
+  BDirectory other(otherPath.c_str());
+  ASSERT_EQ(other.InitCheck(), B_OK);
+  MailDir = &other;
+  FidoMessage second;
+  Fill(&second, "AREA");
+  const status_t status = second.Save();
+  MailDir = mailDir_;
+  ASSERT_EQ(status, B_OK);
+  EXPECT_EQ(Names(otherPath + "/AREA"), std::set<std::string>{second.msgId});
+  EXPECT_EQ(Names(MailPath("AREA")), std::set<std::string>{first.msgId});
 }
 
 // No message file is ever seen half-written: a reader that watches the area while another
