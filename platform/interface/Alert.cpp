@@ -34,6 +34,7 @@ struct WorkerWait {
 
 std::mutex pendingMutex;
 std::vector<std::shared_ptr<WorkerWait>> pending;
+bool acceptingWorkers = false;  // a main loop runs that will show workers' alerts
 
 void Finish(const std::shared_ptr<WorkerWait>& wait, int32 index) {
   std::lock_guard<std::mutex> lock(wait->mutex);
@@ -119,6 +120,10 @@ int32 BAlert::Go() {
     wait->alert = this;
     {
       std::lock_guard<std::mutex> lock(pendingMutex);
+      if (!acceptingWorkers) {
+        delete this;
+        return -1;  // no main loop will ever show it
+      }
       pending.push_back(wait);
     }
     QMetaObject::invokeMethod(
@@ -182,10 +187,16 @@ void BAlert::ShowOnMainThread(QWidget* parent, std::function<void(int32)> done) 
   }
 }
 
+void BAlert::AcceptWorkerAlerts() {
+  std::lock_guard<std::mutex> lock(pendingMutex);
+  acceptingWorkers = true;
+}
+
 void BAlert::AbandonWorkerAlerts() {
   std::vector<std::shared_ptr<WorkerWait>> waits;
   {
     std::lock_guard<std::mutex> lock(pendingMutex);
+    acceptingWorkers = false;
     waits = pending;
   }
   for (const auto& wait : waits) {

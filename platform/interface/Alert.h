@@ -57,8 +57,10 @@ class BAlert {
   using ShownHook = std::function<void(BAlert* alert)>;
   static void SetShownHookForTesting(ShownHook hook);
 
-  // The main-loop back end calls this on the main thread when the application ends: workers
-  // still waiting for an answer get -1 instead of waiting for ever.
+  // The main-loop back end calls these on the main thread: when the application starts, workers'
+  // alerts are shown from then on; when it ends, workers still waiting for an answer get -1
+  // instead of waiting for ever, and later ones get -1 at once.
+  static void AcceptWorkerAlerts();
   static void AbandonWorkerAlerts();
 
  private:

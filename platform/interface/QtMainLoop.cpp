@@ -62,6 +62,7 @@ QtMainLoop::QtMainLoop(const char* signature) : signature_(signature != nullptr 
   if (dynamic_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
     InstallAlertAlerter();
     ownsAlerter_ = true;
+    BAlert::AcceptWorkerAlerts();
   }
 }
 

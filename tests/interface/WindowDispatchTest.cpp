@@ -197,6 +197,13 @@ TEST_F(WindowDispatchTest, WorkerAlertEndsWhenTheApplicationEnds) {
   worker.join();
   // The alerter takes the first button when nobody could answer.
   EXPECT_EQ(answered.get(), 0);
+  // Later alerts of workers, with no application left, do not wait at all.
+  std::promise<int32> late;
+  std::future<int32> lateAnswer = late.get_future();
+  std::thread second([&] { late.set_value((new BAlert("Mobek", "Anyone?", "OK"))->Go()); });
+  if (lateAnswer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) std::abort();
+  second.join();
+  EXPECT_EQ(lateAnswer.get(), -1);
 }
 
 TEST_F(WindowDispatchTest, ApplicationHandlerInAlertHoldsOnlyTheApplication) {
