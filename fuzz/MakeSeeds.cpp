@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,10 @@
 #include "app/TypeConstants.h"
 #include "fuzz/FuzzSupport.h"
 #include "storage/AttrRecord.h"
+#include "storage/Index.h"
+#include "storage/IndexStore.h"
+#include "storage/Node.h"
+#include "storage/Volume.h"
 #include "store/AttrNames.h"
 #include "store/FidoAddr.h"
 #include "store/Settings.h"
@@ -154,6 +160,47 @@ std::vector<std::pair<std::string, std::string>> RecordSeeds() {
   return seeds;
 }
 
+// An index made by the kit over a small tree, whole and cut short, and rows and predicates that
+// the index entry puts into such an index.
+std::vector<std::pair<std::string, std::string>> IndexSeeds() {
+  std::vector<std::pair<std::string, std::string>> seeds;
+  const std::string root = fuzz_support::ScratchDir() + "/tree";
+  ::mkdir(root.c_str(), 0700);
+  fuzz_support::WriteFile(root + "/a", "a");
+  BVolume volume;
+  volume.SetToDirectoryPath(root.c_str());
+  fs_create_index(volume, TO, B_STRING_TYPE, 0);
+  fs_create_index(volume, FLAGS, B_INT16_TYPE, 0);
+  {
+    BNode node((root + "/a").c_str());
+    node.WriteAttr(TO, B_STRING_TYPE, 0, "All", 4);
+    node.WriteAttr(FLAGS, B_INT16_TYPE, 0, "\x02\x00", 2);
+  }
+  storage_detail::IndexStore::ForgetCachedLookups();
+  std::ifstream in(root + "/" + storage_detail::kIndexFileName, std::ios::binary);
+  const std::string database((std::istreambuf_iterator<char>(in)), {});
+  seeds.emplace_back("database", database);
+  seeds.emplace_back("database_cut", database.substr(0, database.size() / 2));
+  seeds.emplace_back("sound", "Fido:To == 'All'\n");
+  seeds.emplace_back("two_terms", "Fido:To == 'Point' && Fido:Flags == 2\n");
+  seeds.emplace_back("quoted", "Fido:To == \"a \\\" b\" && Fido:To = 'it\\'s'\n");
+  seeds.emplace_back("outside_paths",
+                     "Fido:To == 'All'\n"
+                     "entries\tFido:To\t2049\t12\t../../etc/passwd\tAll\n"
+                     "entries\tFido:To\t2049\t13\t/etc/passwd\tAll\n"
+                     "entries\tFido:To\t2049\t14\tsub/../../x\tAll\n"
+                     "entries\tFido:To\t2049\t15\t\tAll\n");
+  seeds.emplace_back("wrong_types",
+                     "Fido:Flags == 2\n"
+                     "indexes\tFido:Flags\tshort\tnone\n"
+                     "entries\tFido:Flags\tdev\tinode\t7\t2\n");
+  seeds.emplace_back("no_entries", "Fido:To == 'All'\ndrop\tentries\n");
+  seeds.emplace_back("no_indexes", "Fido:To == 'All'\ndrop\tindexes\n");
+  seeds.emplace_back("other_format", "Fido:To == 'All'\nmeta\tformat\t2\n");
+  seeds.emplace_back("no_meta", "Fido:To == 'All'\ndrop\tmeta\n");
+  return seeds;
+}
+
 bool WriteAll(const std::string& dir,
               const std::vector<std::pair<std::string, std::string>>& seeds) {
   ::mkdir(dir.c_str(), 0755);
@@ -178,6 +225,7 @@ int main(int argc, char** argv) {
   const bool ok =
       WriteAll(root + "/message", MessageSeeds()) &&
       WriteAll(root + "/settings", SettingsSeeds()) && WriteAll(root + "/attr_record", records) &&
-      WriteAll(root + "/node_attrs", records) && WriteAll(root + "/message_file", records);
+      WriteAll(root + "/node_attrs", records) && WriteAll(root + "/message_file", records) &&
+      WriteAll(root + "/index", IndexSeeds());
   return ok ? 0 : 1;
 }
