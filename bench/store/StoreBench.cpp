@@ -5,9 +5,14 @@
 //   RawAtomicTypedSaveFloor  and the file type in a second extended attribute
 //   Save            FidoMessage::Save of the same message (a new file each time)
 //   RawHeaderFloor  open, one getxattr, fstat, close
+//   RawTypedHeaderFloor  and the file type read from its own extended attribute first
 //   LoadHeader      FidoMessage::LoadHeader
 //   RawLoadFloor    open, fstat, read the text, one getxattr, close
+//   RawTypedLoadFloor  and the file type read from its own extended attribute first
 //   Load            FidoMessage::Load
+// Every benchmark starts on a settled disk: what earlier ones left to write back (their files
+// and removed directories) is written before the timing starts, so no benchmark pays for
+// another's.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -47,6 +52,7 @@ class BenchDir {
     std::filesystem::create_directory(root_ + "/AREA");
     dir_ = new BDirectory(root_.c_str());
     MailDir = dir_;
+    ::sync();
   }
   ~BenchDir() {
     MailDir = nullptr;
@@ -198,10 +204,12 @@ void StoreMessages(std::vector<entry_ref>* refs, std::vector<std::string>* paths
     refs->push_back(ref);
     delete entry;
   }
+  ::sync();
 }
 
-// The raw floors read files written by the raw floor of saving, so they see a single attribute.
-void StoreRawFiles(const std::string& area, std::vector<std::string>* paths) {
+// The raw floors read files written by the raw floor of saving, so they see a single attribute
+// (and, with `typed`, the file type in a second one).
+void StoreRawFiles(const std::string& area, std::vector<std::string>* paths, bool typed = false) {
   const std::string header = HeaderBytes();
   char path[512];
   for (int i = 0; i < kStoredMessages; ++i) {
@@ -210,9 +218,11 @@ void StoreRawFiles(const std::string& area, std::vector<std::string>* paths) {
     if (fd < 0) std::abort();
     if (::write(fd, kBody, sizeof kBody - 1) < 0) std::abort();
     if (::fsetxattr(fd, "user.bench", header.data(), header.size(), 0) != 0) std::abort();
+    if (typed && ::fsetxattr(fd, "user.mime_type", "text/Fido-msg", 13, 0) != 0) std::abort();
     ::close(fd);
     paths->push_back(path);
   }
+  ::sync();
 }
 
 void RawHeaderFloor(benchmark::State& state) {
@@ -224,6 +234,26 @@ void RawHeaderFloor(benchmark::State& state) {
   for (auto _ : state) {
     const int fd = ::open(paths[i++ % paths.size()].c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) std::abort();
+    benchmark::DoNotOptimize(::fgetxattr(fd, "user.bench", value, sizeof value));
+    struct stat st;
+    ::fstat(fd, &st);
+    ::close(fd);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The header floor plus the look at the file type that tells a message file from others.
+void RawTypedHeaderFloor(benchmark::State& state) {
+  BenchDir dir;
+  std::vector<std::string> paths;
+  StoreRawFiles(dir.Area(), &paths, true);
+  char type[32];
+  char value[4096];
+  size_t i = 0;
+  for (auto _ : state) {
+    const int fd = ::open(paths[i++ % paths.size()].c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    if (::fgetxattr(fd, "user.mime_type", type, sizeof type) != 13) std::abort();
     benchmark::DoNotOptimize(::fgetxattr(fd, "user.bench", value, sizeof value));
     struct stat st;
     ::fstat(fd, &st);
@@ -265,6 +295,27 @@ void RawLoadFloor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void RawTypedLoadFloor(benchmark::State& state) {
+  BenchDir dir;
+  std::vector<std::string> paths;
+  StoreRawFiles(dir.Area(), &paths, true);
+  char type[32];
+  char value[4096];
+  size_t i = 0;
+  for (auto _ : state) {
+    const int fd = ::open(paths[i++ % paths.size()].c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    if (::fgetxattr(fd, "user.mime_type", type, sizeof type) != 13) std::abort();
+    struct stat st;
+    ::fstat(fd, &st);
+    std::vector<char> text(static_cast<size_t>(st.st_size) + 2);
+    benchmark::DoNotOptimize(::read(fd, text.data(), static_cast<size_t>(st.st_size)));
+    benchmark::DoNotOptimize(::fgetxattr(fd, "user.bench", value, sizeof value));
+    ::close(fd);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void Load(benchmark::State& state) {
   BenchDir dir;
   std::vector<entry_ref> refs;
@@ -283,8 +334,10 @@ BENCHMARK(RawAtomicSaveFloor);
 BENCHMARK(RawAtomicTypedSaveFloor);
 BENCHMARK(Save);
 BENCHMARK(RawHeaderFloor);
+BENCHMARK(RawTypedHeaderFloor);
 BENCHMARK(LoadHeader);
 BENCHMARK(RawLoadFloor);
+BENCHMARK(RawTypedLoadFloor);
 BENCHMARK(Load);
 
 }  // namespace

@@ -49,6 +49,9 @@ class BEntry : public BStatable {
   const char* StatPath() const override;
 
  private:
+  // Nodes open an entry by its path as it stands, which is normalised already.
+  friend class BNode;
+  friend class BFile;
   status_t SetToFull(std::string full, bool traverse);
   status_t MoveToPath(const std::string& target, bool clobber);
   std::string dirPath_;

@@ -9,7 +9,6 @@
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/IndexStore.h"
-#include "storage/Path.h"
 #include "storage/PathUtils.h"
 
 using storage_detail::IsValidLeaf;
@@ -51,10 +50,8 @@ status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
 status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
   Unset();
   if (entry == nullptr) return status_ = B_BAD_VALUE;
-  BPath path;
-  const status_t status = entry->GetPath(&path);
-  if (status != B_OK) return status_ = status;
-  return SetTo(path.Path(), openMode);
+  if (entry->InitCheck() != B_OK) return status_ = B_NO_INIT;
+  return SetTo(entry->fullPath_.c_str(), openMode);
 }
 
 status_t BFile::SetTo(const char* path, uint32 openMode) {

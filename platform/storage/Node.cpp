@@ -13,7 +13,6 @@
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/IndexStore.h"
-#include "storage/Path.h"
 #include "storage/PathUtils.h"
 #include "storage/Xattr.h"
 
@@ -107,11 +106,8 @@ status_t BNode::SetTo(const BEntry* entry) {
   Unset();
   if (entry == nullptr) return status_ = B_BAD_VALUE;
   if (entry->InitCheck() != B_OK) return status_ = entry->InitCheck();
-  BPath path;
-  const status_t status = entry->GetPath(&path);
-  if (status != B_OK) return status_ = status;
   // An entry is the link itself, so its node is too.
-  return OpenPath(path.Path(), O_RDONLY | O_NOFOLLOW);
+  return OpenPath(entry->fullPath_.c_str(), O_RDONLY | O_NOFOLLOW);
 }
 
 status_t BNode::SetTo(const char* path) {

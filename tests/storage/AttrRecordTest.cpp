@@ -169,6 +169,39 @@ TEST(AttrRecordTest, WhatDecodesFromMangledBytesIsExactlyWhatWasThere) {
 TEST(AttrRecordTest, ChecksumIsStandardCrc32) {
   // The check value of CRC-32 (IEEE), so other tools can verify records too.
   EXPECT_EQ(0xCBF43926u, AttrRecord::Crc32("123456789", 9));
+  const struct {
+    std::string text;
+    uint32 crc;
+  } known[] = {
+      {"", 0x00000000u},
+      {"a", 0xE8B7BE43u},
+      {"abc", 0x352441C2u},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+  };
+  for (const auto& k : known) EXPECT_EQ(k.crc, AttrRecord::Crc32(k.text.data(), k.text.size()));
+}
+
+// The checksum takes several bytes per step; every length and starting alignment must give what
+// the plain bit-by-bit definition gives.
+TEST(AttrRecordTest, ChecksumOfEveryLengthAndAlignmentMatchesTheDefinition) {
+  auto bitwise = [](const unsigned char* p, size_t n) {
+    uint32 crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++) {
+      crc ^= p[i];
+      for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+  };
+  std::string bytes(96, '\0');
+  for (size_t i = 0; i < bytes.size(); i++) bytes[i] = static_cast<char>((i * 151 + 7) & 0xff);
+  for (size_t start = 0; start < 8; start++) {
+    for (size_t length = 0; start + length <= bytes.size(); length++) {
+      const char* at = bytes.data() + start;
+      ASSERT_EQ(bitwise(reinterpret_cast<const unsigned char*>(at), length),
+                AttrRecord::Crc32(at, length))
+          << "start " << start << " length " << length;
+    }
+  }
 }
 
 }  // namespace
