@@ -17,12 +17,15 @@ using fuzz_support::Fail;
 
 namespace {
 
-// Hands out at most `step` bytes per read, as a pipe or a slow file would.
+// Hands out at most `step` bytes per read, as a pipe or a slow file would; a read that starts
+// at `failAt` fails with B_IO_ERROR, as a file on a failing disk would.
 class ChunkedInput : public BDataIO {
  public:
-  ChunkedInput(const std::string& bytes, size_t step) : bytes_(bytes), step_(step) {}
+  ChunkedInput(const std::string& bytes, size_t step, size_t failAt = SIZE_MAX)
+      : bytes_(bytes), step_(step), failAt_(failAt) {}
   ssize_t Read(void* buffer, size_t size) override {
-    const size_t moved = std::min({size, step_, bytes_.size() - offset_});
+    if (offset_ >= failAt_) return B_IO_ERROR;
+    const size_t moved = std::min({size, step_, bytes_.size() - offset_, failAt_ - offset_});
     if (moved > 0) std::memcpy(buffer, bytes_.data() + offset_, moved);
     offset_ += moved;
     return static_cast<ssize_t>(moved);
@@ -33,6 +36,7 @@ class ChunkedInput : public BDataIO {
  private:
   const std::string& bytes_;
   size_t step_;
+  size_t failAt_;
   size_t offset_ = 0;
 };
 
@@ -116,6 +120,20 @@ void CheckBytes(const std::string& bytes) {
   if (prefix.Unflatten(data, static_cast<ssize_t>(consumed)) != B_OK ||
       !SameBytes(flat, data, consumed))
     Fail("the message read from a stream differs from its bytes");
+
+  // A stream that fails before the message ends gives its error and an empty message; one that
+  // fails only after it reads the same message.
+  const size_t failAt = static_cast<unsigned char>(data[0]) % (consumed + 1);
+  ChunkedInput failing(bytes, step, failAt);
+  BMessage cut('JUNK');
+  cut.AddBool("before", true);
+  const status_t cutStatus = cut.Unflatten(&failing);
+  if (failAt < consumed) {
+    if (cutStatus != B_IO_ERROR) Fail("a failing stream did not give its error");
+    CheckFailureLeftEmpty(cut, "a failing stream left fields or a command behind");
+  } else if (cutStatus != B_OK || cut.Flatten() != flat) {
+    Fail("a stream failing after the message changed what was read");
+  }
 }
 
 }  // namespace
