@@ -60,7 +60,10 @@ BApplication::BApplication(const char* signature)
 
 BApplication::~BApplication() {
   // Windows that were still waiting to be deleted by the main loop go now.
+  // A window's destructor may delete another window of the list, so each one is looked up
+  // again before it is touched.
   for (BLooper* window : WindowSnapshot()) {
+    if (!HasWindow(window)) continue;
     if (window->Lock()) {
       window->Quit();
     }

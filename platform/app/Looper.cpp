@@ -10,6 +10,7 @@
 #include "app/Application.h"
 #include "app/LooperRegistry.h"
 #include "app/MainLoop.h"
+#include "app/OS.h"
 
 namespace {
 
@@ -462,8 +463,17 @@ BLooper* BLooper::LooperForThread() {
 
 bool DrainMainThreadLoopers() {
   if (!IsMainThread()) return false;
+  // One drain gives the loopers a slice of the main thread, not all of it: a handler that
+  // keeps posting to itself, or a worker posting faster than a window handles, would otherwise
+  // starve the event loop's painting and input. What is left waits for the next wake.
+  constexpr bigtime_t kDrainSlice = 20000;
+  const bigtime_t deadline = system_time() + kDrainSlice;
   bool dispatchedAny = false;
   for (;;) {
+    if (dispatchedAny && system_time() >= deadline) {
+      main_loop::Wake();
+      break;
+    }
     std::vector<uint64> ids;
     {
       std::lock_guard<std::mutex> guard(gRegistryMutex);

@@ -33,8 +33,9 @@ void SetMainLoopBackendFactory(MainLoopBackendFactory factory);
 
 // On the main thread: dispatches the queued messages of every main-thread looper that is not
 // already inside a handler, each looper's messages in order, until no dispatchable message is
-// left. Returns whether anything was dispatched. Re-entrant: a handler that runs a nested event
-// loop drains the other loopers from there.
+// left or a slice of 20 ms is used up; then it wakes the back end again for the rest, so the
+// event loop keeps painting and taking input. Returns whether anything was dispatched. Re-entrant:
+// a handler that runs a nested event loop drains the other loopers from there.
 bool DrainMainThreadLoopers();
 // True on the thread that runs the application (the thread that constructed BApplication).
 bool IsMainThread();

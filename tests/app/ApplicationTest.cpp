@@ -451,3 +451,59 @@ TEST(Application, GetAppInfoNamesTheProgramFileAndItsDirectory) {
 }
 
 }  // namespace
+
+// A window that takes another window down with it, as a window owning a panel does.
+class OwningWindow : public TestWindow {
+ public:
+  OwningWindow(const char* name, Log* log) : TestWindow(name, log) {}
+  ~OwningWindow() override {
+    if (owned != nullptr && owned->Lock()) owned->Quit();
+  }
+  BLooper* owned = nullptr;
+};
+
+TEST(Application, EndingWithAWindowThatDeletesAnotherTouchesNeitherAgain) {
+  Watchdog guard;
+  Log log;
+  {
+    TestApp app;
+    auto* owner = new OwningWindow("owner", &log);
+    owner->owned = new TestWindow("panel", &log);  // after its owner in the window list
+    // The application ends without running: its destructor quits what is left. Under
+    // AddressSanitizer, touching the panel after the owner deleted it fails here.
+  }
+  EXPECT_EQ(log, (Log{"panel deleted", "owner deleted"}));  // the owner quits its panel first
+}
+
+// A handler that always posts to itself again must not keep the main thread for ever.
+class SelfPostingLooper : public BLooper {
+ public:
+  SelfPostingLooper() : BLooper("self posting", Threading::MainThread) {}
+  void MessageReceived(BMessage* message) override {
+    ++handled;
+    PostMessage('AGN ');
+  }
+  int handled = 0;
+};
+
+TEST(MainThreadLooper, ADrainReturnsWhileAHandlerKeepsPostingAndWakesForTheRest) {
+  Watchdog guard;
+  CountingBackend backend;
+  SetMainLoopBackend(&backend);
+  {
+    TestApp app;  // makes this the main thread and activates the back end
+    auto* looper = new SelfPostingLooper();
+    looper->Run();
+    looper->PostMessage('AGN ');
+    const int wakesBefore = backend.wakes;
+    EXPECT_TRUE(DrainMainThreadLoopers());
+    const int first = looper->handled;
+    EXPECT_GT(first, 0);
+    EXPECT_GT(backend.wakes, wakesBefore);  // the rest is left to the next wake
+    EXPECT_TRUE(DrainMainThreadLoopers());
+    EXPECT_GT(looper->handled, first);
+    ASSERT_TRUE(looper->Lock());
+    looper->Quit();
+  }
+  SetMainLoopBackend(nullptr);
+}
