@@ -297,16 +297,11 @@ status_t FidoMessage::Save() {
     std::printf("Dupe: Area %s, MsgID %s\n", area, msgId);
     std::fflush(stdout);
   };
-  // A duplicate is told before any data is written (one look at the name); naming the file
-  // below settles a race.
-  struct stat existing;
-  if (areaDir->GetStatFor(fileName.c_str(), &existing) == B_OK) {
-    reportDupe();
-    return B_FILE_EXISTS;
-  }
-
   // The file gets its name only when it is complete with its data, attributes and time, so
-  // nobody ever sees half a message or a file without its type.
+  // nobody ever sees half a message or a file without its type. Naming it fails when the name
+  // is taken, which is how a duplicate shows: a look at the name beforehand would cost a
+  // search of a large area directory for every message saved, to spare the rare duplicate
+  // the writing of a file that nobody sees.
   PendingFile pending(areaDir);
   status = pending.Create();
   if (status != B_OK) {
