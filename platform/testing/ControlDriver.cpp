@@ -15,6 +15,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -104,13 +105,16 @@ bool ActionReachable(const BMenuItem* item) {
 }  // namespace
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-  QDeadlineTimer deadline(timeoutMs);
-  // The timer only makes sure the loop wakes at the deadline; events wake it before that.
+  QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
+  // The timer only makes sure the loop wakes at the deadline; events wake it before that. It is
+  // precise and re-armed, because a coarse timer may fire before the deadline and leave the
+  // wait below with nothing to wake it.
   QTimer wake;
   wake.setSingleShot(true);
-  wake.start(timeoutMs);
+  wake.setTimerType(Qt::PreciseTimer);
   while (!condition()) {
     if (deadline.hasExpired()) return condition();
+    if (!wake.isActive()) wake.start(std::max<qint64>(1, deadline.remainingTime()));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
