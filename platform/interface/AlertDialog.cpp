@@ -53,7 +53,10 @@ AlertDialog::AlertDialog(BAlert* alert, QWidget* parent) : QDialog(parent), aler
   auto* row = new QHBoxLayout();
   row->addStretch(1);
   for (int32 i = 0; i < alert->CountButtons(); ++i) {
-    auto* button = new QPushButton(QString::fromUtf8(alert->ButtonLabel(i)), this);
+    // Labels are plain text: a single '&' would otherwise be taken as a mnemonic marker.
+    auto* button = new QPushButton(
+        QString::fromUtf8(alert->ButtonLabel(i)).replace(QLatin1Char('&'), QLatin1String("&&")),
+        this);
     button->setAutoDefault(false);
     connect(button, &QPushButton::clicked, this, [this, i] { Choose(i); });
     buttons_.push_back(button);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 
 #include "GuiTest.h"
 #include "RecordingWindow.h"
@@ -176,6 +177,24 @@ INSTANTIATE_TEST_SUITE_P(
                      {{Qt::Key_X, "x"}, {Qt::Key_Return, "\r"}},
                      1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowDispatchTest, AlertButtonsShowAnAmpersandAsText) {
+  auto* alert = new BAlert("Mobek Setup", "Changes not saved. Save settings first?", "Save & exit",
+                           "Exit", "Cancel");
+  int shortcuts = -1;
+  driver_->AnswerAlert([&](const TestDriver::AlertRecord&) {
+    shortcuts = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (dynamic_cast<AlertDialog*>(widget) == nullptr || !widget->isVisible()) continue;
+      // A single '&' taken as a mnemonic would hide it and bind a hidden Alt shortcut.
+      for (QPushButton* button : widget->findChildren<QPushButton*>())
+        if (!button->shortcut().isEmpty()) ++shortcuts;
+    }
+    return 2;
+  });
+  EXPECT_EQ(alert->Go(), 2);
+  EXPECT_EQ(shortcuts, 0);
+}
 
 TEST_F(WindowDispatchTest, WorkerAlertEndsWhenTheApplicationEnds) {
   // Nobody answers: the alert stays up until the application goes.
