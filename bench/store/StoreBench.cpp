@@ -4,6 +4,7 @@
 //   RawAtomicSaveFloor  the same on an unnamed file, linked into place at the end
 //   RawAtomicTypedSaveFloor  and the file type in a second extended attribute
 //   Save            FidoMessage::Save of the same message (a new file each time)
+//   SaveIndexed     the same in a mail directory with the index that the setup tool makes
 //   RawHeaderFloor  open, one getxattr, fstat, close
 //   RawTypedHeaderFloor  and the file type read from its own extended attribute first
 //   LoadHeader      FidoMessage::LoadHeader
@@ -29,6 +30,8 @@
 
 #include "storage/Directory.h"
 #include "storage/Entry.h"
+#include "storage/Index.h"
+#include "storage/Volume.h"
 #include "store/AttrNames.h"
 #include "store/FidoMessage.h"
 #include "store/MailStore.h"
@@ -187,6 +190,22 @@ void Save(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// As set up for a user: the mail directory has an index of the export mark.
+void SaveIndexed(benchmark::State& state) {
+  BenchDir dir;
+  BVolume volume(MailDir);
+  if (fs_create_index(volume, FLAGEXPORT, B_STRING_TYPE, 0) != B_OK) std::abort();
+  ::sync();
+  FidoMessage msg;
+  FillMessage(&msg);
+  FreeMsgID = 0;
+  for (auto _ : state) {
+    msg.msgId[0] = '\0';
+    if (msg.Save() != B_OK) std::abort();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 constexpr int kStoredMessages = 2000;
 
 // Fills the area with messages and returns their references and paths.
@@ -333,6 +352,7 @@ BENCHMARK(RawSaveFloor);
 BENCHMARK(RawAtomicSaveFloor);
 BENCHMARK(RawAtomicTypedSaveFloor);
 BENCHMARK(Save);
+BENCHMARK(SaveIndexed);
 BENCHMARK(RawHeaderFloor);
 BENCHMARK(RawTypedHeaderFloor);
 BENCHMARK(LoadHeader);
