@@ -17,6 +17,7 @@
 #include "storage/AttrRecord.h"
 #include "storage/Index.h"
 #include "storage/IndexStore.h"
+#include "storage/MimeType.h"
 #include "storage/Node.h"
 #include "storage/Volume.h"
 #include "store/AttrNames.h"
@@ -201,6 +202,47 @@ std::vector<std::pair<std::string, std::string>> IndexSeeds() {
   return seeds;
 }
 
+// Entries of the file-type database as the kit writes them, and hostile ones made by hand.
+std::vector<std::pair<std::string, std::string>> MimeSeeds() {
+  std::vector<std::pair<std::string, std::string>> seeds;
+  const std::string data = fuzz_support::ScratchDir() + "/data";
+  ::mkdir(data.c_str(), 0700);
+  ::mkdir((fuzz_support::ScratchDir() + "/config").c_str(), 0700);
+  BMimeType::SetDataDirectoryForTesting(data.c_str());
+  BMimeType::SetConfigDirectoryForTesting((fuzz_support::ScratchDir() + "/config").c_str());
+  BMimeType mime("text/x-fuzz");
+  mime.Install();
+  const std::string path = data + "/Mobek/mimetypes/text/x-fuzz";
+  auto current = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  seeds.emplace_back("installed", current());
+  mime.SetShortDescription("Fido message");
+  mime.SetLongDescription("A message of a FidoNet area");
+  BMessage info;
+  info.AddString("attr:name", FROM);
+  info.AddString("attr:public_name", "From");
+  info.AddInt32("attr:type", B_STRING_TYPE);
+  info.AddBool("attr:viewable", true);
+  mime.SetAttrInfo(&info);
+  BMessage extensions;
+  extensions.AddString("extensions", "msg");
+  mime.SetFileExtensions(&extensions);
+  seeds.emplace_back("described", current());
+  BMessage hostile;
+  hostile.AddString("type", "text/x-fuzz");
+  hostile.AddString("short_desc", std::string(400, 'd') + "<&>\x01");
+  hostile.AddInt32("long_desc", 7);
+  hostile.AddString("extensions", "not a message");
+  seeds.emplace_back("hostile_fields", Bytes(hostile));
+  BMessage otherType;
+  otherType.AddString("type", "text/plain");
+  seeds.emplace_back("other_type", Bytes(otherType));
+  seeds.emplace_back("no_type", Bytes(BMessage('MIMS')));
+  return seeds;
+}
+
 bool WriteAll(const std::string& dir,
               const std::vector<std::pair<std::string, std::string>>& seeds) {
   ::mkdir(dir.c_str(), 0755);
@@ -226,6 +268,6 @@ int main(int argc, char** argv) {
       WriteAll(root + "/message", MessageSeeds()) &&
       WriteAll(root + "/settings", SettingsSeeds()) && WriteAll(root + "/attr_record", records) &&
       WriteAll(root + "/node_attrs", records) && WriteAll(root + "/message_file", records) &&
-      WriteAll(root + "/index", IndexSeeds());
+      WriteAll(root + "/index", IndexSeeds()) && WriteAll(root + "/mime_entry", MimeSeeds());
   return ok ? 0 : 1;
 }
