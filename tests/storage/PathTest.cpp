@@ -95,4 +95,60 @@ TEST(EntryRefTest, ARefWhoseDirectoryWasReplacedDoesNotResolve) {
   EXPECT_EQ(B_ENTRY_NOT_FOUND, entry.InitCheck());
 }
 
+// A reference resolves to the path of its directory and name, without a link at the end being
+// followed unless asked for; a directory that is not one any more, or a bad name, is refused.
+TEST(EntryRefTest, ResolvesToItsDirectoryAndNameOrFails) {
+  TempDir dir;
+  dir.Write("AREA/00000001", "text");
+  ASSERT_EQ(0, symlink("00000001", (dir / "AREA/link").c_str()));
+  dir.Write("plain", "not a directory");
+  struct stat area;
+  ASSERT_EQ(0, stat((dir / "AREA").c_str(), &area));
+  struct Case {
+    const char* what;
+    entry_ref ref;
+    bool traverse;
+    status_t status;
+    std::string path;  // when resolved
+    const char* name;
+  };
+  const std::string areaPath = dir / "AREA";
+  const std::vector<Case> cases = {
+      {"file", entry_ref(area.st_dev, area.st_ino, "00000001", areaPath), false, B_OK,
+       areaPath + "/00000001", "00000001"},
+      {"missing file", entry_ref(area.st_dev, area.st_ino, "00000002", areaPath), false, B_OK,
+       areaPath + "/00000002", "00000002"},
+      {"link kept", entry_ref(area.st_dev, area.st_ino, "link", areaPath), false, B_OK,
+       areaPath + "/link", "link"},
+      {"link followed", entry_ref(area.st_dev, area.st_ino, "link", areaPath), true, B_OK,
+       areaPath + "/00000001", "00000001"},
+      {"unnormalised directory path",
+       entry_ref(area.st_dev, area.st_ino, "00000001", dir.Path() + "/./x/../AREA/"), false, B_OK,
+       areaPath + "/00000001", "00000001"},
+      {"in the root", entry_ref(0, 0, "tmp", "/"), false, B_OK, "/tmp", "tmp"},
+      {"directory is a file", entry_ref(0, 0, "x", dir / "plain"), false, B_NOT_A_DIRECTORY, "",
+       nullptr},
+      {"directory missing", entry_ref(0, 0, "x", dir / "gone"), false, B_ENTRY_NOT_FOUND, "",
+       nullptr},
+      {"name with a slash", entry_ref(area.st_dev, area.st_ino, "a/b", areaPath), false,
+       B_BAD_VALUE, "", nullptr},
+      {"dot dot", entry_ref(area.st_dev, area.st_ino, "..", areaPath), false, B_BAD_VALUE, "",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BEntry entry(&c.ref, c.traverse);
+    EXPECT_EQ(c.status, entry.InitCheck());
+    if (c.status != B_OK) continue;
+    BPath path;
+    ASSERT_EQ(B_OK, entry.GetPath(&path));
+    EXPECT_EQ(c.path, path.Path());
+    EXPECT_STREQ(c.name, entry.Name());
+    BEntry parent;
+    ASSERT_EQ(B_OK, entry.GetParent(&parent));
+    BPath parentPath(&parent);
+    EXPECT_EQ(c.ref.directoryPath == "/" ? "/" : areaPath, parentPath.Path());
+  }
+}
+
 }  // namespace
