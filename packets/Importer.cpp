@@ -10,6 +10,7 @@
 #include "app/Alerter.h"
 #include "packets/BundleUnpacker.h"
 #include "packets/PacketDate.h"
+#include "packets/SaverPool.h"
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/File.h"
@@ -57,6 +58,7 @@ Importer::Importer(const BMessage& settings, std::function<void()> whenDone)
 }
 
 Importer::~Importer() {
+  savers_.reset();
   if (whenDone_) whenDone_();
 }
 
@@ -71,8 +73,13 @@ time_t Importer::ConvertDate(const char* field) {
 }
 
 status_t Importer::Import(BFile* file) {
-  PacketImport packet(&mailingLists_);
+  PacketImport packet(&mailingLists_, Savers());
   return packet.Import(file, &counts_);
+}
+
+SaverPool* Importer::Savers() {
+  if (savers_ == nullptr) savers_ = std::make_unique<SaverPool>();
+  return savers_.get();
 }
 
 void Importer::RunImport() {
@@ -94,6 +101,8 @@ void Importer::RunImport() {
       if (HandleEntry(inbound, name)) dir.Rewind();
     }
   }
+  // Every packet waited for its messages; the savers have nothing left and end here.
+  savers_.reset();
   char summary[200];
   std::snprintf(summary, sizeof summary,
                 "Imported %d messages.\nDeleted %d duplicate messages.\n%d Bad files detected "

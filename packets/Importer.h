@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "packets/PacketImport.h"
 
 class BFile;
+class SaverPool;
 
 class Importer : public BLooper {
  public:
@@ -31,7 +33,8 @@ class Importer : public BLooper {
 
   void MessageReceived(BMessage* message) override;
 
-  // Imports one open packet: B_OK, B_NO_MEMORY, B_FILE_ERROR or B_BAD_VALUE.
+  // Imports one open packet: B_OK, B_NO_MEMORY, B_FILE_ERROR or B_BAD_VALUE. Its messages
+  // are stored by the importer's savers, and all of them are on disk when it returns.
   status_t Import(BFile* file);
   // The 20-byte date field of a packed message as local time.
   static time_t ConvertDate(const char* field);
@@ -43,6 +46,8 @@ class Importer : public BLooper {
   void ImportPacketFile(const std::string& inbound, const std::string& name);
   bool UnpackBundleFile(const std::string& inbound, const std::string& name);
   void RenameBad(const std::string& path);
+  // The savers of this run, started with the first packet.
+  SaverPool* Savers();
 
   BMessage settings_;
   std::vector<MailingList> mailingLists_;
@@ -50,4 +55,6 @@ class Importer : public BLooper {
   int32 badFiles_ = 0;
   int32 unpacks_ = 0;
   std::function<void()> whenDone_;
+  // Internal threads of the importer: they end with the run, before the summary is shown.
+  std::unique_ptr<SaverPool> savers_;
 };

@@ -1,8 +1,5 @@
 #include "packets/PacketImport.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -10,10 +7,15 @@
 
 #include "app/DataIO.h"
 #include "app/Errors.h"
+#include "packets/BackgroundSync.h"
 #include "packets/MessageText.h"
 #include "packets/PacketDate.h"
+#include "packets/SaveTally.h"
+#include "packets/SaverPool.h"
 #include "storage/Directory.h"
+#include "store/AreaDirectory.h"
 #include "store/MailStore.h"
+#include "store/SafeName.h"
 #include "store/Utf8.h"
 
 namespace {
@@ -39,21 +41,10 @@ FidoAddr Address(int16 zone, uint16 net, uint16 node) {
   return address;
 }
 
-// Every message saved from a packet must be on disk before the packet goes.
-status_t SyncMailDirectory() {
-  if (MailDir == nullptr) return B_NO_INIT;
-  const int fd = MailDir->Dup();
-  if (fd < 0) return static_cast<status_t>(fd);
-  const int result = syncfs(fd);
-  const int error = errno;
-  close(fd);
-  return result == 0 ? B_OK : status_from_errno(error);
-}
-
 }  // namespace
 
-PacketImport::PacketImport(const std::vector<MailingList>* lists)
-    : lists_(lists), text_(new (std::nothrow) char[kTextBufferSize]) {
+PacketImport::PacketImport(const std::vector<MailingList>* lists, SaverPool* savers)
+    : lists_(lists), savers_(savers), text_(new (std::nothrow) char[kTextBufferSize]) {
   set_.SetTo(kDefaultSet);
 }
 
@@ -65,31 +56,55 @@ status_t PacketImport::Import(BPositionIO* file, ImportCounts* counts) {
   if (status != B_OK) return status;
   const FidoAddr packetAddr = reader.Header().PacketAddress();
 
+  SaveTally tally;
   FidoMessage message;
-  bool saved = false;
-  status_t saveError = B_OK;
   PackedMessage packed;
   while ((status = reader.NextMessage(&packed)) == B_OK) {
     Convert(packed, packetAddr, &message);
-    const status_t result = message.Save();
-    if (result == B_FILE_EXISTS) {
-      ++counts->duplicates;
-    } else if (result == B_OK) {
-      ++counts->imported;
-      saved = true;
-    } else if (saveError == B_OK) {
-      // A message that could not be stored must not go with its packet: the packet is kept.
-      saveError = result;
+    tally.Expect();
+    if (savers_ == nullptr) {
+      tally.Done(message.Save());
+      message.body = nullptr;  // the text buffer is ours, not the record's
+      continue;
     }
-    message.body = nullptr;  // the text buffer is ours, not the record's
+    PrepareArea(message);
+    // The saver gets a record of its own; the text buffer is reused by the next message.
+    FidoMessage owned;
+    owned.CopyFrom(message);
+    message.body = nullptr;
+    if (owned.body == nullptr) {
+      tally.Done(B_NO_MEMORY);
+      continue;
+    }
+    savers_->Submit(std::move(owned), &tally);
   }
   message.body = nullptr;
+  // Every message handed to a saver is stored (or refused) before anything is counted or the
+  // packet can go.
+  tally.WaitAll();
+  counts->imported += tally.Imported();
+  counts->duplicates += tally.Duplicates();
+  // A message that could not be stored must not go with its packet: the packet is kept.
+  const status_t saveError = tally.FirstError();
   const status_t readStatus = status == B_ENTRY_NOT_FOUND ? B_OK : B_BAD_VALUE;
   // The packet may go only once every message saved from it is on disk; the messages saved
   // before a damaged part stay, so they are synced as well.
-  const status_t syncStatus = saved ? SyncMailDirectory() : B_OK;
+  const status_t syncStatus = tally.Saved() ? BackgroundSync::SyncMailDirectory() : B_OK;
   if (readStatus != B_OK) return readStatus;
   return saveError == B_OK && syncStatus == B_OK ? B_OK : B_FILE_ERROR;
+}
+
+void PacketImport::PrepareArea(const FidoMessage& message) {
+  // Only what saving would create: names the store refuses make no directory.
+  std::string areaName, fileName;
+  if (StoreFileName(message.area, FidoMessage::kAreaChars, &areaName) != B_OK) return;
+  if (message.msgId[0] != '\0' &&
+      StoreFileName(message.msgId, FidoMessage::kMsgIdChars, &fileName) != B_OK) {
+    return;
+  }
+  if (preparedAreas_.count(areaName) != 0) return;
+  BDirectory dir;
+  if (OpenAreaDirectory(areaName.c_str(), true, &dir) == B_OK) preparedAreas_.insert(areaName);
 }
 
 void PacketImport::LoadArea(const std::string& name) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "app/SupportDefs.h"
@@ -19,6 +20,7 @@
 #include "store/FidoMessage.h"
 
 class BPositionIO;
+class SaverPool;
 
 // An area fed by a mailing list: mail whose sender is `address` goes into `area`.
 struct MailingList {
@@ -38,7 +40,9 @@ class PacketImport {
   static constexpr size_t kTextLimit = 99990;
 
   // `lists` (may be null) outlives the import; the first entry whose address matches wins.
-  explicit PacketImport(const std::vector<MailingList>* lists);
+  // `savers` (may be null: messages are saved one by one on this thread) stores the messages
+  // while the next ones are converted; the results are those of saving them in packet order.
+  explicit PacketImport(const std::vector<MailingList>* lists, SaverPool* savers = nullptr);
 
   // Imports every message of the packet in `file`. B_OK once all of them are saved (or found to
   // be duplicates) and on disk; B_FILE_ERROR when the file cannot be read whole, is too small or
@@ -55,10 +59,16 @@ class PacketImport {
 
  private:
   void LoadArea(const std::string& name);
+  // Makes the directory of the message's area, as saving it will, before the next message
+  // loads its area's settings: a message converted while an earlier one is still being saved
+  // sees the store as saving one by one leaves it.
+  void PrepareArea(const FidoMessage& message);
   void ConvertText(std::string_view text);
   std::string ConvertName(std::string_view raw, size_t maxChars);
 
   const std::vector<MailingList>* lists_;
+  SaverPool* savers_;
+  std::unordered_set<std::string> preparedAreas_;
   CharSet set_;
   FidoArea area_;
   std::unique_ptr<char[]> text_;

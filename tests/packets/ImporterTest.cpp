@@ -525,4 +525,137 @@ TEST_F(ImporterTest, BundlePacketOfATakenNameKeepsBothPackets) {
   EXPECT_EQ(ReadFile(InboundPath("u1_0000A001.Pkt")), "from the bundle");
 }
 
+// ---- Many messages at once: stored by several savers, with the results of saving in order ----
+
+// Messages of one MSGID, mixed among others of other areas and IDs, keep their packet order:
+// the first is stored and every later one is its duplicate. Two MSGID texts that the store
+// maps to one file name (a control character becomes '_') count as one MSGID.
+TEST_F(ImporterTest, MessagesOfOneMsgidAreStoredInPacketOrderOverManyRuns) {
+  struct Twin {
+    std::string area, firstId, laterId, fileName;
+  };
+  const std::vector<Twin> twins = {
+      {"ECHO_A", "2:500/1 0000aaaa", "2:500/1 0000aaaa", "2:500\\1 0000aaaa"},
+      {"ECHO_B", "2:500/1 0000bbbb", "2:500/1 0000bbbb", "2:500\\1 0000bbbb"},
+      {"ECHO_A", "2:500/1 ctl\x02id", "2:500/1 ctl_id", "2:500\\1 ctl_id"},
+      {"ECHO_C", "2:500/1 0000cccc", "2:500/1 0000cccc", "2:500\\1 0000cccc"},
+  };
+  constexpr int kFillers = 150;
+  constexpr int kRuns = 4;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    for (const char* area : {"ECHO_A", "ECHO_B", "ECHO_C"}) fs::remove_all(AreaPath(area));
+    PacketBuilder builder;
+    builder.Header(kBoss, kPoint);
+    // Each twin's first copy and a later one right behind it, fillers, then its last copy.
+    for (const Twin& twin : twins) {
+      builder.Message(Echo(twin.area, twin.firstId, "first\r"));
+      builder.Message(Echo(twin.area, twin.laterId, "later\r"));
+    }
+    for (int i = 0; i < kFillers; ++i) {
+      const char* area = i % 3 == 0 ? "ECHO_A" : i % 3 == 1 ? "ECHO_B" : "ECHO_C";
+      builder.Message(Echo(area, "2:500/1 f" + std::to_string(i), "filler\r"));
+    }
+    for (const Twin& twin : twins) builder.Message(Echo(twin.area, twin.laterId, "last\r"));
+    ASSERT_TRUE(WriteFile(InboundPath("twins.pkt"), builder.Terminator().Bytes()));
+
+    const std::string output = RunImporter();
+    const int stored = static_cast<int>(twins.size()) + kFillers;
+    const int dupes = 2 * static_cast<int>(twins.size());
+    EXPECT_EQ(alerter_.Texts().back(), Summary(stored, dupes, 0));
+    EXPECT_TRUE(List(inbound_).empty());
+    for (const Twin& twin : twins) {
+      FidoMessage message;
+      ASSERT_TRUE(Stored(twin.area.c_str(), twin.fileName.c_str(), &message)) << twin.fileName;
+      EXPECT_NE(std::strstr(message.body, "\nfirst\n"), nullptr) << twin.fileName;
+      EXPECT_EQ(CountOf(output, "Dupe: Area " + twin.area + ", MsgID " + twin.fileName + "\n"), 2)
+          << output;
+    }
+    EXPECT_EQ(CountOf(output, "Dupe: "), dupes);
+    size_t files = 0;
+    for (const char* area : {"ECHO_A", "ECHO_B", "ECHO_C"}) files += List(AreaPath(area)).size();
+    EXPECT_EQ(files, static_cast<size_t>(stored));
+  }
+}
+
+// Several packets in one run: the counters add up over every saver and packet, each good packet
+// is deleted once all its messages are stored, and a packet with a message that cannot be
+// stored stays as ".BAD" while the messages it could store are kept.
+TEST_F(ImporterTest, CountersAndPacketsComeOutRightWithSeveralSavers) {
+  ASSERT_TRUE(WriteFile(AreaPath("BLOCKED"), "not an area"));
+  struct PacketCase {
+    std::string name;
+    int messages;
+    bool blocked;  // one message of it goes to the blocked area
+  };
+  const std::vector<PacketCase> packets = {
+      {"0001.pkt", 120, false}, {"0002.PKT", 1, false}, {"0003.pkt", 80, true},
+      {"0004.pkt", 200, false}, {"0005.pkt", 3, false},
+  };
+  int serial = 0;
+  int storable = 0;
+  for (const PacketCase& packet : packets) {
+    PacketBuilder builder;
+    builder.Header(kBoss, kPoint);
+    for (int i = 0; i < packet.messages; ++i) {
+      const bool blocked = packet.blocked && i == packet.messages / 2;
+      const std::string area = blocked ? "BLOCKED" : "AREA" + std::to_string(serial % 5);
+      builder.Message(Echo(area, "2:500/1 s" + std::to_string(serial++), "text\r"));
+      if (!blocked) ++storable;
+    }
+    ASSERT_TRUE(WriteFile(InboundPath(packet.name), builder.Terminator().Bytes()));
+  }
+  std::string output = RunImporter();
+  EXPECT_EQ(alerter_.Texts().back(), Summary(storable, 0, 1));
+  EXPECT_EQ(List(inbound_), std::vector<std::string>{"0003.pkt.BAD"});
+  EXPECT_NE(output.find("Error importing '0003.pkt': File error.\n"), std::string::npos);
+  size_t files = 0;
+  for (int area = 0; area < 5; ++area)
+    files += List(AreaPath("AREA" + std::to_string(area))).size();
+  EXPECT_EQ(files, static_cast<size_t>(storable));
+
+  // The kept packet read again: everything it could store is now a duplicate.
+  fs::rename(InboundPath("0003.pkt.BAD"), InboundPath("0003.pkt"));
+  output = RunImporter();
+  EXPECT_EQ(alerter_.Texts().back(), Summary(0, 79, 1));
+  EXPECT_EQ(CountOf(output, "Dupe: "), 79);
+}
+
+// The area record and character set carry over from message to message as when saving one by
+// one: a message of an area that the message before it created finds that area (with no set of
+// its own), so the set the message before it named stays in force.
+TEST_F(ImporterTest, NewAreaMadeByTheMessageBeforeIsFoundByTheNext) {
+  MakeArea("PCAREA", kPoint, kBoss, "IBMPC");
+  PacketBuilder builder;
+  builder.Header(kBoss, kPoint);
+  constexpr int kAreas = 12;
+  for (int i = 0; i < kAreas; ++i) {
+    const std::string area = "NEW" + std::to_string(i);
+    const std::string n = std::to_string(i);
+    // In force: IBMPC from the existing area.
+    builder.Message(Echo("PCAREA", "2:500/1 pc" + n, "x\r"));
+    // A new area: its load fails, so PCAREA's IBMPC applies, and then CHRS switches to LATIN-1.
+    FixtureMessage first = Echo(area, "", "");
+    first.text = "AREA:" + area +
+                 "\r\x01"
+                 "CHRS: LATIN-1 2\r\x01MSGID: 2:500/1 a" +
+                 n + "\rone\r";
+    builder.Message(first);
+    // The area now exists without a set: LATIN-1 stays, and 0xE4 is 'ä' (in IBMPC it has none).
+    FixtureMessage second = Echo(area, "", "");
+    second.text = "AREA:" + area + "\r\x01MSGID: 2:500/1 b" + n + "\rK\xE4se\r";
+    builder.Message(second);
+  }
+  ASSERT_TRUE(WriteFile(InboundPath("areas.pkt"), builder.Terminator().Bytes()));
+  RunImporter();
+  EXPECT_EQ(alerter_.Texts().back(), Summary(3 * kAreas, 0, 0));
+  for (int i = 0; i < kAreas; ++i) {
+    const std::string area = "NEW" + std::to_string(i);
+    const std::string id = "2:500\\1 b" + std::to_string(i);
+    FidoMessage stored;
+    ASSERT_TRUE(Stored(area.c_str(), id.c_str(), &stored)) << area;
+    EXPECT_NE(std::strstr(stored.body, "\nKäse\n"), nullptr) << area << ": " << stored.body;
+  }
+}
+
 }  // namespace

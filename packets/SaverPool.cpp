@@ -1,0 +1,131 @@
+#include "packets/SaverPool.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "packets/BackgroundSync.h"
+#include "packets/SaveTally.h"
+#include "store/FidoMessage.h"
+#include "store/SafeName.h"
+
+// One saver thread and its bounded queue, a ring of records reused from message to message.
+class SaverPool::Saver {
+ public:
+  Saver(size_t depth, BackgroundSync* sync)
+      : ring_(std::max<size_t>(depth, 1)), tallies_(ring_.size()), sync_(sync) {}
+
+  ~Saver() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stopping_ = true;
+    }
+    notEmpty_.notify_one();
+    thread_.join();
+  }
+
+  // False when no thread could be had.
+  bool Start() {
+    try {
+      thread_ = std::thread([this] { Main(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  void Put(FidoMessage&& message, SaveTally* tally) {
+    std::unique_lock<std::mutex> hold(lock_);
+    notFull_.wait(hold, [this] { return count_ < ring_.size(); });
+    const size_t slot = (head_ + count_) % ring_.size();
+    ring_[slot] = std::move(message);
+    tallies_[slot] = tally;
+    ++count_;
+    hold.unlock();
+    notEmpty_.notify_one();
+  }
+
+ private:
+  void Main() {
+    pthread_setname_np(pthread_self(), "Mobek saver");
+    FidoMessage message;
+    for (;;) {
+      SaveTally* tally = nullptr;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        // Whatever is queued is stored before the thread ends.
+        notEmpty_.wait(hold, [this] { return count_ > 0 || stopping_; });
+        if (count_ == 0) return;
+        message = std::move(ring_[head_]);
+        tally = tallies_[head_];
+        head_ = (head_ + 1) % ring_.size();
+        --count_;
+      }
+      notFull_.notify_one();
+      const status_t result = message.Save();
+      message.Clear();
+      if (result == B_OK) sync_->NoteSaved();
+      tally->Done(result);
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable notEmpty_;
+  std::condition_variable notFull_;
+  std::vector<FidoMessage> ring_;
+  std::vector<SaveTally*> tallies_;
+  BackgroundSync* const sync_;
+  size_t head_ = 0;
+  size_t count_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+int32 SaverPool::DefaultSavers() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  if (hardware == 0) return 1;
+  return static_cast<int32>(std::min<unsigned>(hardware, kMaxSavers));
+}
+
+SaverPool::SaverPool(int32 savers, size_t queueDepth, uint32 syncEvery) : sync_(syncEvery) {
+  for (int32 i = 0; i < savers; ++i) {
+    auto saver = std::make_unique<Saver>(queueDepth, &sync_);
+    // A saver that cannot start is left out; with none at all the pool saves on the caller's
+    // thread.
+    if (!saver->Start()) break;
+    savers_.push_back(std::move(saver));
+  }
+}
+
+SaverPool::~SaverPool() = default;
+
+void SaverPool::Submit(FidoMessage&& message, SaveTally* tally) {
+  if (savers_.empty()) {
+    tally->Done(message.Save());
+    return;
+  }
+  savers_[SaverFor(message, savers_.size())]->Put(std::move(message), tally);
+}
+
+size_t SaverPool::SaverFor(const FidoMessage& message, size_t savers) {
+  if (savers <= 1) return 0;
+  // The names the store will give the directory and the file: two texts that map to one file
+  // name meet at one saver. A name the store refuses fails alike on any saver.
+  std::string area, file;
+  if (StoreFileName(message.area, FidoMessage::kAreaChars, &area) != B_OK) area = message.area;
+  if (message.msgId[0] != '\0' &&
+      StoreFileName(message.msgId, FidoMessage::kMsgIdChars, &file) != B_OK) {
+    file = message.msgId;
+  }
+  const size_t hash =
+      std::hash<std::string_view>()(area) * 31 + std::hash<std::string_view>()(file);
+  return hash % savers;
+}
