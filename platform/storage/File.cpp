@@ -51,7 +51,8 @@ status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
   Unset();
   if (entry == nullptr) return status_ = B_BAD_VALUE;
   if (entry->InitCheck() != B_OK) return status_ = B_NO_INIT;
-  return SetTo(entry->fullPath_.c_str(), openMode);
+  if ((openMode & ~kKnownModes) != 0) return status_ = B_BAD_VALUE;
+  return OpenNormalized(entry->fullPath_, openMode);
 }
 
 status_t BFile::SetTo(const char* path, uint32 openMode) {
@@ -61,6 +62,11 @@ status_t BFile::SetTo(const char* path, uint32 openMode) {
     return status_ = B_BAD_VALUE;
   const std::string full = NormalizePath(path);
   if (full.empty()) return status_ = B_ENTRY_NOT_FOUND;
+  return OpenNormalized(full, openMode);
+}
+
+status_t BFile::OpenNormalized(const std::string& full, uint32 openMode) {
+  unnamed_ = false;
   // Without a create flag, "fail if exists" means nothing; with it, O_EXCL guarantees that no
   // existing file is opened or truncated.
   const status_t status = OpenPath(full.c_str(), static_cast<int>(openMode));

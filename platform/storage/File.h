@@ -40,6 +40,8 @@ class BFile : public BNode, public BPositionIO {
 
  private:
   friend class BDirectory;
+  // Opens `full`, an absolute, normalised path.
+  status_t OpenNormalized(const std::string& full, uint32 openMode);
   uint32 mode_ = 0;
   bool unnamed_ = false;
 };
