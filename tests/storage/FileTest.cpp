@@ -90,6 +90,44 @@ TEST(FileTest, PositionsSizesAndTheWrongKindsOfNode) {
   }
 }
 
+// Opening through an entry or a reference checks what opening by path checks.
+TEST(FileTest, OpeningFromAnEntryOrReferenceChecksLikeAPath) {
+  TempDir dir;
+  const std::string file = dir.Write("AREA/msg", "text");
+  struct Case {
+    const char* what;
+    std::string path;
+    uint32 mode;
+    status_t status;
+  };
+  const std::vector<Case> cases = {
+      {"file", file, B_READ_ONLY, B_OK},
+      {"file for writing", file, B_READ_WRITE, B_OK},
+      {"directory", dir / "AREA", B_READ_ONLY, B_IS_A_DIRECTORY},
+      {"missing file", dir / "AREA/none", B_READ_ONLY, B_ENTRY_NOT_FOUND},
+      {"unknown mode bits", file, B_READ_ONLY | 0x40000000u, B_BAD_VALUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.status, BFile(c.path.c_str(), c.mode).InitCheck());
+    const BEntry entry(c.path.c_str());
+    ASSERT_EQ(B_OK, entry.InitCheck());
+    BFile fromEntry(&entry, c.mode);
+    EXPECT_EQ(c.status, fromEntry.InitCheck());
+    entry_ref ref;
+    if (entry.Exists()) {
+      ASSERT_EQ(B_OK, entry.GetRef(&ref));
+      EXPECT_EQ(c.status, BFile(&ref, c.mode).InitCheck());
+    }
+    if (c.status == B_OK) {
+      char buffer[8];
+      EXPECT_EQ(4, fromEntry.Read(buffer, sizeof buffer));
+    }
+  }
+  const BEntry unset;
+  EXPECT_EQ(B_NO_INIT, BFile(&unset, B_READ_ONLY).InitCheck());
+}
+
 TEST(FileTest, AnUnnamedFileAppearsWholeWhenPublished) {
   TempDir dir;
   BDirectory area(dir.Path().c_str());
