@@ -24,6 +24,7 @@
 #include "packets/PacketImport.h"
 #include "packets/PacketReader.h"
 #include "storage/Directory.h"
+#include "storage/File.h"
 #include "storage/Index.h"
 #include "storage/Volume.h"
 #include "store/FidoArea.h"
@@ -163,6 +164,33 @@ void BM_MobekImport(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
+// The same import with every message saved on the importer's own thread, one after the other,
+// as the importer did before it had savers: what the savers gain, in the same run.
+void BM_MobekImportOneByOne(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto owned = std::make_unique<Store>("mobek-bench-import1");
+    Store& store = *owned;
+    const std::string path = store.root + "/Inbound/00000001.pkt";
+    WriteBytes(path, BenchPacket());
+    SettleDisk();
+    state.ResumeTiming();
+    {
+      BFile file(path.c_str(), B_READ_ONLY);
+      PacketImport import(nullptr, nullptr);
+      ImportCounts counts;
+      if (import.Import(&file, &counts) != B_OK || counts.imported != kMessages) {
+        state.SkipWithError("the packet was not imported whole");
+      }
+    }
+    unlink(path.c_str());
+    state.PauseTiming();
+    owned.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
 // The importer's own share: reading the packet and converting every message into a record,
 // without saving (what remains of an import is the store's).
 void BM_MobekConvertOnly(benchmark::State& state) {
@@ -258,6 +286,7 @@ void BM_MobekExport(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MobekImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MobekImportOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MobekConvertOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CrashmailToss)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MobekExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
