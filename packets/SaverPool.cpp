@@ -90,9 +90,10 @@ class SaverPool::Saver {
 };
 
 int32 SaverPool::DefaultSavers() {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  if (hardware == 0) return 1;
-  return static_cast<int32>(std::min<unsigned>(hardware, kMaxSavers));
+  // A saver spends most of its time waiting for the file system, not on a processor, so two
+  // per hardware thread keep a small machine busy too.
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int32>(std::min<unsigned>(2 * hardware, kMaxSavers));
 }
 
 SaverPool::SaverPool(int32 savers, size_t queueDepth, uint32 syncEvery) : sync_(syncEvery) {

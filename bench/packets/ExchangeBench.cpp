@@ -195,6 +195,9 @@ void BM_MobekImportOneByOne(benchmark::State& state) {
 // without saving (what remains of an import is the store's).
 void BM_MobekConvertOnly(benchmark::State& state) {
   Store store("mobek-bench-convert");
+  // The area exists, as it does from the first saved message of an import on: its settings are
+  // read once, not looked for again with every message.
+  fs::create_directory(store.root + "/Areas/BENCH");
   const std::string& bytes = BenchPacket();
   for (auto _ : state) {
     PacketReader reader;
