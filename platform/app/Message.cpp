@@ -22,7 +22,7 @@ BMessage::BMessage() = default;
 BMessage::BMessage(uint32 command) : what(command) {}
 
 BMessage::BMessage(const BMessage& other) : what(other.what), delivery_(other.delivery_) {
-  for (const auto& field : other.fields_) fields_.push_back(std::make_unique<Field>(*field));
+  for (const auto& field : other.fields_) AppendField(std::make_unique<Field>(*field));
 }
 
 BMessage& BMessage::operator=(const BMessage& other) {
@@ -31,6 +31,7 @@ BMessage& BMessage::operator=(const BMessage& other) {
   what = copy.what;
   delivery_ = copy.delivery_;
   fields_ = std::move(copy.fields_);
+  RebuildNameIndex();
   return *this;
 }
 
@@ -38,9 +39,20 @@ BMessage::~BMessage() = default;
 
 BMessage::Field* BMessage::FindField(const char* name) {
   if (name == nullptr) return nullptr;
-  for (auto& field : fields_)
-    if (field->name == name) return field.get();
-  return nullptr;
+  auto found = byName_.find(std::string_view(name));
+  return found != byName_.end() ? found->second : nullptr;
+}
+
+BMessage::Field* BMessage::AppendField(std::unique_ptr<Field> field) {
+  Field* added = field.get();
+  fields_.push_back(std::move(field));
+  byName_.emplace(std::string_view(added->name), added);
+  return added;
+}
+
+void BMessage::RebuildNameIndex() {
+  byName_.clear();
+  for (auto& field : fields_) byName_.emplace(std::string_view(field->name), field.get());
 }
 
 const BMessage::Field* BMessage::FindField(const char* name) const {
@@ -61,6 +73,16 @@ status_t BMessage::GetInfo(const char* name, type_code* type, int32* count) cons
 status_t BMessage::GetInfo(type_code type, int32 index, const char** name, type_code* foundType,
                            int32* count) const {
   if (index < 0) return B_BAD_INDEX;
+  if (type == B_ANY_TYPE) {
+    // Walking every field by index (flattening, dumps) must not cost a scan per field.
+    if (fields_.empty()) return B_BAD_TYPE;
+    if (static_cast<size_t>(index) >= fields_.size()) return B_BAD_INDEX;
+    const Field& field = *fields_[static_cast<size_t>(index)];
+    if (name != nullptr) *name = field.name.c_str();
+    if (foundType != nullptr) *foundType = field.type;
+    if (count != nullptr) *count = field.Count();
+    return B_OK;
+  }
   int32 seen = 0;
   for (const auto& field : fields_) {
     if (type != B_ANY_TYPE && field->type != type) continue;
@@ -91,6 +113,7 @@ bool BMessage::IsEmpty() const {
 }
 
 void BMessage::MakeEmpty() {
+  byName_.clear();
   fields_.clear();
 }
 
@@ -98,6 +121,7 @@ status_t BMessage::RemoveName(const char* name) {
   if (name == nullptr) return B_BAD_VALUE;
   for (auto it = fields_.begin(); it != fields_.end(); ++it) {
     if ((*it)->name == name) {
+      byName_.erase(std::string_view((*it)->name));
       fields_.erase(it);
       return B_OK;
     }
@@ -161,8 +185,7 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
     created->name = name;
     created->type = type;
     created->fixedSize = FixedSizeOf(type) != 0 || (isFixedSize && type != B_STRING_TYPE);
-    field = created.get();
-    fields_.push_back(std::move(created));
+    field = AppendField(std::move(created));
   } else if (field->fixedSize && FixedSizeOf(type) == 0 && !field->values.empty() &&
              field->values.front().size() != value.size() && type != B_MESSAGE_TYPE) {
     // A field declared fixed-size keeps one size for all its values.
@@ -230,8 +253,7 @@ status_t BMessage::AddMessage(const char* name, const BMessage* message) {
     created->name = name;
     created->type = B_MESSAGE_TYPE;
     created->fixedSize = false;
-    field = created.get();
-    fields_.push_back(std::move(created));
+    field = AppendField(std::move(created));
   }
   // Kept as an object, not as bytes, so that its pointer fields survive the trip.
   field->values.emplace_back();

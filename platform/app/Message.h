@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/EntryRef.h"
@@ -146,10 +148,15 @@ class BMessage {
   void SetDropped(BPoint where, BPoint offset = BPoint());
 
  private:
-  std::vector<std::unique_ptr<Field>> fields_;
+  std::vector<std::unique_ptr<Field>> fields_;  // in the order they were added
+  // Fields by name (the keys view the fields' own names), so a look-up costs the same with ten
+  // fields as with a hostile file's hundred thousand.
+  std::unordered_map<std::string_view, Field*> byName_;
   DeliveryInfo delivery_;
   Field* FindField(const char* name);
   const Field* FindField(const char* name) const;
+  Field* AppendField(std::unique_ptr<Field> field);
+  void RebuildNameIndex();
 };
 
 // Four-character code as text, for dumps and tests ('ARMS' -> "ARMS", 'GO' -> "GO").

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 
 #include "app/Crc32.h"
 #include "app/DataIO.h"
@@ -295,3 +296,24 @@ TEST(MessageFlatten, AReferenceKeepsItsDirectoryPath) {
 }
 
 }  // namespace
+
+// A hostile settings file may hold a huge number of fields; reading and writing it must cost
+// in proportion to its size (it used to take a search of every earlier field per field: a
+// 1.7 MB file held a program's start for most of a minute).
+TEST(MessageFlatten, AMessageOfManyFieldsRoundTripsWithEveryFieldInOrder) {
+  constexpr int32 kFields = 100000;
+  BMessage many('MANY');
+  for (int32 i = 0; i < kFields; ++i)
+    ASSERT_EQ(many.AddBool(std::to_string(i).c_str(), (i % 3) == 0), B_OK);
+  std::vector<char> bytes = many.Flatten();
+  BMessage back;
+  ASSERT_EQ(back.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+  ASSERT_EQ(back.CountNames(B_ANY_TYPE), kFields);
+  const char* name = nullptr;
+  for (int32 i = 0; i < kFields; i += 9973) {
+    ASSERT_EQ(back.GetInfo(B_ANY_TYPE, i, &name, nullptr, nullptr), B_OK);
+    EXPECT_EQ(std::string(name), std::to_string(i));
+    EXPECT_EQ(back.GetBool(name, false), (i % 3) == 0);
+  }
+  EXPECT_EQ(back.GetInfo(B_ANY_TYPE, kFields, &name, nullptr, nullptr), B_BAD_INDEX);
+}
