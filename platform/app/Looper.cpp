@@ -16,8 +16,10 @@ namespace {
 
 // Every live looper by id. Ids are never reused, so a messenger to a deleted looper finds
 // nothing. The map is ordered, which makes the main loop serve loopers in creation order.
-std::mutex gRegistryMutex;
-std::map<uint64, BLooper*> gLoopers;
+// Never destroyed: a looper thread that is still ending when the process exits (a worker
+// that deletes itself) must find the registry and its lock alive.
+std::mutex& gRegistryMutex = *new std::mutex;
+std::map<uint64, BLooper*>& gLoopers = *new std::map<uint64, BLooper*>;
 uint64 gNextLooperId = 1;
 
 thread_local BLooper* tCurrentLooper = nullptr;
