@@ -532,28 +532,26 @@ status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref, off_t* size)
   return B_OK;
 }
 
-status_t FidoMessage::Load(const char* areaName, const char* id) {
+status_t FidoMessage::RefForName(const char* areaName, const char* id, entry_ref* ref) {
   CopyTextField(area, sizeof area, areaName, kAreaChars);
   CopyTextField(msgId, sizeof msgId, id, kMsgIdChars);
   BEntry* entry = GetEntry();
   if (entry == nullptr) return B_ENTRY_NOT_FOUND;
-  entry_ref ref;
-  const status_t status = entry->GetRef(&ref);
+  const status_t status = entry->GetRef(ref);
   delete entry;
-  if (status != B_OK) return status;
-  return Load(ref);
+  return status;
+}
+
+status_t FidoMessage::Load(const char* areaName, const char* id) {
+  entry_ref ref;
+  const status_t status = RefForName(areaName, id, &ref);
+  return status == B_OK ? Load(ref) : status;
 }
 
 status_t FidoMessage::LoadHeader(const char* areaName, const char* id) {
-  CopyTextField(area, sizeof area, areaName, kAreaChars);
-  CopyTextField(msgId, sizeof msgId, id, kMsgIdChars);
-  BEntry* entry = GetEntry();
-  if (entry == nullptr) return B_ENTRY_NOT_FOUND;
   entry_ref ref;
-  const status_t status = entry->GetRef(&ref);
-  delete entry;
-  if (status != B_OK) return status;
-  return LoadHeader(ref);
+  const status_t status = RefForName(areaName, id, &ref);
+  return status == B_OK ? LoadHeader(ref) : status;
 }
 
 void FidoMessage::PrintToStream() const {

@@ -84,6 +84,8 @@ struct FidoMessage {
   void CopyFrom(const FidoMessage& other);
 
  private:
+  // Names the record after the area and MSGID and finds the file that goes by them.
+  status_t RefForName(const char* areaName, const char* id, entry_ref* ref);
   void ClearFields();                             // every field zero or empty, without freeing
   void CopyHeaderFrom(const FidoMessage& other);  // every field but body and buffer
   status_t WriteMessageFile(BFile* file) const;   // data, attributes and time
