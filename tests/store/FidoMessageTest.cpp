@@ -80,6 +80,7 @@ size_t CountOf(const std::string& haystack, const std::string& needle) {
 class FidoMessageTest : public StoreTest {
  protected:
   // A complete record of a new message in `area`, without a MSGID.
+  static void RaceOneMsgId(int rounds, int* wins, int* dupes);
   static void Fill(FidoMessage* msg, const char* area) {
     msg->Clear();
     std::strcpy(msg->area, area);
@@ -427,11 +428,9 @@ TEST_F(FidoMessageTest, SavedFilesAppearComplete) {
   EXPECT_EQ(Names(dir).size(), 201u);
 }
 
-TEST_F(FidoMessageTest, SameMsgIdFromTwoThreadsGivesOneFileAndOneDupe) {
-  constexpr int kRounds = 25;
-  testing::internal::CaptureStdout();
-  int wins = 0, dupes = 0;
-  for (int round = 0; round < kRounds; ++round) {
+// Two threads save one MSGID at the same moment, `rounds` times over (one MSGID a round).
+void FidoMessageTest::RaceOneMsgId(int rounds, int* wins, int* dupes) {
+  for (int round = 0; round < rounds; ++round) {
     FidoMessage a, b;
     Fill(&a, "RACE");
     Fill(&b, "RACE");
@@ -450,10 +449,17 @@ TEST_F(FidoMessageTest, SameMsgIdFromTwoThreadsGivesOneFileAndOneDupe) {
     one.join();
     two.join();
     for (status_t result : results) {
-      if (result == B_OK) ++wins;
-      if (result == B_FILE_EXISTS) ++dupes;
+      if (result == B_OK) ++*wins;
+      if (result == B_FILE_EXISTS) ++*dupes;
     }
   }
+}
+
+TEST_F(FidoMessageTest, SameMsgIdFromTwoThreadsGivesOneFileAndOneDupe) {
+  constexpr int kRounds = 25;
+  testing::internal::CaptureStdout();
+  int wins = 0, dupes = 0;
+  RaceOneMsgId(kRounds, &wins, &dupes);
   const std::string out = testing::internal::GetCapturedStdout();
   const size_t traces = CountOf(out, "Dupe: Area RACE, MsgID ");
   EXPECT_EQ(wins, kRounds);
@@ -550,29 +556,7 @@ TEST_F(HiddenNameFallback, SaveDuplicateAndUpdateLeaveNoPassingFiles) {
 TEST_F(HiddenNameFallback, SameMsgIdFromTwoThreadsGivesOneFile) {
   testing::internal::CaptureStdout();
   int wins = 0, dupes = 0;
-  for (int round = 0; round < 10; ++round) {
-    FidoMessage a, b;
-    Fill(&a, "RACE");
-    Fill(&b, "RACE");
-    std::snprintf(a.msgId, sizeof a.msgId, "2:345\\678.9 %08X", round);
-    std::strcpy(b.msgId, a.msgId);
-    status_t results[2] = {B_ERROR, B_ERROR};
-    std::barrier start(2);
-    std::thread one([&] {
-      start.arrive_and_wait();
-      results[0] = a.Save();
-    });
-    std::thread two([&] {
-      start.arrive_and_wait();
-      results[1] = b.Save();
-    });
-    one.join();
-    two.join();
-    for (status_t result : results) {
-      if (result == B_OK) ++wins;
-      if (result == B_FILE_EXISTS) ++dupes;
-    }
-  }
+  RaceOneMsgId(10, &wins, &dupes);
   EXPECT_EQ(CountOf(testing::internal::GetCapturedStdout(), "Dupe: Area RACE"), 10u);
   EXPECT_EQ(wins, 10);
   EXPECT_EQ(dupes, 10);
