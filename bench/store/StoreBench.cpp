@@ -126,8 +126,10 @@ void RawSaveFloor(benchmark::State& state) {
 }
 
 // What publishing a complete file costs by itself: the same work on an unnamed file that is
-// linked into place at the end (the way Save keeps half-written messages out of sight).
-void RawAtomicSaveFloor(benchmark::State& state) {
+// linked into place at the end (the way Save keeps half-written messages out of sight). With
+// `typed`, the file type also goes into an extended attribute of its own, as the storage layer
+// keeps it for desktop tools: the share of Save's cost that the second attribute takes.
+void AtomicSaveFloor(benchmark::State& state, bool typed) {
   BenchDir dir;
   const std::string area = dir.Area();
   const int areaFd = ::open(area.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -142,6 +144,7 @@ void RawAtomicSaveFloor(benchmark::State& state) {
     if (fd < 0) std::abort();
     if (::write(fd, kBody, sizeof kBody - 1) < 0) std::abort();
     if (::fsetxattr(fd, "user.bench", header.data(), header.size(), 0) != 0) std::abort();
+    if (typed && ::fsetxattr(fd, "user.mime_type", "text/Fido-msg", 13, 0) != 0) std::abort();
     ::futimens(fd, times);
     std::snprintf(source, sizeof source, "/proc/self/fd/%d", fd);
     if (::linkat(AT_FDCWD, source, areaFd, name, AT_SYMLINK_FOLLOW) != 0) std::abort();
@@ -151,31 +154,12 @@ void RawAtomicSaveFloor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// The atomic floor plus the file type in an extended attribute of its own, as the storage
-// layer keeps it for desktop tools: the share of Save's cost that the second attribute takes.
+void RawAtomicSaveFloor(benchmark::State& state) {
+  AtomicSaveFloor(state, false);
+}
+
 void RawAtomicTypedSaveFloor(benchmark::State& state) {
-  BenchDir dir;
-  const std::string area = dir.Area();
-  const int areaFd = ::open(area.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (areaFd < 0) std::abort();
-  const std::string header = HeaderBytes();
-  const struct timespec times[2] = {{1200000000, 0}, {1200000000, 0}};
-  uint32 serial = 0;
-  char name[64], source[64];
-  for (auto _ : state) {
-    std::snprintf(name, sizeof name, "2:345\\678.9 %08X", serial++);
-    const int fd = ::openat(areaFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-    if (fd < 0) std::abort();
-    if (::write(fd, kBody, sizeof kBody - 1) < 0) std::abort();
-    if (::fsetxattr(fd, "user.bench", header.data(), header.size(), 0) != 0) std::abort();
-    if (::fsetxattr(fd, "user.mime_type", "text/Fido-msg", 13, 0) != 0) std::abort();
-    ::futimens(fd, times);
-    std::snprintf(source, sizeof source, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, source, areaFd, name, AT_SYMLINK_FOLLOW) != 0) std::abort();
-    ::close(fd);
-  }
-  ::close(areaFd);
-  state.SetItemsProcessed(state.iterations());
+  AtomicSaveFloor(state, true);
 }
 
 void Save(benchmark::State& state) {
