@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -27,6 +28,55 @@ constexpr int kMaxTreeDepth = 64;
 // may create or remove an index meanwhile.
 constexpr auto kLookupLifetime = std::chrono::seconds(1);
 constexpr size_t kMaxCachedLookups = 4096;
+// The progress handler looks at the running statements every this many virtual machine steps.
+constexpr int kProgressInterval = 1000;
+// No statement of ours comes near this many steps (a query of a million matching files takes a
+// few tens of millions); one that runs past it is working on a hostile file and is stopped.
+constexpr int64 kDefaultStepLimit = int64(1) << 30;
+std::atomic<int64> g_stepLimit{kDefaultStepLimit};
+
+// What the database of a tree must hold, and nothing besides: a file whose schema differs (a
+// view or trigger in place of a table, another table, other columns) could make any statement
+// of ours run without end or do other work than it says, so it is refused as damaged.
+struct SchemaObject {
+  const char* type;
+  const char* name;
+  const char* table;
+  const char* rest;  // the CREATE statement after the object's name; null for automatic indexes
+};
+constexpr SchemaObject kSchema[] = {
+    {"table", "meta", "meta", "(key TEXT PRIMARY KEY, value INTEGER NOT NULL)"},
+    {"index", "sqlite_autoindex_meta_1", "meta", nullptr},
+    {"table", "indexes", "indexes",
+     "(name TEXT PRIMARY KEY, type INTEGER NOT NULL, flags INTEGER NOT NULL)"},
+    {"index", "sqlite_autoindex_indexes_1", "indexes", nullptr},
+    {"table", "entries", "entries",
+     "(name TEXT NOT NULL, device INTEGER NOT NULL, inode INTEGER NOT NULL, path TEXT NOT NULL,"
+     " value, PRIMARY KEY(name, device, inode))"},
+    {"index", "sqlite_autoindex_entries_1", "entries", nullptr},
+    {"index", "entries_by_value", "entries", " ON entries(name, value)"},
+    {"index", "entries_by_node", "entries", " ON entries(device, inode)"},
+};
+constexpr size_t kSchemaSize = sizeof kSchema / sizeof kSchema[0];
+
+// The statement as SQLite keeps it in the schema table, or with IF NOT EXISTS to create it.
+std::string CreateStatement(const SchemaObject& object, bool ifNotExists) {
+  std::string sql = std::strcmp(object.type, "table") == 0 ? "CREATE TABLE " : "CREATE INDEX ";
+  if (ifNotExists) sql += "IF NOT EXISTS ";
+  return sql + object.name + object.rest;
+}
+
+// Stops a statement that has run for more steps than the limit allows.
+int BoundStatements(void* context) {
+  sqlite3* db = static_cast<sqlite3*>(context);
+  const int64 limit = g_stepLimit.load(std::memory_order_relaxed);
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt != nullptr;
+       stmt = sqlite3_next_stmt(db, stmt)) {
+    if (sqlite3_stmt_busy(stmt) && sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0) > limit)
+      return 1;
+  }
+  return 0;
+}
 
 status_t StatusFromSqlite(int code) {
   switch (code & 0xff) {
@@ -40,6 +90,7 @@ status_t StatusFromSqlite(int code) {
     case SQLITE_SCHEMA:
     case SQLITE_ERROR:
     case SQLITE_MISMATCH:
+    case SQLITE_INTERRUPT:  // only the step bound interrupts, and only over a hostile file
       return B_BAD_DATA;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -219,8 +270,13 @@ status_t ReadAttrOfFd(int fd, bool pathOnly, const std::string& name, type_code*
   return B_OK;
 }
 
+void IndexStore::SetStepLimit(int64 steps) {
+  g_stepLimit.store(steps > 0 ? steps : kDefaultStepLimit, std::memory_order_relaxed);
+}
+
 IndexStore::~IndexStore() {
   sqlite3_finalize(dataVersionStmt_);
+  sqlite3_finalize(schemaVersionStmt_);
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
@@ -260,27 +316,46 @@ status_t IndexStore::Init(const std::string& root, bool create) {
   int rc =
       sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) return StatusFromSqlite(rc);
+  // The file may come from anywhere: nothing its schema holds may run code of its own or be
+  // written behind SQLite's back, and no statement may run without end.
+  const struct {
+    int option;
+    int value;
+  } kConfig[] = {
+      {SQLITE_DBCONFIG_DEFENSIVE, 1},
+      {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+      {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+      {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+  };
+  for (const auto& config : kConfig) {
+    int now = -1;
+    if (sqlite3_db_config(db_, config.option, config.value, &now) != SQLITE_OK ||
+        now != config.value)
+      return B_ERROR;
+  }
+  sqlite3_progress_handler(db_, kProgressInterval, BoundStatements, db_);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db_, 0);
-  status_t status = Exec("PRAGMA journal_mode=WAL");
+  bool empty = false;
+  status_t status = CheckSchema(&empty);
+  if (status != B_OK) return status;
+  if (empty && !create) return B_BAD_DATA;
+  status = Exec("PRAGMA journal_mode=WAL");
   if (status == B_OK) status = Exec("PRAGMA synchronous=NORMAL");
   if (status != B_OK) return status;
-  if (create) {
-    status = Exec(
-        "BEGIN IMMEDIATE;"
-        "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
-        "INSERT OR IGNORE INTO meta(key, value) VALUES('format', 1);"
-        "CREATE TABLE IF NOT EXISTS indexes(name TEXT PRIMARY KEY, type INTEGER NOT NULL,"
-        " flags INTEGER NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS entries(name TEXT NOT NULL, device INTEGER NOT NULL,"
-        " inode INTEGER NOT NULL, path TEXT NOT NULL, value, PRIMARY KEY(name, device, inode));"
-        "CREATE INDEX IF NOT EXISTS entries_by_value ON entries(name, value);"
-        "CREATE INDEX IF NOT EXISTS entries_by_node ON entries(device, inode);"
-        "COMMIT;");
+  if (empty) {
+    std::string script = "BEGIN IMMEDIATE;";
+    for (const SchemaObject& object : kSchema)
+      if (object.rest != nullptr) script += CreateStatement(object, true) + ";";
+    script += "INSERT OR IGNORE INTO meta(key, value) VALUES('format', 1);COMMIT;";
+    status = Exec(script.c_str());
     if (status != B_OK) {
       Exec("ROLLBACK");
       return status;
     }
+    status = CheckSchema(&empty);
+    if (status != B_OK) return status;
+    if (empty) return B_BAD_DATA;
   }
   Statement format(db_, "SELECT value FROM meta WHERE key = 'format'");
   if (format.Status() != B_OK) return B_BAD_DATA;
@@ -288,6 +363,39 @@ status_t IndexStore::Init(const std::string& root, bool create) {
   if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? B_BAD_DATA : StatusFromSqlite(rc);
   if (sqlite3_column_int64(format.get(), 0) != kFormatVersion) return B_BAD_DATA;
   return RefreshNames();
+}
+
+// B_OK when the schema is exactly ours, or (with `*empty` set) when the file holds no schema yet;
+// B_BAD_DATA for anything else.
+status_t IndexStore::CheckSchema(bool* empty) {
+  *empty = false;
+  Statement rows(db_, "SELECT type, name, tbl_name, rootpage, sql FROM sqlite_schema");
+  if (rows.Status() != B_OK) return B_BAD_DATA;
+  bool seen[kSchemaSize] = {};
+  size_t count = 0;
+  int rc;
+  while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+    const std::string type = ColumnText(rows.get(), 0);
+    const std::string name = ColumnText(rows.get(), 1);
+    size_t i = 0;
+    while (i < kSchemaSize && (type != kSchema[i].type || name != kSchema[i].name)) i++;
+    if (i == kSchemaSize || seen[i]) return B_BAD_DATA;
+    const SchemaObject& object = kSchema[i];
+    const bool hasSql = sqlite3_column_type(rows.get(), 4) != SQLITE_NULL;
+    // Views, triggers and virtual tables have no pages of their own.
+    if (ColumnText(rows.get(), 2) != object.table || sqlite3_column_int64(rows.get(), 3) <= 0 ||
+        hasSql != (object.rest != nullptr) ||
+        (hasSql && ColumnText(rows.get(), 4) != CreateStatement(object, false)))
+      return B_BAD_DATA;
+    seen[i] = true;
+    count++;
+  }
+  if (rc != SQLITE_DONE) return StatusFromSqlite(rc);
+  if (count == 0) {
+    *empty = true;
+    return B_OK;
+  }
+  return count == kSchemaSize ? B_OK : B_BAD_DATA;
 }
 
 status_t IndexStore::Exec(const char* sql) {
@@ -303,8 +411,28 @@ status_t IndexStore::RefreshNames() {
   const int rc = sqlite3_step(dataVersionStmt_);
   const int64 current = rc == SQLITE_ROW ? sqlite3_column_int64(dataVersionStmt_, 0) : -1;
   sqlite3_reset(dataVersionStmt_);
+  // Run before every write, it would otherwise count up to the step bound over a long import.
+  sqlite3_stmt_status(dataVersionStmt_, SQLITE_STMTSTATUS_VM_STEP, 1);
   if (rc != SQLITE_ROW) return StatusFromSqlite(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
   if (current == dataVersion_) return B_OK;
+  // Another connection has written: if it changed the schema, the schema must still be ours.
+  if (schemaVersionStmt_ == nullptr) {
+    const int prepared =
+        sqlite3_prepare_v2(db_, "PRAGMA schema_version", -1, &schemaVersionStmt_, nullptr);
+    if (prepared != SQLITE_OK) return StatusFromSqlite(prepared);
+  }
+  const int schemaRc = sqlite3_step(schemaVersionStmt_);
+  const int64 schema = schemaRc == SQLITE_ROW ? sqlite3_column_int64(schemaVersionStmt_, 0) : -1;
+  sqlite3_reset(schemaVersionStmt_);
+  sqlite3_stmt_status(schemaVersionStmt_, SQLITE_STMTSTATUS_VM_STEP, 1);
+  if (schemaRc != SQLITE_ROW) return StatusFromSqlite(schemaRc);
+  if (schema != schemaVersion_) {
+    bool empty = false;
+    const status_t checked = CheckSchema(&empty);
+    if (checked != B_OK) return checked;
+    if (empty) return B_BAD_DATA;
+    schemaVersion_ = schema;
+  }
   Statement names(db_, "SELECT name, type FROM indexes");
   if (names.Status() != B_OK) return names.Status();
   std::unordered_map<std::string, uint32> loaded;
@@ -557,7 +685,11 @@ status_t IndexStore::Find(const std::string& name, const std::vector<IndexValue>
       row.path = ColumnText(find.get(), 2);
       rows->push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) return StatusFromSqlite(rc);
+    // A query stopped part way answers nothing rather than a part that looks whole.
+    if (rc != SQLITE_DONE) {
+      rows->clear();
+      return StatusFromSqlite(rc);
+    }
   }
   return B_OK;
 }

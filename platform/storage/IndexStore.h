@@ -48,6 +48,10 @@ class IndexStore {
 
   ~IndexStore();
 
+  // The number of virtual machine steps after which a statement is stopped as working on a
+  // hostile file (B_BAD_DATA); zero or less restores the default. For tests of that bound.
+  static void SetStepLimit(int64 steps);
+
   // The store of the tree rooted at `root` (one per process and root). Without `create`, a
   // missing database gives B_ENTRY_NOT_FOUND; a damaged one gives B_BAD_DATA.
   static std::shared_ptr<IndexStore> Open(const std::string& root, bool create, status_t* status);
@@ -85,6 +89,7 @@ class IndexStore {
  private:
   IndexStore() = default;
   status_t Init(const std::string& root, bool create);
+  status_t CheckSchema(bool* empty);
   status_t Exec(const char* sql);
   status_t RefreshNames();
   status_t IndexTree(const std::string& name, dev_t device);
@@ -96,6 +101,8 @@ class IndexStore {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* dataVersionStmt_ = nullptr;  // asked before every write; prepared once
   int64 dataVersion_ = -1;
+  sqlite3_stmt* schemaVersionStmt_ = nullptr;
+  int64 schemaVersion_ = -1;
   std::unordered_map<std::string, uint32> names_;  // indexed attribute -> type
 };
 
