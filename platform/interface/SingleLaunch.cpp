@@ -19,6 +19,7 @@
 #include "app/Message.h"
 #include "interface/DragDrop.h"
 #include "interface/QtMainLoop.h"
+#include "interface/Window.h"
 
 namespace {
 
@@ -72,9 +73,27 @@ void DeliverFiles(const std::vector<std::string>& paths) {
   if (any) be_app->PostMessage(&refs);
 }
 
+// Another start of the program means the user wants it: the running instance comes to the
+// front, with its active window if it has one, else its first shown window.
+void BringToFront() {
+  if (be_app == nullptr) return;
+  BWindow* front = nullptr;
+  for (int32 i = 0; i < be_app->CountWindows(); ++i) {
+    auto* window = dynamic_cast<BWindow*>(be_app->WindowAt(i));
+    if (window == nullptr || window->IsHidden()) continue;
+    if (window->IsActive()) {
+      front = window;
+      break;
+    }
+    if (front == nullptr) front = window;
+  }
+  if (front != nullptr) front->Activate(true);
+}
+
 // A request: the greeting, then one absolute path per line, then an empty line.
 void HandleRequest(const QByteArray& request) {
   if (!request.startsWith(kGreeting)) return;
+  BringToFront();
   std::vector<std::string> paths;
   const QList<QByteArray> lines = request.mid(sizeof kGreeting - 1).split('\n');
   for (const QByteArray& line : lines) {

@@ -9,7 +9,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <QWidget>
+
 #include "GuiTest.h"
+#include "RecordingWindow.h"
 #include "app/AppDefs.h"
 #include "app/Errors.h"
 #include "interface/SingleLaunch.h"
@@ -71,6 +74,36 @@ TEST_F(SingleLaunchTest, SecondStartHandsItsFilesOver) {
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(RefPaths(app_->refs[1]), (std::vector<std::string>{absolute, dir_ + "/relative.msg"}));
+}
+
+TEST_F(SingleLaunchTest, SecondStartWithoutFilesBringsTheRunningInstanceForward) {
+  ASSERT_TRUE(driver_->WaitFor([&] { return app_->refs.size() == 1; }));
+  auto* window = new RecordingWindow("running");
+  window->Show();
+  // Something else has the focus, as when the user starts the program again from a menu.
+  QWidget elsewhere;
+  elsewhere.show();
+  elsewhere.activateWindow();
+  ASSERT_TRUE(driver_->WaitFor([&] { return elsewhere.isActiveWindow(); }));
+  ASSERT_FALSE(window->IsActive());
+
+  QProcess second;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("MOBEK_TEST_LAUNCH_SERVER", QString::fromStdString(server_));
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(environment);
+  second.start(SINGLE_LAUNCH_HELPER, {});
+  const bool done = driver_->WaitFor(
+      [&] { return second.state() == QProcess::NotRunning && window->IsActive(); }, 20000);
+  if (second.state() != QProcess::NotRunning) {
+    second.kill();
+    second.waitForFinished(5000);
+  }
+  EXPECT_TRUE(done);
+  EXPECT_EQ(second.exitCode(), 0);   // it handed over and ended
+  EXPECT_EQ(app_->refs.size(), 1u);  // and no files means no refs message
+  ASSERT_TRUE(window->Lock());
+  window->Quit();
 }
 
 TEST(SingleLaunchNames, NameIsPerUserAndFileArgumentsAreFiles) {
