@@ -2,9 +2,10 @@
 // SingleLaunch: one running instance per program and user. A program marked for single launch
 // turns it on before BApplication::Run(). When the application starts running, it asks a local
 // socket named after the signature and the user whether an instance is running; if so, it hands
-// over its file arguments and the new start ends. Otherwise it serves that socket for later
-// starts, and the files that any start was given (its own included) reach the application as
-// B_REFS_RECEIVED with one entry_ref per file under "refs".
+// over its file arguments and the new start ends; the running instance comes to the front.
+// Otherwise it serves that socket for later starts, and the files that any start was given (its
+// own included) reach the application as B_REFS_RECEIVED with one entry_ref per file under
+// "refs".
 //
 // The socket lives in the user's runtime directory (or is restricted to the user), so other
 // users can neither hand files over nor take the name. Only absolute paths of existing files
