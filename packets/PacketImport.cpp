@@ -22,17 +22,6 @@ namespace {
 
 constexpr const char* kDefaultSet = "LATIN-1";
 
-// Copies a kludge value or area name, which are kept as they stand in the packet, into a text
-// field. The store holds UTF-8, so bytes that are not UTF-8 are replaced rather than stored.
-void CopyRawField(char* field, size_t fieldSize, std::string_view raw, size_t maxChars) {
-  if (IsValidUtf8(raw.data(), raw.size())) {
-    CopyTextField(field, fieldSize, raw.data(), raw.size(), maxChars);
-  } else {
-    const std::string clean = SanitizeUtf8(raw.data(), raw.size());
-    CopyTextField(field, fieldSize, clean.data(), clean.size(), maxChars);
-  }
-}
-
 FidoAddr Address(int16 zone, uint16 net, uint16 node) {
   FidoAddr address;
   address.zone = zone;
@@ -151,7 +140,9 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
       haveReplyAddr = true;
     }
     if (KludgeNameIs(kludge.name, "MSGID")) {
-      CopyRawField(message->msgId, sizeof message->msgId, kludge.value, FidoMessage::kMsgIdChars);
+      // Kludge values and area names are kept as they stand in the packet, not in its set.
+      CopyUtf8Field(message->msgId, sizeof message->msgId, kludge.value.data(), kludge.value.size(),
+                    FidoMessage::kMsgIdChars);
       ParseFourDAddress(kludge.value, &message->fromAddr);
     }
     if (KludgeNameIs(kludge.name, "REPLY")) ParseFourDAddress(kludge.value, &message->toAddr);
@@ -176,13 +167,15 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
   CopyTextField(message->subject, sizeof message->subject, name.c_str(),
                 FidoMessage::kSubjectChars);
   if (haveReplyAddr) {
-    CopyRawField(message->from, sizeof message->from, replyAddr, FidoMessage::kNameChars);
+    CopyUtf8Field(message->from, sizeof message->from, replyAddr.data(), replyAddr.size(),
+                  FidoMessage::kNameChars);
   }
 
   ConvertText(text);
   message->body = text_.get();
 
-  CopyRawField(message->area, sizeof message->area, areaName, FidoMessage::kAreaChars);
+  CopyUtf8Field(message->area, sizeof message->area, areaName.data(), areaName.size(),
+                FidoMessage::kAreaChars);
   if (lists_ != nullptr) {
     for (const MailingList& list : *lists_) {
       if (list.address == message->from) {

@@ -22,8 +22,7 @@ void ReadText(const BNode& node, const char* name, char* field, size_t fieldSize
   const ssize_t length = node.ReadAttr(name, B_STRING_TYPE, 0, value, sizeof value);
   if (length <= 0) return;
   // Whatever an outside tool left there, the record holds UTF-8.
-  const std::string text = SanitizeUtf8(value, strnlen(value, static_cast<size_t>(length)));
-  CopyTextField(field, fieldSize, text.c_str(), maxChars);
+  CopyUtf8Field(field, fieldSize, value, strnlen(value, static_cast<size_t>(length)), maxChars);
 }
 
 void ReadAddr(const BNode& node, const char* name, FidoAddr* addr) {

@@ -56,14 +56,8 @@ void ReadTextAttr(const BNode& node, const char* name, char* field, size_t field
   const size_t readSize = fieldSize < sizeof value ? fieldSize : sizeof value;
   const ssize_t length = node.ReadAttr(name, B_STRING_TYPE, 0, value, readSize);
   if (length < 0) return;
-  const size_t textLength = strnlen(value, static_cast<size_t>(length));
-  if (IsValidUtf8(value, textLength)) {
-    CopyTextField(field, fieldSize, value, textLength, maxChars);
-    return;
-  }
   // Bytes that an outside tool wrote in some 8-bit set: the record holds UTF-8 all the same.
-  const std::string text = SanitizeUtf8(value, textLength);
-  CopyTextField(field, fieldSize, text.c_str(), maxChars);
+  CopyUtf8Field(field, fieldSize, value, strnlen(value, static_cast<size_t>(length)), maxChars);
 }
 
 void ReadAddrAttr(const BNode& node, const char* name, FidoAddr* addr) {

@@ -116,3 +116,13 @@ std::string SanitizeUtf8(const char* text, size_t length) {
   }
   return result;
 }
+
+void CopyUtf8Field(char* field, size_t fieldSize, const char* text, size_t length,
+                   size_t maxChars) {
+  if (IsValidUtf8(text, length)) {
+    CopyTextField(field, fieldSize, text, length, maxChars);
+    return;
+  }
+  const std::string clean = SanitizeUtf8(text, length);
+  CopyTextField(field, fieldSize, clean.data(), clean.size(), maxChars);
+}

@@ -18,3 +18,6 @@ void CopyTextField(char* field, size_t fieldSize, const char* text, size_t lengt
 bool IsValidUtf8(const char* text, size_t length);
 // Replaces each invalid sequence with U+FFFD.
 std::string SanitizeUtf8(const char* text, size_t length);
+// CopyTextField for bytes from outside: text that is not valid UTF-8 is sanitized first, so the
+// field always holds UTF-8. Valid text is copied without an intermediate string.
+void CopyUtf8Field(char* field, size_t fieldSize, const char* text, size_t length, size_t maxChars);

@@ -70,6 +70,30 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"field_bytes", Times("Ж", 20), 20, Times("Ж", 15)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class Utf8OutsideCopy : public ::testing::TestWithParam<CutCase> {};
+
+// Bytes from outside land in a field as UTF-8: broken units are replaced before the cut, so the
+// limit counts the replacement characters and the field never holds half of one.
+TEST_P(Utf8OutsideCopy, FieldHoldsValidUtf8) {
+  const CutCase& c = GetParam();
+  char field[16];
+  std::memset(field, 'X', sizeof field);
+  CopyUtf8Field(field, sizeof field, c.text.data(), c.text.size(), c.maxChars);
+  EXPECT_EQ(std::string(field), c.expected);
+  EXPECT_TRUE(IsValidUtf8(field, std::strlen(field)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8OutsideCopy,
+    ::testing::Values(CutCase{"valid", "Привет", 10, "Привет"},
+                      CutCase{"valid_cut", "Привет", 2, "Пр"},
+                      CutCase{"latin1_byte", "Gr\xFC\xDF", 10, "Gr\uFFFD\uFFFD"},
+                      CutCase{"cut_counts_replacements", "\xFFz\xFE", 2, "\uFFFDz"},
+                      CutCase{"stops_at_nul", std::string("a\xFF\0b", 4), 10, "a\uFFFD"},
+                      // 15 bytes of room: five replacement characters, never a sixth in part.
+                      CutCase{"field_bytes", Times("\x80", 8), 8, Times("\uFFFD", 5)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Utf8, CopyStopsAtEmbeddedNul) {
   const char stored[] = {'a', 'b', '\0', 'c', 'd'};
   char field[8];
