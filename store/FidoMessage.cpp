@@ -140,6 +140,17 @@ void PostToWindows(const BMessage* message) {
   }
 }
 
+// A body block of `length` text bytes and the two NULs every body ends in, filled from `text`
+// unless that is nullptr; nullptr when there is no memory.
+char* NewBodyBlock(const char* text, size_t length) {
+  auto* block = static_cast<char*>(std::malloc(length + 2));
+  if (block == nullptr) return nullptr;
+  if (text != nullptr && length > 0) std::memcpy(block, text, length);
+  block[length] = '\0';
+  block[length + 1] = '\0';
+  return block;
+}
+
 void PrintTime(const char* label, time_t when) {
   char text[64];
   // The classic 24-character calendar text and its line feed.
@@ -204,11 +215,8 @@ void FidoMessage::Clear() {
 
 status_t FidoMessage::SetBody(const char* text, size_t length) {
   if (text == nullptr && length > 0) return B_BAD_VALUE;
-  auto* block = static_cast<char*>(std::malloc(length + 2));
+  char* block = NewBodyBlock(text, length);
   if (block == nullptr) return B_NO_MEMORY;
-  if (length > 0) std::memcpy(block, text, length);
-  block[length] = '\0';
-  block[length + 1] = '\0';
   // The old block goes only now: `text` may point into it.
   std::free(buffer);
   buffer = block;
@@ -218,16 +226,8 @@ status_t FidoMessage::SetBody(const char* text, size_t length) {
 
 void FidoMessage::CopyFrom(const FidoMessage& other) {
   if (this == &other) return;
-  char* copiedBody = nullptr;
-  if (other.body != nullptr) {
-    const size_t length = std::strlen(other.body);
-    copiedBody = static_cast<char*>(std::malloc(length + 2));
-    if (copiedBody != nullptr) {
-      std::memcpy(copiedBody, other.body, length);
-      copiedBody[length] = '\0';
-      copiedBody[length + 1] = '\0';
-    }
-  }
+  char* copiedBody =
+      other.body != nullptr ? NewBodyBlock(other.body, std::strlen(other.body)) : nullptr;
   std::free(buffer);
   CopyHeaderFrom(other);
   buffer = copiedBody;
@@ -457,10 +457,8 @@ status_t FidoMessage::Load(const entry_ref& ref) {
   off_t size = 0;
   status = ReadHeader(&file, ref, &size);
   if (status != B_OK) return status;
-  auto* block = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 2));
+  char* block = NewBodyBlock(nullptr, static_cast<size_t>(size));
   if (block == nullptr) return B_NO_MEMORY;
-  block[size] = '\0';
-  block[size + 1] = '\0';
   buffer = block;
   body = block;
   // Read errors are not reported: what was read is the text.
