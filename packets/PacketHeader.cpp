@@ -4,6 +4,20 @@
 
 namespace O = PacketHeaderOffset;
 
+namespace {
+
+// The header's unsigned words read as the signed fields of an address.
+FidoAddr Address(uint16 zone, uint16 net, uint16 node, uint16 point) {
+  FidoAddr a;
+  a.zone = static_cast<int16>(zone);
+  a.net = static_cast<int16>(net);
+  a.node = static_cast<int16>(node);
+  a.point = static_cast<int16>(point);
+  return a;
+}
+
+}  // namespace
+
 PacketHeader PacketHeader::Make(const FidoAddr& origin, const FidoAddr& destination,
                                 const struct tm& localTime, const char* password) {
   PacketHeader h;
@@ -99,30 +113,15 @@ void PacketHeader::Write(ByteWriter* w) const {
 }
 
 FidoAddr PacketHeader::PacketAddress() const {
-  FidoAddr a;
-  a.zone = static_cast<int16>(origZone);
-  a.net = static_cast<int16>(destNet);
-  a.node = static_cast<int16>(destNode);
-  a.point = static_cast<int16>(destPoint);
-  return a;
+  return Address(origZone, destNet, destNode, destPoint);
 }
 
 FidoAddr PacketHeader::Origin() const {
-  FidoAddr a;
-  a.zone = static_cast<int16>(origZone);
-  a.net = static_cast<int16>(origNet);
-  a.node = static_cast<int16>(origNode);
-  a.point = static_cast<int16>(origPoint);
-  return a;
+  return Address(origZone, origNet, origNode, origPoint);
 }
 
 FidoAddr PacketHeader::Destination() const {
-  FidoAddr a;
-  a.zone = static_cast<int16>(destZone);
-  a.net = static_cast<int16>(destNet);
-  a.node = static_cast<int16>(destNode);
-  a.point = static_cast<int16>(destPoint);
-  return a;
+  return Address(destZone, destNet, destNode, destPoint);
 }
 
 std::string PacketHeader::Password() const {
