@@ -214,7 +214,7 @@ void CharSet::BuildReverse() {
   // Walked from the highest code down, so that the lowest code of a character is kept.
   for (size_t i = kTableSize; i-- > 0;) {
     const auto* entry = reinterpret_cast<const uint8*>(table_[i]);
-    if (strnlen(table_[i], kEntrySize - 1) == 2) {
+    if (entryLength_[i] == 2) {
       twoByte_[((entry[0] & 0x1f) << 6) | (entry[1] & 0x3f)] = static_cast<uint8>(0x80 + i);
     }
   }
@@ -226,7 +226,7 @@ void CharSet::BuildReverse() {
   Pair pairs[kTableSize];
   size_t count = 0;
   for (size_t i = 0; i < kTableSize; i++) {
-    if (strnlen(table_[i], kEntrySize - 1) != 3) continue;
+    if (entryLength_[i] != 3) continue;
     pairs[count++] = {EntryKey(table_[i], 3), static_cast<uint8>(0x80 + i)};
   }
   std::stable_sort(pairs, pairs + count,
