@@ -246,24 +246,28 @@ IndexValue ComparableValue(type_code type, const std::string& raw) {
   return value;
 }
 
-status_t ReadAttrOfFd(int fd, bool pathOnly, const std::string& name, type_code* type,
-                      std::string* value) {
+status_t FileAttrReader::Read(const std::string& name, type_code* type, std::string* value) {
   if (name == B_MIME_TYPE_ATTR) {
-    const status_t status = ReadXattr(fd, pathOnly, kMimeXattr, value);
-    if (status == B_OK) {
+    if (!mimeRead_) {
+      mimeRead_ = true;
+      mimeStatus_ = ReadXattr(fd_, pathOnly_, kMimeXattr, &mime_);
+    }
+    if (mimeStatus_ == B_OK) {
+      *value = mime_;
       value->push_back('\0');
       *type = B_MIME_TYPE;
       return B_OK;
     }
-    if (status != B_ENTRY_NOT_FOUND) return status;
+    if (mimeStatus_ != B_ENTRY_NOT_FOUND) return mimeStatus_;
   }
-  std::string bytes;
-  status_t status = ReadXattr(fd, pathOnly, AttrRecord::kXattrName, &bytes);
-  if (status != B_OK) return status;
-  AttrRecord record;
-  status = record.Decode(bytes.data(), bytes.size());
-  if (status != B_OK) return status;
-  const AttrRecord::Entry* entry = record.Find(name);
+  if (!recordRead_) {
+    recordRead_ = true;
+    std::string bytes;
+    recordStatus_ = ReadXattr(fd_, pathOnly_, AttrRecord::kXattrName, &bytes);
+    if (recordStatus_ == B_OK) recordStatus_ = record_.Decode(bytes.data(), bytes.size());
+  }
+  if (recordStatus_ != B_OK) return recordStatus_;
+  const AttrRecord::Entry* entry = record_.Find(name);
   if (entry == nullptr) return B_ENTRY_NOT_FOUND;
   *type = entry->type;
   *value = entry->value;
@@ -537,7 +541,7 @@ status_t IndexStore::IndexTree(const std::string& name, dev_t device) {
       if (fd >= 0) {
         type_code type = 0;
         std::string value;
-        if (ReadAttrOfFd(fd, false, name, &type, &value) == B_OK) {
+        if (FileAttrReader(fd, false).Read(name, &type, &value) == B_OK) {
           const status_t status =
               PutRow(name, st.st_dev, st.st_ino, rel, ComparableValue(type, value));
           if (status != B_OK) {
@@ -602,10 +606,11 @@ status_t IndexStore::UpdateFile(int fd, bool pathOnly, const std::string& relPat
   std::lock_guard<std::mutex> lock(mutex_);
   status_t status = Exec("BEGIN IMMEDIATE");
   if (status != B_OK) return status;
+  FileAttrReader attrs(fd, pathOnly);
   for (const std::string& name : names) {
     type_code type = 0;
     std::string value;
-    const status_t read = ReadAttrOfFd(fd, pathOnly, name, &type, &value);
+    const status_t read = attrs.Read(name, &type, &value);
     if (read == B_OK) {
       status = PutRow(name, st.st_dev, st.st_ino, relPath, ComparableValue(type, value));
     } else {

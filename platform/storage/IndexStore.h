@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/SupportDefs.h"
+#include "storage/AttrRecord.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -33,10 +34,25 @@ struct IndexValue {
 };
 IndexValue ComparableValue(type_code type, const std::string& raw);
 
-// Reads one attribute of an open file the way BNode stores it (the packed record, or the type
-// in "user.mime_type"). B_ENTRY_NOT_FOUND when absent.
-status_t ReadAttrOfFd(int fd, bool pathOnly, const std::string& name, type_code* type,
-                      std::string* value);
+// Reads attributes of an open file the way BNode stores them (the packed record, or the type in
+// "user.mime_type"). The record and the type are each read and decoded once, however many
+// attributes are asked for.
+class FileAttrReader {
+ public:
+  FileAttrReader(int fd, bool pathOnly) : fd_(fd), pathOnly_(pathOnly) {}
+  // B_ENTRY_NOT_FOUND when absent.
+  status_t Read(const std::string& name, type_code* type, std::string* value);
+
+ private:
+  int fd_;
+  bool pathOnly_;
+  bool recordRead_ = false;
+  status_t recordStatus_ = B_OK;
+  AttrRecord record_;
+  bool mimeRead_ = false;
+  status_t mimeStatus_ = B_OK;
+  std::string mime_;
+};
 
 class IndexStore {
  public:

@@ -95,12 +95,12 @@ status_t BQuery::GetNextRef(entry_ref* ref) {
       struct stat st;
       if (fstat(fd, &st) == 0 && st.st_ino == row.inode) {
         matches = true;
+        storage_detail::FileAttrReader attrs(fd, false);
         for (const QueryPredicate::Term& term : q.predicate.Terms()) {
           type_code type = 0;
           std::string value;
-          const bool ok =
-              storage_detail::ReadAttrOfFd(fd, false, term.name, &type, &value) == B_OK &&
-              QueryPredicate::Matches(term, type, value);
+          const bool ok = attrs.Read(term.name, &type, &value) == B_OK &&
+                          QueryPredicate::Matches(term, type, value);
           matches = matches && ok;
           // A file that fails only a term without an index still belongs in the index.
           if (term.name == q.indexedName && ok) stale = false;
