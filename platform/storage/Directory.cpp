@@ -11,15 +11,13 @@
 #include "storage/IndexStore.h"
 #include "storage/Path.h"
 #include "storage/PathUtils.h"
+#include "storage/Xattr.h"
 
 using storage_detail::JoinPath;
 using storage_detail::NormalizePath;
+using storage_detail::ProcFdPath;
 
 namespace {
-
-std::string ProcPath(int fd) {
-  return "/proc/self/fd/" + std::to_string(fd);
-}
 
 // Entries that directory listings leave out: the two links and the index's own files.
 bool IsHidden(const char* name) {
@@ -66,7 +64,7 @@ BDirectory& BDirectory::operator=(const BDirectory& other) {
   Unset();
   if (other.InitCheck() != B_OK) return *this;
   // A descriptor of its own on the same directory, even if it was renamed meanwhile.
-  const int fd = open(ProcPath(other.Fd()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(ProcFdPath(other.Fd()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     status_ = status_from_errno(errno);
     return *this;
@@ -210,7 +208,7 @@ status_t BDirectory::Rewind() {
 int32 BDirectory::CountEntries() const {
   if (InitCheck() != B_OK) return B_NO_INIT;
   // Counted on a descriptor of its own so that the caller's read position stays put.
-  const int fd = open(ProcPath(Fd()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(ProcFdPath(Fd()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return status_from_errno(errno);
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {

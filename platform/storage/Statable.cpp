@@ -9,6 +9,7 @@
 
 #include "storage/PathUtils.h"
 #include "storage/Volume.h"
+#include "storage/Xattr.h"
 
 BStatable::~BStatable() = default;
 
@@ -119,7 +120,7 @@ status_t BStatable::GetVolume(BVolume* volume) const {
     path = StatPath();
   } else if (StatFd() >= 0) {
     char link[4096];
-    const std::string proc = "/proc/self/fd/" + std::to_string(StatFd());
+    const std::string proc = storage_detail::ProcFdPath(StatFd());
     const ssize_t n = readlink(proc.c_str(), link, sizeof link - 1);
     if (n > 0 && link[0] == '/') path.assign(link, static_cast<size_t>(n));
   }
