@@ -1,5 +1,6 @@
 #pragma once
-// CRC-32 (the polynomial of zip and PNG) over a byte range, for the flattened message format.
+// CRC-32 (the polynomial of zip and PNG) over a byte range, for the flattened message format and
+// the packed attribute record.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,8 @@
 #include "storage/AttrRecord.h"
 
-#include <array>
 #include <cstring>
+
+#include "app/Crc32.h"
 
 namespace {
 
@@ -24,39 +25,10 @@ void PutU32(std::string* out, uint32 v) {
   for (int i = 0; i < 4; i++) out->push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
-// Eight tables, so that the checksum takes eight bytes per step: table[0] is the classic one,
-// table[k][b] the remainder of byte b followed by k zero bytes.
-using CrcTables = std::array<std::array<uint32, 256>, 8>;
-
-CrcTables MakeCrcTables() {
-  CrcTables tables{};
-  for (uint32 i = 0; i < 256; i++) {
-    uint32 c = i;
-    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    tables[0][i] = c;
-  }
-  for (uint32 i = 0; i < 256; i++) {
-    for (size_t t = 1; t < tables.size(); t++)
-      tables[t][i] = (tables[t - 1][i] >> 8) ^ tables[0][tables[t - 1][i] & 0xff];
-  }
-  return tables;
-}
-
 }  // namespace
 
 uint32 AttrRecord::Crc32(const char* bytes, size_t size) {
-  static const CrcTables tables = MakeCrcTables();
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-  uint32 crc = 0xFFFFFFFFu;
-  for (; size >= 8; size -= 8, p += 8) {
-    const uint32 low = crc ^ GetU32(p);
-    const uint32 high = GetU32(p + 4);
-    crc = tables[7][low & 0xff] ^ tables[6][(low >> 8) & 0xff] ^ tables[5][(low >> 16) & 0xff] ^
-          tables[4][low >> 24] ^ tables[3][high & 0xff] ^ tables[2][(high >> 8) & 0xff] ^
-          tables[1][(high >> 16) & 0xff] ^ tables[0][high >> 24];
-  }
-  for (; size > 0; size--, p++) crc = tables[0][(crc ^ *p) & 0xff] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
+  return crc32_of(bytes, size);
 }
 
 status_t AttrRecord::Decode(const char* bytes, size_t size) {
