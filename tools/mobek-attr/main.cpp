@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
   if (node.InitCheck() != B_OK) return Fail(file, "cannot open", node.InitCheck());
 
   if (command == "list") {
+    // One batch, so that the attributes are read from the file once, not once per name.
+    node.BeginAttrBatch();
     std::vector<std::string> names;
     const status_t status = node.GetAttrNames(&names);
     if (status != B_OK) return Fail(file, "cannot list attributes", status);
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
       std::printf("%s\t%lld\t%s\n", FormatTypeCode(info.type).c_str(),
                   static_cast<long long>(info.size), name.c_str());
     }
+    node.EndAttrBatch();
     return 0;
   }
 
@@ -76,7 +79,9 @@ int main(int argc, char** argv) {
   if (command == "read") {
     attr_info info;
     std::string value;
+    node.BeginAttrBatch();  // the size and the value from one read of the file
     const status_t status = ReadWhole(node, name, &info, &value);
+    node.EndAttrBatch();
     if (status != B_OK) return Fail(file, name, status);
     std::printf("%s\n", FormatValue(info.type, value).c_str());
     return 0;
