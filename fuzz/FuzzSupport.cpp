@@ -132,6 +132,17 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   return ::close(fd) == 0;
 }
 
+std::string ReadFile(const std::string& path) {
+  std::string bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  std::fclose(file);
+  return bytes;
+}
+
 bool RepairMessageChecksums(std::string* bytes) {
   return RepairFrame(bytes->data(), bytes->size(), 0);
 }

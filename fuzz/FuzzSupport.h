@@ -17,6 +17,9 @@ const std::string& ScratchDir();
 // Writes `bytes` to `path` whole (created or truncated); false on any error.
 bool WriteFile(const std::string& path, const std::string& bytes);
 
+// The bytes of the file at `path`; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 // Sets the body size and checksum of a flattened message, and of every nested message inside it
 // that can be found, to what its bytes need. False when the bytes do not even start like a
 // flattened message, or when nothing had to change.

@@ -49,17 +49,6 @@ void WriteText(const std::string& path, const char* name, const char* text) {
     Fail("cannot write an attribute of the tree");
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::string bytes;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  std::fclose(file);
-  return bytes;
-}
-
 // Drops every connection this process holds to the index, so the next use opens the file anew.
 void CloseIndex() {
   IndexStore::ForgetCachedLookups();
@@ -82,7 +71,7 @@ const Tree& TheTree() {
     WriteText(made.root + "/a", kIndexed, "All");
     WriteText(made.root + "/sub/b", kIndexed, "Point");
     CloseIndex();
-    made.soundIndex = ReadBytes(made.index);
+    made.soundIndex = fuzz_support::ReadFile(made.index);
     if (made.soundIndex.compare(0, 16, std::string(kSqliteMagic, 16)) != 0)
       Fail("the kit's index is not a whole database file");
     return made;

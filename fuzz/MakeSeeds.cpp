@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -178,8 +176,7 @@ std::vector<std::pair<std::string, std::string>> IndexSeeds() {
     node.WriteAttr(FLAGS, B_INT16_TYPE, 0, "\x02\x00", 2);
   }
   storage_detail::IndexStore::ForgetCachedLookups();
-  std::ifstream in(root + "/" + storage_detail::kIndexFileName, std::ios::binary);
-  const std::string database((std::istreambuf_iterator<char>(in)), {});
+  const std::string database = fuzz_support::ReadFile(root + "/" + storage_detail::kIndexFileName);
   seeds.emplace_back("database", database);
   seeds.emplace_back("database_cut", database.substr(0, database.size() / 2));
   seeds.emplace_back("sound", "Fido:To == 'All'\n");
@@ -213,10 +210,7 @@ std::vector<std::pair<std::string, std::string>> MimeSeeds() {
   BMimeType mime("text/x-fuzz");
   mime.Install();
   const std::string path = data + "/Mobek/mimetypes/text/x-fuzz";
-  auto current = [&] {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  };
+  auto current = [&] { return fuzz_support::ReadFile(path); };
   seeds.emplace_back("installed", current());
   mime.SetShortDescription("Fido message");
   mime.SetLongDescription("A message of a FidoNet area");

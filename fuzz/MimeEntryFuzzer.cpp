@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,17 +24,6 @@ namespace {
 
 constexpr char kType[] = "text/x-fuzz";
 constexpr char kApp[] = "application/x-vnd.fuzz-reader";
-
-std::string ReadBytes(const std::string& path) {
-  std::string bytes;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  std::fclose(file);
-  return bytes;
-}
 
 void MakeDir(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0) Fail("cannot make a directory of the type database");
@@ -86,7 +74,7 @@ void CheckEntry(const std::string& bytes) {
   const bool installed = mime.IsInstalled();
 
   const status_t set = mime.SetPreferredApp(kApp);
-  const std::string after = ReadBytes(path);
+  const std::string after = fuzz_support::ReadFile(path);
   if (!installed) {
     if (set == B_OK) Fail("a damaged type entry took a change");
     if (after != bytes) Fail("a failed change altered the type entry");
