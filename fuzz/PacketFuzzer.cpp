@@ -16,12 +16,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (reader.SetTo(data, size) != B_OK) return 0;
   (void)reader.Header().PacketAddress();
 
-  // One table set made from a fixed table text, and the UTF-8 pass-through.
-  static const char kTable[] = "=80 U+20AC\n=E9 U+00E9\n=C0 U+0410\n=FF U+FFFF\n";
-  CharSet table;
-  table.SetToTable("FUZZ", kTable, sizeof kTable - 1);
-  CharSet utf8;
-  utf8.SetTo("UTF-8");
+  // One table set made from a fixed table text, and the UTF-8 pass-through: both the same for
+  // every input, so they are made once.
+  static const CharSet table = [] {
+    static const char kTable[] = "=80 U+20AC\n=E9 U+00E9\n=C0 U+0410\n=FF U+FFFF\n";
+    CharSet made;
+    made.SetToTable("FUZZ", kTable, sizeof kTable - 1);
+    return made;
+  }();
+  static const CharSet utf8 = [] {
+    CharSet made;
+    made.SetTo("UTF-8");
+    return made;
+  }();
 
   PackedMessage message;
   while (reader.NextMessage(&message) == B_OK) {
