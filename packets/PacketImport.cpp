@@ -87,11 +87,12 @@ void PacketImport::PrepareArea(const FidoMessage& message) {
   // Only what saving would create: names the store refuses make no directory.
   std::string areaName, fileName;
   if (StoreFileName(message.area, FidoMessage::kAreaChars, &areaName) != B_OK) return;
+  // An area made ready before needs no look at this message's name.
+  if (preparedAreas_.count(areaName) != 0) return;
   if (message.msgId[0] != '\0' &&
       StoreFileName(message.msgId, FidoMessage::kMsgIdChars, &fileName) != B_OK) {
     return;
   }
-  if (preparedAreas_.count(areaName) != 0) return;
   BDirectory dir;
   if (OpenAreaDirectory(areaName.c_str(), true, &dir) == B_OK) preparedAreas_.insert(areaName);
 }
