@@ -63,9 +63,9 @@ SettingsWin::SettingsWin(SetupAppl* app)
   AddChild(background);
 
   const BMessage* settings = app->Settings();
-  // The label column is as wide as "Package password"; where the font makes another label
-  // wider, the column grows to it so that no label is cut.
-  float labelWidth = be_plain_font->StringWidth("Package password");
+  // The label column is as wide as the widest label ("Package password" in most fonts), so that
+  // no label is cut.
+  float labelWidth = 0;
   for (const char* label : FIELD_LABELS) {
     labelWidth = std::max(labelWidth, be_plain_font->StringWidth(label));
   }
@@ -167,25 +167,24 @@ bool SettingsWin::QuitRequested() {
 
 status_t SettingsWin::Save() {
   BMessage* settings = app->Settings();
-  SetSetting(settings, AREADIR, areaDirCtrl->Text());
-  SetSetting(settings, INBOUND, inboundCtrl->Text());
-  SetSetting(settings, OUTBOUND, outboundCtrl->Text());
-  SetSetting(settings, ORIGIN, originCtrl->Text());
-  SetSetting(settings, PASSWORD, passwordCtrl->Text());
+  for (const Field& field : Fields()) SetSetting(settings, field.key, field.control->Text());
   return app->Save();
 }
 
 bool SettingsWin::FieldsDiffer() const {
   const BMessage* settings = app->Settings();
-  const struct {
-    const BTextControl* field;
-    const char* key;
-  } fields[] = {
-      {areaDirCtrl, AREADIR}, {inboundCtrl, INBOUND},   {outboundCtrl, OUTBOUND},
-      {originCtrl, ORIGIN},   {passwordCtrl, PASSWORD},
-  };
-  for (const auto& entry : fields) {
-    if (std::strcmp(entry.field->Text(), settings->GetString(entry.key, "")) != 0) return true;
+  for (const Field& field : Fields()) {
+    if (std::strcmp(field.control->Text(), settings->GetString(field.key, "")) != 0) return true;
   }
   return false;
+}
+
+std::array<SettingsWin::Field, 5> SettingsWin::Fields() const {
+  return {{
+      {areaDirCtrl, AREADIR},
+      {inboundCtrl, INBOUND},
+      {outboundCtrl, OUTBOUND},
+      {originCtrl, ORIGIN},
+      {passwordCtrl, PASSWORD},
+  }};
 }

@@ -3,6 +3,8 @@
 // tracks whether the user changed anything, asks before closing with unsaved changes, and saves
 // by copying the fields into the application's settings and letting the application write them.
 
+#include <array>
+
 #include "interface/Window.h"
 
 class BTextControl;
@@ -31,6 +33,13 @@ class SettingsWin : public BWindow {
  private:
   // True when a field holds a text that the settings do not (typed but not yet committed).
   bool FieldsDiffer() const;
+
+  // The five fields with the settings keys they show.
+  struct Field {
+    BTextControl* control;
+    const char* key;
+  };
+  std::array<Field, 5> Fields() const;
 
   SetupAppl* app;
   PathControl* areaDirCtrl = nullptr;
