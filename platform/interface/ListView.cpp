@@ -64,8 +64,8 @@ BRect BListView::ItemFrame(int32 index) const {
 }
 
 int32 BListView::IndexOf(BPoint point) const {
+  // RowTop() also brings the table of tops up to date.
   if (items_.empty() || point.y < 0 || point.y >= RowTop(CountItems())) return -1;
-  RowTop(0);  // makes sure the table is current
   auto next = std::upper_bound(tops_.begin(), tops_.end() - 1, point.y);
   return static_cast<int32>(next - tops_.begin()) - 1;
 }
@@ -306,7 +306,8 @@ status_t BListView::Invoke(BMessage* message) {
   copy->RemoveName("source");
   copy->AddPointer("source", static_cast<BView*>(this));
   copy->RemoveName("index");
-  for (int32 i = 0; CurrentSelection(i) >= 0; i++) copy->AddInt32("index", CurrentSelection(i));
+  for (int32 i = 0; i < CountItems(); i++)
+    if (items_[i]->IsSelected()) copy->AddInt32("index", i);
   if (!HasTarget() && Window() != nullptr) return Window()->PostMessage(copy.get());
   return Deliver(*copy);
 }
@@ -387,8 +388,10 @@ void BListView::MoveSelection(int32 delta, bool extend) {
   if (items_.empty()) return;
   // Moving down starts from the last selected row, moving up from the first.
   int32 current = CurrentSelection(0);
-  if (delta > 0)
-    for (int32 i = 1; CurrentSelection(i) >= 0; i++) current = CurrentSelection(i);
+  if (delta > 0 && current >= 0) {
+    current = CountItems() - 1;
+    while (!items_[current]->IsSelected()) current--;
+  }
   int32 next = current < 0 ? 0 : std::clamp<int32>(current + delta, 0, CountItems() - 1);
   if (extend && type_ == B_MULTIPLE_SELECTION_LIST)
     Select(next, true);

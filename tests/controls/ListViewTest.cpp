@@ -348,3 +348,50 @@ TEST_F(ListViewTest, APressOnARowSelectsItThenOffersADrag) {
   EXPECT_EQ(list->IndexOf(BPoint(10, list->ItemFrame(2).bottom + 1)), -1);
   EXPECT_EQ(list->IndexOf(BPoint(10, list->ItemFrame(2).bottom)), 2);
 }
+
+TEST_F(ListViewTest, KeysMoveFromTheEdgeOfASelectionOfSeveralRows) {
+  // Rows 1 and 3 of five are selected before each key: moving down starts from the last
+  // selected row, moving up from the first, and Shift adds the row it reaches.
+  struct Case {
+    const char* name;
+    int key;
+    uint32 modifiers;
+    std::vector<int32> selected;
+  } cases[] = {
+      {"down", Qt::Key_Down, 0, {4}},
+      {"up", Qt::Key_Up, 0, {0}},
+      {"shift down", Qt::Key_Down, B_SHIFT_KEY, {1, 3, 4}},
+      {"shift up", Qt::Key_Up, B_SHIFT_KEY, {0, 1, 3}},
+      {"end", Qt::Key_End, 0, {4}},
+      {"home", Qt::Key_Home, 0, {0}},
+  };
+  RecorderWindow* window = NewWindow();
+  auto* list = new BListView(BRect(0, 0, 300, 280), "list", B_MULTIPLE_SELECTION_LIST);
+  window->AddChild(list);
+  list->SetInvocationMessage(new BMessage('OPEN'));
+  Rows rows;
+  for (const char* text : {"a", "b", "c", "d", "e"}) rows.Add(list, text);
+  list->MakeFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list->Select(1);
+    list->Select(3, true);
+    ASSERT_EQ(Selected(list), (std::vector<int32>{1, 3}));
+    ASSERT_EQ(ControlDriver::PressKey(window, c.key, c.modifiers), B_OK);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(Selected(list), c.selected);
+  }
+
+  // Enter invokes with every selected row, in order, and no other.
+  list->Select(1);
+  list->Select(3, true);
+  ControlDriver::PressKey(window, Qt::Key_Return, 0, "\r");
+  ASSERT_TRUE(WaitFor([&] { return window->With('OPEN').size() == 1; }));
+  const BMessage opened = window->With('OPEN').front();
+  std::vector<int32> indexes;
+  int32 index = -1;
+  for (int32 i = 0; opened.FindInt32("index", i, &index) == B_OK; i++) indexes.push_back(index);
+  EXPECT_EQ(indexes, (std::vector<int32>{1, 3}));
+  window->RemoveChild(list);
+  delete list;
+}
