@@ -29,6 +29,16 @@ bool IsContinuation(uint8 byte) {
   return (byte & 0xc0) == 0x80;
 }
 
+// Gives the kit's bar the range, steps, proportion and value of the editor's own bar, which
+// shows `page` pixels at a time.
+void SyncBar(BScrollBar* bar, const QScrollBar* inner, float page, float line) {
+  float range = static_cast<float>(inner->maximum() - inner->minimum());
+  bar->SetRange(static_cast<float>(inner->minimum()), static_cast<float>(inner->maximum()));
+  bar->SetSteps(line, std::max(line, std::round(page - line)));
+  bar->SetProportion(range + page > 0 ? page / (range + page) : 1);
+  bar->SetValue(static_cast<float>(inner->value()));
+}
+
 }  // namespace
 
 BTextView::BTextView(BRect frame, const char* name, BRect textRect, uint32 resizingMode,
@@ -289,22 +299,11 @@ void BTextView::SyncScrollBars() {
   // Whole pixels: the editor scrolls by pixels, and the bar's value must match it.
   float line = std::max(1.0f, std::round(LineHeight()));
   if (BScrollBar* bar = BView::ScrollBar(B_VERTICAL)) {
-    QScrollBar* inner = edit_->verticalScrollBar();
-    float page = static_cast<float>(edit_->viewport()->height());
-    float range = static_cast<float>(inner->maximum() - inner->minimum());
-    bar->SetRange(static_cast<float>(inner->minimum()), static_cast<float>(inner->maximum()));
-    bar->SetSteps(line, std::max(line, std::round(page - line)));
-    bar->SetProportion(range + page > 0 ? page / (range + page) : 1);
-    bar->SetValue(static_cast<float>(inner->value()));
+    SyncBar(bar, edit_->verticalScrollBar(), static_cast<float>(edit_->viewport()->height()), line);
   }
   if (BScrollBar* bar = BView::ScrollBar(B_HORIZONTAL)) {
-    QScrollBar* inner = edit_->horizontalScrollBar();
-    float page = static_cast<float>(edit_->viewport()->width());
-    float range = static_cast<float>(inner->maximum() - inner->minimum());
-    bar->SetRange(static_cast<float>(inner->minimum()), static_cast<float>(inner->maximum()));
-    bar->SetSteps(line, std::max(line, std::round(page - line)));
-    bar->SetProportion(range + page > 0 ? page / (range + page) : 1);
-    bar->SetValue(static_cast<float>(inner->value()));
+    SyncBar(bar, edit_->horizontalScrollBar(), static_cast<float>(edit_->viewport()->width()),
+            line);
   }
 }
 
