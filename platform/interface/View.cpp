@@ -41,6 +41,16 @@ QRectF FillArea(BRect r) {
   return QRectF(r.left, r.top, r.Width() + 1, r.Height() + 1);
 }
 
+// The whole pixels of the widget that a rectangle in view coordinates touches.
+QRect WidgetArea(BRect rect, BPoint origin) {
+  const BRect local = rect.OffsetByCopy(-origin.x, -origin.y);
+  const int left = static_cast<int>(std::floor(local.left));
+  const int top = static_cast<int>(std::floor(local.top));
+  const int right = static_cast<int>(std::ceil(local.right));
+  const int bottom = static_cast<int>(std::ceil(local.bottom));
+  return QRect(left, top, right - left + 1, bottom - top + 1);
+}
+
 bool IsMixed(const pattern& p) {
   for (uint8 byte : p.data) {
     if (byte != 0x00 && byte != 0xff) return true;
@@ -212,8 +222,11 @@ void BView::AttachToWindow(BWindow* window) {
   window_ = window;
   window->AddHandler(this);
   // Unhandled messages go up the view tree and on to the window, as hooks expect.
-  SetNextHandler(parent_ != nullptr ? static_cast<BHandler*>(parent_) : window);
-  if (parent_ == window->TopView() || parent_ == nullptr) SetNextHandler(window);
+  if (parent_ == nullptr || parent_ == window->TopView()) {
+    SetNextHandler(window);
+  } else {
+    SetNextHandler(parent_);
+  }
   for (BView* child : children_) child->AttachToWindow(window);
 }
 
@@ -627,29 +640,19 @@ void BView::ConstrainClippingRegion(const BRect* rect) {
 
 void BView::Invalidate(BRect rect) {
   if (widget_ == nullptr || !rect.IsValid()) return;
+  const QRect area = WidgetArea(rect, origin_);
   if (!IsMainThread()) {
     // A thread holding the window's lock may ask for a redraw; the widget is the main thread's.
     QPointer<QWidget> widget = widget_;
-    const BPoint origin = origin_;
     QMetaObject::invokeMethod(
         widget_,
-        [widget, rect, origin] {
-          if (widget == nullptr) return;
-          const BRect local = rect.OffsetByCopy(-origin.x, -origin.y);
-          widget->update(QRect(static_cast<int>(std::floor(local.left)),
-                               static_cast<int>(std::floor(local.top)),
-                               static_cast<int>(std::ceil(local.Width())) + 2,
-                               static_cast<int>(std::ceil(local.Height())) + 2));
+        [widget, area] {
+          if (widget != nullptr) widget->update(area);
         },
         Qt::QueuedConnection);
     return;
   }
-  const BRect local = rect.OffsetByCopy(-origin_.x, -origin_.y);
-  const int left = static_cast<int>(std::floor(local.left));
-  const int top = static_cast<int>(std::floor(local.top));
-  const int right = static_cast<int>(std::ceil(local.right));
-  const int bottom = static_cast<int>(std::ceil(local.bottom));
-  widget_->update(QRect(left, top, right - left + 1, bottom - top + 1));
+  widget_->update(area);
 }
 
 void BView::Invalidate() {
