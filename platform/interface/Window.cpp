@@ -23,15 +23,8 @@ namespace {
 
 const char kWindowProperty[] = "mobek_window";
 
-MainLoopBackend* CreateQtMainLoop(const char* signature) {
-  return new QtMainLoop(signature);
-}
-
-// A program that has windows runs Qt's event loop: BApplication asks this factory for it.
-const bool qtBackendRegistered = [] {
-  SetMainLoopBackendFactory(&CreateQtMainLoop);
-  return true;
-}();
+// A program that has windows runs Qt's event loop: BApplication asks the back end's factory.
+const bool qtBackendRegistered = QtMainLoop::Register();
 
 int Round(float value) {
   return static_cast<int>(std::lround(value));
