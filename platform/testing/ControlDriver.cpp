@@ -23,6 +23,7 @@
 #include "app/Messenger.h"
 #include "interface/Button.h"
 #include "interface/Control.h"
+#include "interface/InputRouter.h"
 #include "interface/ListView.h"
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
@@ -42,16 +43,6 @@ Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int 
 namespace ControlDriver {
 
 namespace {
-
-// The keyboard of the documentation: Command is Ctrl, Control is Alt, Option is Super (Meta).
-Qt::KeyboardModifiers QtModifiers(uint32 modifiers) {
-  Qt::KeyboardModifiers keys;
-  if (modifiers & B_SHIFT_KEY) keys |= Qt::ShiftModifier;
-  if (modifiers & B_COMMAND_KEY) keys |= Qt::ControlModifier;
-  if (modifiers & B_CONTROL_KEY) keys |= Qt::AltModifier;
-  if (modifiers & B_OPTION_KEY) keys |= Qt::MetaModifier;
-  return keys;
-}
 
 bool QueueDrained(BWindow* window) {
   return window->QueueLength() == 0 && !window->InHandler();
@@ -154,9 +145,9 @@ status_t PressKey(BWindow* window, int qtKey, uint32 modifiers, const std::strin
   QWidget* target = window->Widget()->focusWidget();
   if (target == nullptr) target = window->Widget();
   QString typed = QString::fromUtf8(text.c_str());
-  QKeyEvent press(QEvent::KeyPress, qtKey, QtModifiers(modifiers), typed);
+  QKeyEvent press(QEvent::KeyPress, qtKey, InputRouter::ModifiersToQt(modifiers), typed);
   QCoreApplication::sendEvent(target, &press);
-  QKeyEvent release(QEvent::KeyRelease, qtKey, QtModifiers(modifiers), typed);
+  QKeyEvent release(QEvent::KeyRelease, qtKey, InputRouter::ModifiersToQt(modifiers), typed);
   QCoreApplication::sendEvent(target, &release);
   return B_OK;
 }
@@ -216,7 +207,7 @@ status_t ClickRow(BListView* list, int32 index, uint32 modifiers, int32 clicks) 
   QPoint local(static_cast<int>(std::lround((frame.left + frame.right) / 2 - bounds.left)),
                static_cast<int>(std::lround((frame.top + frame.bottom) / 2 - bounds.top)));
   QWidget* widget = list->Widget();
-  Qt::KeyboardModifiers keys = QtModifiers(modifiers);
+  Qt::KeyboardModifiers keys = InputRouter::ModifiersToQt(modifiers);
   SendMouse(widget, QEvent::MouseButtonPress, local, Qt::LeftButton, keys);
   SendMouse(widget, QEvent::MouseButtonRelease, local, Qt::NoButton, keys);
   if (clicks >= 2) {
@@ -269,7 +260,7 @@ status_t PressShortcut(BWindow* window, char key, uint32 modifiers) {
   QWidget* target = QApplication::focusWidget();
   if (target == nullptr || target->window() != window->Widget()) target = window->Widget();
   int qtKey = std::toupper(static_cast<unsigned char>(key));
-  Qt::KeyboardModifiers keys = QtModifiers(modifiers | B_COMMAND_KEY);
+  Qt::KeyboardModifiers keys = InputRouter::ModifiersToQt(modifiers | B_COMMAND_KEY);
   QString text(QChar::fromLatin1(key));
   if (qt_sendShortcutOverrideEvent(target, 0, qtKey, keys, text)) return B_OK;
   QKeyEvent press(QEvent::KeyPress, qtKey, keys, text);
