@@ -36,10 +36,7 @@ BMenu::~BMenu() {
   }
   if (superitem_ != nullptr) {
     // The item that held this menu lives on without it.
-    superitem_->submenu_ = nullptr;
-    superitem_->action_ = new QAction();
-    superitem_->ownsAction_ = true;
-    superitem_ = nullptr;
+    superitem_->ReleaseSubmenu();
   }
   delete menu_;
 }
@@ -68,10 +65,7 @@ bool BMenu::AddItem(BMenu* submenu, int32 index) {
     return false;
   auto* item = new BMenuItem(submenu);
   if (!AddItem(item, index)) {
-    submenu->superitem_ = nullptr;
-    item->submenu_ = nullptr;
-    item->action_ = new QAction();
-    item->ownsAction_ = true;
+    item->ReleaseSubmenu();
     delete item;
     return false;
   }
@@ -115,10 +109,7 @@ bool BMenu::RemoveItem(BMenu* submenu) {
   if (index < 0) return false;
   BMenuItem* item = RemoveItem(index);
   // Hand the menu back to the caller before the item that owned it goes.
-  submenu->superitem_ = nullptr;
-  item->submenu_ = nullptr;
-  item->action_ = new QAction();
-  item->ownsAction_ = true;
+  item->ReleaseSubmenu();
   delete item;
   return true;
 }

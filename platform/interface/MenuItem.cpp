@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "app/Message.h"
+#include "interface/InputRouter.h"
 #include "interface/Menu.h"
 #include "interface/Window.h"
 
@@ -86,13 +87,18 @@ char BMenuItem::Shortcut(uint32* modifiers) const {
 
 QKeySequence BMenuItem::ShortcutSequence(char shortcut, uint32 modifiers) {
   if (shortcut == 0) return QKeySequence();
-  Qt::KeyboardModifiers keys = Qt::ControlModifier;
-  if (modifiers & B_SHIFT_KEY) keys |= Qt::ShiftModifier;
-  if (modifiers & B_CONTROL_KEY) keys |= Qt::AltModifier;
-  if (modifiers & B_OPTION_KEY) keys |= Qt::MetaModifier;
+  const Qt::KeyboardModifiers keys = InputRouter::ModifiersToQt(modifiers | B_COMMAND_KEY);
   // Qt's key codes of printable ASCII are the characters themselves, letters in capitals.
   int key = std::toupper(static_cast<unsigned char>(shortcut));
   return QKeySequence(QKeyCombination(keys, static_cast<Qt::Key>(key)));
+}
+
+void BMenuItem::ReleaseSubmenu() {
+  if (submenu_ != nullptr) submenu_->superitem_ = nullptr;
+  submenu_ = nullptr;
+  // The submenu's action goes with the submenu; the item keeps one of its own.
+  action_ = new QAction();
+  ownsAction_ = true;
 }
 
 BWindow* BMenuItem::Window() const {

@@ -52,6 +52,8 @@ class BMenuItem : public BInvoker {
   friend class BMenu;
   void Choose();  // the user chose the item in Qt
   void SyncAction();
+  // Lets go of the submenu, which lives on without the item, before the item is deleted.
+  void ReleaseSubmenu();
 
   std::string label_;
   BMenu* submenu_ = nullptr;

@@ -318,3 +318,36 @@ TEST_F(MenuTest, ItemsAimedAtATextViewAreCarriedOutByIt) {
   ASSERT_TRUE(Settle(window));
   EXPECT_STREQ(body->Text(), " text");
 }
+
+TEST_F(MenuTest, ASubmenuLeftOrLostByItsItemLivesOnOnItsOwn) {
+  // Taken out of its menu, a submenu is the caller's again and may go into another menu.
+  BMenu menu("Window");
+  BMenu other("Other");
+  auto* sub = new BMenu("More");
+  sub->AddItem(new BMenuItem("Next window", new BMessage('ANXW')));
+  ASSERT_TRUE(menu.AddItem(sub));
+  ASSERT_EQ(sub->Supermenu(), &menu);
+  EXPECT_TRUE(menu.RemoveItem(sub));
+  EXPECT_EQ(menu.CountItems(), 0);
+  EXPECT_EQ(sub->Supermenu(), nullptr);
+  EXPECT_FALSE(menu.RemoveItem(sub));
+
+  // Refused at a place out of range, it stays free as well.
+  EXPECT_FALSE(menu.AddItem(sub, 5));
+  EXPECT_EQ(sub->Supermenu(), nullptr);
+  EXPECT_EQ(menu.CountItems(), 0);
+
+  ASSERT_TRUE(other.AddItem(sub));
+  EXPECT_EQ(sub->Supermenu(), &other);
+  EXPECT_EQ(other.SubmenuAt(0), sub);
+
+  // Deleted while an item holds it, the submenu leaves the item behind without it.
+  BMenuItem* holder = other.ItemAt(0);
+  delete sub;
+  ASSERT_EQ(other.CountItems(), 1);
+  EXPECT_EQ(other.ItemAt(0), holder);
+  EXPECT_EQ(holder->Submenu(), nullptr);
+  ASSERT_NE(holder->Action(), nullptr);
+  EXPECT_FALSE(holder->Action()->isSeparator());
+  EXPECT_EQ(other.SubmenuAt(0), nullptr);
+}
