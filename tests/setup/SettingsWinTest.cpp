@@ -13,16 +13,6 @@
 #include "interface/Font.h"
 #include "interface/MenuItem.h"
 
-namespace {
-
-const char* const READY = "Mobek is now ready for use.";
-const char* const QUESTION = "Changes not saved. Save settings first?";
-
-const char* const FIELD_LABELS[] = {"Area directory", "Outbound directory", "Inbound directory",
-                                    "Origin (system name)", "Package password"};
-
-}  // namespace
-
 TEST_F(SetupTest, WindowLaysOutTheFieldsAndButtonsInOneColumn) {
   StartSetup();
   EXPECT_STREQ(window_->Title(), "Mobek Setup");

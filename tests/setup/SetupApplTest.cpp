@@ -18,11 +18,9 @@
 
 namespace {
 
-const char* const READY = "Mobek is now ready for use.";
 const char* const NO_INDEX = "Unable to create the index\nYou won't be able to export messages.";
 const char* const NO_AREA_DIR = "Area directory doesn't exist, please check.";
 const char* const CANNOT_SAVE = "Unable to save settings to file.";
-const char* const QUESTION = "Changes not saved. Save settings first?";
 
 bool HasExportIndex(const std::string& dir) {
   BVolume volume;
@@ -146,8 +144,7 @@ TEST_F(SetupTest, FileWithoutConfigurationKeysGivesEmptyFields) {
     std::string before = ReadTextFile(SettingsPath());
 
     StartSetup();
-    for (const char* label : {"Area directory", "Inbound directory", "Outbound directory",
-                              "Origin (system name)", "Package password"}) {
+    for (const char* label : FIELD_LABELS) {
       EXPECT_EQ(FieldText(label), "") << label;
     }
     EXPECT_FALSE(app_->IsUnsaved());

@@ -19,6 +19,14 @@
 #include "testing/ControlDriver.h"
 #include "testing/TestDriver.h"
 
+// The texts the setup tool shows, as the user reads them.
+inline constexpr const char* READY = "Mobek is now ready for use.";
+inline constexpr const char* QUESTION = "Changes not saved. Save settings first?";
+// The labels of the window's fields, top to bottom.
+inline constexpr const char* FIELD_LABELS[] = {"Area directory", "Outbound directory",
+                                               "Inbound directory", "Origin (system name)",
+                                               "Package password"};
+
 class SetupTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { TestDriver::Prepare(); }
