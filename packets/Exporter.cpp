@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -193,9 +192,7 @@ status_t Exporter::OpenPacket(const FidoAddr& destination, const FidoAddr& origi
 
 status_t Exporter::AppendFlowLine(const std::string& line) {
   if (flowFd_ < 0) return B_FILE_ERROR;
-  const ssize_t written = write(flowFd_, line.data(), line.size());
-  if (written < 0) return status_from_errno(errno);
-  return static_cast<size_t>(written) == line.size() ? B_OK : B_FILE_ERROR;
+  return WriteFlowFileLine(flowFd_, line);
 }
 
 void Exporter::FinishPacket() {

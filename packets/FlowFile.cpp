@@ -32,17 +32,18 @@ status_t AppendFlowFileLine(const char* path, std::string_view line) {
   if (path == nullptr) return B_BAD_VALUE;
   const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return status_from_errno(errno);
+  status_t status = WriteFlowFileLine(fd, line);
+  if (close(fd) != 0 && status == B_OK) status = status_from_errno(errno);
+  return status;
+}
+
+status_t WriteFlowFileLine(int fd, std::string_view line) {
   size_t done = 0;
-  status_t status = B_OK;
   while (done < line.size()) {
     const ssize_t n = write(fd, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      status = n < 0 ? status_from_errno(errno) : B_IO_ERROR;
-      break;
-    }
+    if (n <= 0) return n < 0 ? status_from_errno(errno) : B_IO_ERROR;
     done += static_cast<size_t>(n);
   }
-  if (close(fd) != 0 && status == B_OK) status = status_from_errno(errno);
-  return status;
+  return B_OK;
 }

@@ -16,3 +16,5 @@ status_t FlowFileAttachLine(std::string_view filePath, std::string* line);
 
 // Appends `line` to the flow file at `path` (created with mode 0644 if missing) in one write.
 status_t AppendFlowFileLine(const char* path, std::string_view line);
+// Writes `line` in full to a flow file already open for appending at `fd`.
+status_t WriteFlowFileLine(int fd, std::string_view line);
