@@ -81,9 +81,15 @@ BListItem* BListView::ItemAt(int32 index) const {
 }
 
 void BListView::Draw(BRect updateRect) {
+  // Rows above the first one the area touches end before it: the search skips them at once.
+  int32 first = 0;
+  if (updateRect.top > 0) {
+    first = IndexOf(BPoint(updateRect.left, updateRect.top));
+    if (first < 0) return;  // the area is below the last row
+  }
   BFont font;
   GetFont(&font);
-  for (int32 i = 0; i < CountItems(); i++) {
+  for (int32 i = first; i < CountItems(); i++) {
     BRect frame = ItemFrame(i);
     if (frame.top > updateRect.bottom) break;
     if (frame.bottom < updateRect.top) continue;
