@@ -244,9 +244,7 @@ void BWindow::MoveTo(BPoint where) {
   frame_.OffsetTo(where.x, where.y);
   widget_->setGeometry(Round(frame_.left), Round(frame_.top), Round(frame_.Width()) + 1,
                        Round(frame_.Height()) + 1);
-  BMessage moved(B_WINDOW_MOVED);
-  moved.AddPoint("where", where);
-  PostInput(&moved, this);
+  PostMoved(where);
 }
 
 void BWindow::MoveBy(float dx, float dy) {
@@ -262,10 +260,7 @@ void BWindow::ResizeTo(float width, float height) {
   ApplySizeLimits();
   widget_->resize(Round(width) + 1, Round(height) + 1);
   topView_->SetFrame(Bounds());
-  BMessage resized(B_WINDOW_RESIZED);
-  resized.AddFloat("width", width);
-  resized.AddFloat("height", height);
-  PostInput(&resized, this);
+  PostResized(width, height);
 }
 
 void BWindow::ResizeBy(float dw, float dh) {
@@ -471,18 +466,26 @@ void BWindow::ContentResized(float width, float height, bool fromUser) {
   frame_.right = frame_.left + width;
   frame_.bottom = frame_.top + height;
   topView_->SetFrame(Bounds());
-  BMessage resized(B_WINDOW_RESIZED);
-  resized.AddFloat("width", width);
-  resized.AddFloat("height", height);
-  PostInput(&resized, this);
+  PostResized(width, height);
 }
 
 void BWindow::ContentMoved(BPoint where) {
   if (where == frame_.LeftTop()) return;
   frame_.OffsetTo(where.x, where.y);
+  PostMoved(where);
+}
+
+void BWindow::PostMoved(BPoint where) {
   BMessage moved(B_WINDOW_MOVED);
   moved.AddPoint("where", where);
   PostInput(&moved, this);
+}
+
+void BWindow::PostResized(float width, float height) {
+  BMessage resized(B_WINDOW_RESIZED);
+  resized.AddFloat("width", width);
+  resized.AddFloat("height", height);
+  PostInput(&resized, this);
 }
 
 void BWindow::ActivationChanged(bool active) {

@@ -161,6 +161,9 @@ class BWindow : public BLooper {
   void ApplySizeLimits();
   void ContentResized(float width, float height, bool fromUser);
   void ContentMoved(BPoint where);
+  // The hooks' messages, whether the program or the user moved or resized the window.
+  void PostMoved(BPoint where);
+  void PostResized(float width, float height);
   void ActivationChanged(bool active);
   void CloseBoxClicked();
   void ViewWasDrawnWhileBusy();
