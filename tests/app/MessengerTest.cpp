@@ -54,46 +54,28 @@ TEST(Messenger, TargetsALiveLooperAndOutlivesIt) {
 }
 
 TEST(Messenger, RefusesTargetsItCannotReach) {
-  struct Cases {
-    const char* label;
-    std::function<status_t()> make;
-    status_t expected;
-  };
   BLooper looper("one"), other("two");
   BHandler loose("loose");
   BHandler member("member");
   looper.AddHandler(&member);
-  std::vector<Cases> cases = {
-      {"nothing",
-       [] {
-         status_t s = B_OK;
-         BMessenger m(nullptr, nullptr, &s);
-         return s;
-       },
-       B_BAD_VALUE},
-      {"handler without a looper",
-       [&] {
-         status_t s = B_OK;
-         BMessenger m(&loose, nullptr, &s);
-         return s;
-       },
-       B_BAD_VALUE},
-      {"handler of another looper",
-       [&] {
-         status_t s = B_OK;
-         BMessenger m(&member, &other, &s);
-         return s;
-       },
-       B_MISMATCHED_VALUES},
-      {"handler in its looper",
-       [&] {
-         status_t s = B_ERROR;
-         BMessenger m(&member, &looper, &s);
-         return s;
-       },
-       B_OK},
+  struct Case {
+    const char* label;
+    const BHandler* handler;
+    const BLooper* looper;
+    status_t expected;
   };
-  for (const auto& row : cases) EXPECT_EQ(row.make(), row.expected) << row.label;
+  const Case cases[] = {
+      {"nothing", nullptr, nullptr, B_BAD_VALUE},
+      {"handler without a looper", &loose, nullptr, B_BAD_VALUE},
+      {"handler of another looper", &member, &other, B_MISMATCHED_VALUES},
+      {"handler in its looper", &member, &looper, B_OK},
+  };
+  for (const Case& c : cases) {
+    // Starts from another value than the expected one, so that the messenger must report it.
+    status_t s = c.expected == B_OK ? B_ERROR : B_OK;
+    BMessenger m(c.handler, c.looper, &s);
+    EXPECT_EQ(s, c.expected) << c.label;
+  }
   EXPECT_EQ(BMessenger().SendMessage('NONE'), B_BAD_PORT_ID);
   EXPECT_FALSE(BMessenger().IsValid());
   looper.RemoveHandler(&member);
