@@ -59,6 +59,12 @@ struct BNode::AttrCache {
     std::string value;
   };
   std::vector<RecordOp> ops;
+  // Notes that `name` left the record, so that the flush takes it out of the file's record too.
+  void NoteRecordRemoval(const char* name) {
+    recordDirty = true;
+    raw.clear();
+    ops.push_back({true, name, 0, {}});
+  }
   std::string mime;  // without its NUL
   bool hasMime = false;
   bool mimeLoaded = false;
@@ -242,9 +248,7 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
     cache->mimeDirty = true;
     // A type written earlier in another form must not linger in the record.
     if (LoadRecord() == B_OK && cache->record.Remove(name)) {
-      cache->recordDirty = true;
-      cache->raw.clear();
-      cache->ops.push_back({true, name, 0, {}});
+      cache->NoteRecordRemoval(name);
     }
   } else {
     const status_t status = LoadRecord();
@@ -320,9 +324,7 @@ status_t BNode::RemoveAttr(const char* name) {
     }
     const status_t recordStatus = LoadRecord();
     if (recordStatus == B_OK && (cache->record.Remove(name) || replayAlways)) {
-      cache->recordDirty = true;
-      cache->raw.clear();
-      cache->ops.push_back({true, name, 0, {}});
+      cache->NoteRecordRemoval(name);
       removed = true;
     } else if (recordStatus != B_OK && !removed) {
       return recordStatus;
@@ -331,9 +333,7 @@ status_t BNode::RemoveAttr(const char* name) {
     const status_t status = LoadRecord();
     if (status != B_OK) return status;
     if (cache->record.Remove(name) || replayAlways) {
-      cache->recordDirty = true;
-      cache->raw.clear();
-      cache->ops.push_back({true, name, 0, {}});
+      cache->NoteRecordRemoval(name);
       removed = true;
     }
   }
