@@ -7,6 +7,7 @@
 #include "storage/Entry.h"
 #include "storage/Node.h"
 #include "store/AttrBatch.h"
+#include "store/AttrFields.h"
 #include "store/AttrNames.h"
 #include "store/MailStore.h"
 #include "store/SafeName.h"
@@ -23,27 +24,6 @@ void ReadText(const BNode& node, const char* name, char* field, size_t fieldSize
   if (length <= 0) return;
   // Whatever an outside tool left there, the record holds UTF-8.
   CopyUtf8Field(field, fieldSize, value, strnlen(value, static_cast<size_t>(length)), maxChars);
-}
-
-void ReadAddr(const BNode& node, const char* name, FidoAddr* addr) {
-  uint8 bytes[FidoAddr::kStoredSize];
-  if (node.ReadAttr(name, B_RAW_TYPE, 0, bytes, sizeof bytes) == sizeof bytes) {
-    *addr = FidoAddr::FromBytes(bytes);
-  }
-}
-
-void WriteText(BNode& node, const char* name, const char* field, size_t fieldSize,
-               size_t maxChars) {
-  const size_t length =
-      Utf8PrefixBytes(field, strnlen(field, fieldSize - 1), maxChars, fieldSize - 1);
-  const std::string text(field, length);
-  node.WriteAttr(name, B_STRING_TYPE, 0, text.c_str(), length + 1);
-}
-
-void WriteAddr(BNode& node, const char* name, const FidoAddr& addr) {
-  uint8 bytes[FidoAddr::kStoredSize];
-  addr.ToBytes(bytes);
-  node.WriteAttr(name, B_RAW_TYPE, 0, bytes, sizeof bytes);
 }
 
 // The entry of the area directory `name` in MailDir, links not followed.
@@ -100,10 +80,10 @@ status_t FidoArea::Load(const BEntry& entry) {
   {
     // One batch: the settings are read in one piece, as one Save wrote them.
     const AttrBatch batch(&node);
-    ReadAddr(node, GATEWAYFIDO, &gatewayAddr);
+    ReadAddrAttr(node, GATEWAYFIDO, &gatewayAddr);
     ReadText(node, YOURNAME, yourName, sizeof yourName, kYourNameChars);
-    ReadAddr(node, YOURFIDO, &yourAddr);
-    ReadAddr(node, EXPORTTO, &exportAddr);
+    ReadAddrAttr(node, YOURFIDO, &yourAddr);
+    ReadAddrAttr(node, EXPORTTO, &exportAddr);
     ReadText(node, MAILINGLIST, mailingList, sizeof mailingList, kMailingListChars);
     ReadText(node, CHARSET, charSet, sizeof charSet, kCharSetChars);
   }
@@ -137,13 +117,13 @@ status_t FidoArea::Save() const {
   node.RemoveAttr(YOURFIDO);
   node.RemoveAttr(CHARSET);
   node.RemoveAttr(MAILINGLIST);
-  if (!gatewayAddr.IsEmpty()) WriteAddr(node, GATEWAYFIDO, gatewayAddr);
+  if (!gatewayAddr.IsEmpty()) WriteAddrAttr(node, GATEWAYFIDO, gatewayAddr);
   if (mailingList[0] != '\0') {
-    WriteText(node, MAILINGLIST, mailingList, sizeof mailingList, kMailingListChars);
+    WriteTextAttr(node, MAILINGLIST, mailingList, sizeof mailingList, kMailingListChars);
   }
-  if (charSet[0] != '\0') WriteText(node, CHARSET, charSet, sizeof charSet, kCharSetChars);
-  WriteAddr(node, YOURFIDO, yourAddr);
-  WriteText(node, YOURNAME, yourName, sizeof yourName, kYourNameChars);
-  WriteAddr(node, EXPORTTO, exportAddr);
+  if (charSet[0] != '\0') WriteTextAttr(node, CHARSET, charSet, sizeof charSet, kCharSetChars);
+  WriteAddrAttr(node, YOURFIDO, yourAddr);
+  WriteTextAttr(node, YOURNAME, yourName, sizeof yourName, kYourNameChars);
+  WriteAddrAttr(node, EXPORTTO, exportAddr);
   return B_OK;
 }

@@ -15,6 +15,7 @@
 #include "storage/Node.h"
 #include "store/AreaDirectory.h"
 #include "store/AttrBatch.h"
+#include "store/AttrFields.h"
 #include "store/AttrNames.h"
 #include "store/MailStore.h"
 #include "store/PendingFile.h"
@@ -60,16 +61,12 @@ void ReadTextAttr(const BNode& node, const char* name, char* field, size_t field
   CopyUtf8Field(field, fieldSize, value, strnlen(value, static_cast<size_t>(length)), maxChars);
 }
 
-void ReadAddrAttr(const BNode& node, const char* name, FidoAddr* addr) {
-  uint8 bytes[FidoAddr::kStoredSize];
-  if (node.ReadAttr(name, B_RAW_TYPE, 0, bytes, sizeof bytes) == sizeof bytes) {
-    *addr = FidoAddr::FromBytes(bytes);
-  }
-}
-
 // Keeps the first failure of a series of writes.
 struct WriteStatus {
   status_t status = B_OK;
+  void Note(status_t result) {
+    if (status == B_OK) status = result;
+  }
   void Note(ssize_t result, size_t expected) {
     if (status != B_OK) return;
     if (result < 0) {
@@ -79,25 +76,6 @@ struct WriteStatus {
     }
   }
 };
-
-void WriteTextAttr(BNode& node, const char* name, const char* field, size_t fieldSize,
-                   size_t maxChars, WriteStatus* result) {
-  // Text attributes are stored with their NUL; a field filled past its limit is cut there.
-  const size_t length =
-      Utf8PrefixBytes(field, strnlen(field, fieldSize - 1), maxChars, fieldSize - 1);
-  if (field[length] == '\0') {
-    result->Note(node.WriteAttr(name, B_STRING_TYPE, 0, field, length + 1), length + 1);
-    return;
-  }
-  const std::string text(field, length);
-  result->Note(node.WriteAttr(name, B_STRING_TYPE, 0, text.c_str(), length + 1), length + 1);
-}
-
-void WriteAddrAttr(BNode& node, const char* name, const FidoAddr& addr, WriteStatus* result) {
-  uint8 bytes[FidoAddr::kStoredSize];
-  addr.ToBytes(bytes);
-  result->Note(node.WriteAttr(name, B_RAW_TYPE, 0, bytes, sizeof bytes), sizeof bytes);
-}
 
 void WriteFlagsAttr(BNode& node, uint16 flags, WriteStatus* result) {
   const uint8 bytes[2] = {static_cast<uint8>(flags & 0xFF), static_cast<uint8>(flags >> 8)};
@@ -337,12 +315,14 @@ status_t FidoMessage::WriteMessageFile(BFile* file) const {
   file->BeginAttrBatch();
   result.Note(file->WriteAttr(B_MIME_TYPE_ATTR, B_MIME_TYPE, 0, FIDO_MSG_TYPE, kTypeBytes),
               kTypeBytes);
-  WriteTextAttr(*file, FROM, from, sizeof from, kNameChars, &result);
-  WriteAddrAttr(*file, FROMFIDO, fromAddr, &result);
-  WriteTextAttr(*file, TO, to, sizeof to, kNameChars, &result);
-  WriteAddrAttr(*file, TOFIDO, toAddr, &result);
-  WriteTextAttr(*file, SUBJECT, subject, sizeof subject, kSubjectChars, &result);
-  if (reply[0] != '\0') WriteTextAttr(*file, REPLY, reply, sizeof reply, kReplyChars, &result);
+  result.Note(WriteTextAttr(*file, FROM, from, sizeof from, kNameChars));
+  result.Note(WriteAddrAttr(*file, FROMFIDO, fromAddr));
+  result.Note(WriteTextAttr(*file, TO, to, sizeof to, kNameChars));
+  result.Note(WriteAddrAttr(*file, TOFIDO, toAddr));
+  result.Note(WriteTextAttr(*file, SUBJECT, subject, sizeof subject, kSubjectChars));
+  if (reply[0] != '\0') {
+    result.Note(WriteTextAttr(*file, REPLY, reply, sizeof reply, kReplyChars));
+  }
   WriteFlagsAttr(*file, flags, &result);
   if (flags & MSGF_EXPORT) WriteExportAttr(*file, &result);
   const status_t batch = file->EndAttrBatch();
