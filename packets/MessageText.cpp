@@ -1,5 +1,7 @@
 #include "packets/MessageText.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 #include "packets/CharSet.h"
@@ -57,11 +59,11 @@ void PutLineValue(std::string_view value, std::string* out) {
   }
 }
 
+// A MSGID or REPLY text: a one-line value whose '\\' (how the store keeps '/') is '/' again.
 void PutIdValue(std::string_view value, std::string* out) {
-  for (const char c : value) {
-    if (c == '\0') break;
-    out->push_back(c == '\\' ? '/' : (c == '\r' || c == '\n' || c == kKludgeStart ? ' ' : c));
-  }
+  const size_t start = out->size();
+  PutLineValue(value, out);
+  std::replace(out->begin() + static_cast<std::ptrdiff_t>(start), out->end(), '\\', '/');
 }
 
 void PutNumberLine(const char* format, int a, int b, std::string* out) {
