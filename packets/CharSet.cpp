@@ -1,5 +1,6 @@
 #include "packets/CharSet.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +99,26 @@ std::string CharSet::CharSetDirectory() {
   std::string program;
   if (GetProgramDirectory(&program) != B_OK || program.empty()) return "";
   return program + "/CharSets";
+}
+
+std::vector<std::string> CharSet::InstalledNames() {
+  std::vector<std::string> names{"UTF-8"};
+  const std::string directory = CharSetDirectory();
+  if (!directory.empty()) {
+    if (DIR* dir = opendir(directory.c_str())) {
+      while (const dirent* entry = readdir(dir)) {
+        struct stat st;
+        if (!IsPlainTableName(entry->d_name) || entry->d_name[0] == '.') continue;
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode) && !IsUtf8Name(entry->d_name)) {
+          names.push_back(entry->d_name);
+        }
+      }
+      closedir(dir);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void CharSet::SetCharSetDirectoryForTesting(const char* directory) {

@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/SupportDefs.h"
 
@@ -69,6 +70,9 @@ class CharSet {
 
   // The directory that holds the table files.
   static std::string CharSetDirectory();
+  // The names of the sets one can choose: every table file installed in CharSetDirectory()
+  // (plain names only), sorted, with "UTF-8", which needs no table.
+  static std::vector<std::string> InstalledNames();
   // Points every CharSet at `directory` instead of the installed one; nullptr restores it.
   // Call it before any CharSet loads a table (not while others are loading).
   static void SetCharSetDirectoryForTesting(const char* directory);

@@ -18,6 +18,15 @@ const char* const INBOUND = "Inbound";
 const char* const OUTBOUND = "Outbound";
 const char* const PASSWORD = "Password";
 
+const char* const OUTBOUND_STYLE = "OutboundStyle";
+const char* const OUTBOUND_STYLE_FLAT = "Flat";
+const char* const OUTBOUND_STYLE_BINKLEY = "Binkley";
+
+const char* const DEFAULT_YOURNAME = "DefaultYourName";
+const char* const DEFAULT_YOURFIDO = "DefaultYourFido";
+const char* const DEFAULT_EXPORTTO = "DefaultExportTo";
+const char* const DEFAULT_CHARSET = "DefaultCharSet";
+
 const char* const SETTINGS_FILE_NAME = "Mobek Settings";
 
 const char* const MSGWIN_RECT = "MsgWinRect";

@@ -14,6 +14,19 @@ extern const char* const INBOUND;   // "Inbound"
 extern const char* const OUTBOUND;  // "Outbound"
 extern const char* const PASSWORD;  // "Password": a secret, never printed or logged
 
+// How the outbound directory is laid out: OUTBOUND_STYLE_FLAT ("2.500.17.0.PKT" and ".FLO"
+// files, the layout of a settings file without the key) or OUTBOUND_STYLE_BINKLEY (what binkd
+// reads: "NNNNnnnn.out", ".pnt" and "outbound.ZZZ" folders).
+extern const char* const OUTBOUND_STYLE;          // "OutboundStyle"
+extern const char* const OUTBOUND_STYLE_FLAT;     // "Flat"
+extern const char* const OUTBOUND_STYLE_BINKLEY;  // "Binkley"
+
+// The point's defaults for areas without values of their own (strings; addresses in text form).
+extern const char* const DEFAULT_YOURNAME;  // "DefaultYourName"
+extern const char* const DEFAULT_YOURFIDO;  // "DefaultYourFido"
+extern const char* const DEFAULT_EXPORTTO;  // "DefaultExportTo"
+extern const char* const DEFAULT_CHARSET;   // "DefaultCharSet"
+
 extern const char* const SETTINGS_FILE_NAME;  // "Mobek Settings"
 
 // Window entries written by the reader.

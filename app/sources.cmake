@@ -1,0 +1,4 @@
+list(APPEND MOBEK_READER_SOURCES
+  ${CMAKE_SOURCE_DIR}/app/MobekAppl.cpp
+  ${CMAKE_SOURCE_DIR}/app/SharedMenus.cpp
+)

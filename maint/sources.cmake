@@ -1,0 +1,3 @@
+list(APPEND MOBEK_READER_SOURCES
+  ${CMAKE_SOURCE_DIR}/maint/MaintWin.cpp
+)
