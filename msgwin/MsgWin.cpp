@@ -16,3 +16,11 @@ MsgWin* MsgWin::Instantiate(BMessage* from) {
 }
 
 void MsgWin::ClearArchive(BMessage* from) {}
+
+bool MsgWin::IsEditing() const {
+  return false;
+}
+
+bool MsgWin::IsSaved() {
+  return true;
+}

@@ -10,6 +10,11 @@ class MsgWin : public BWindow {
   // `frame`: the frame to restore, or null for the default; `ref`: a message file to show.
   MsgWin(BRect* frame, entry_ref* ref);
 
+  // True while the user edits the message ("Edit enabled" is marked).
+  bool IsEditing() const;
+  // True when the content may be replaced; while editing it asks the user first.
+  bool IsSaved();
+
   status_t Archive(BMessage* into, bool deep = true) const override;
   // Opens one window per archived state in `from`; returns the first, or null.
   static MsgWin* Instantiate(BMessage* from);

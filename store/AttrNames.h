@@ -10,6 +10,8 @@ extern const char* const SUBJECT;     // "Fido:Subject"
 extern const char* const REPLY;       // "Fido:Reply"
 extern const char* const FLAGS;       // "Fido:Flags"
 extern const char* const FLAGEXPORT;  // "Fido:Export"
+extern const char* const
+    MSGCHARSET;  // "Mobek:CharSet": the set a message arrived in, if not its area's
 
 // Area directory attributes.
 extern const char* const YOURFIDO;     // "Area:You"

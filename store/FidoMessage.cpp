@@ -179,6 +179,7 @@ void FidoMessage::ClearFields() {
   std::memset(area, 0, sizeof area);
   std::memset(msgId, 0, sizeof msgId);
   std::memset(reply, 0, sizeof reply);
+  std::memset(charSet, 0, sizeof charSet);
   body = nullptr;
   buffer = nullptr;
   written = 0;
@@ -221,6 +222,7 @@ void FidoMessage::CopyHeaderFrom(const FidoMessage& other) {
   std::memcpy(area, other.area, sizeof area);
   std::memcpy(msgId, other.msgId, sizeof msgId);
   std::memcpy(reply, other.reply, sizeof reply);
+  std::memcpy(charSet, other.charSet, sizeof charSet);
   written = other.written;
   changed = other.changed;
   flags = other.flags;

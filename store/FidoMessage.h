@@ -34,6 +34,7 @@ struct FidoMessage {
   static constexpr size_t kAreaChars = 79;
   static constexpr size_t kMsgIdChars = 79;
   static constexpr size_t kReplyChars = 78;
+  static constexpr size_t kCharSetChars = 79;
 
   char from[UTF8_FIELD(kNameChars)];
   FidoAddr fromAddr;
@@ -48,6 +49,9 @@ struct FidoMessage {
   time_t written;
   time_t changed;
   uint16 flags;
+  // The character set the message arrived in or is to leave in when it differs from its
+  // area's (attribute MSGCHARSET); empty for the area's own set.
+  char charSet[UTF8_FIELD(kCharSetChars)];
 
   // A record starts cleared and frees its buffer when it goes; copies get a buffer of their own
   // (CopyFrom), so two records never share one.
