@@ -38,8 +38,10 @@ std::string ExpandHome(const char* path) {
   std::string_view text = path != nullptr ? path : "";
   if (text.empty() || text.front() != '~') return std::string(text);
   const size_t slash = text.find('/');
-  const std::string_view user = text.substr(1, slash == std::string_view::npos ? text.npos : slash - 1);
-  const std::string_view rest = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
+  const std::string_view user =
+      text.substr(1, slash == std::string_view::npos ? text.npos : slash - 1);
+  const std::string_view rest =
+      slash == std::string_view::npos ? std::string_view() : text.substr(slash);
   std::string home = user.empty() ? OwnHome() : HomeOf(std::string(user));
   if (home.empty()) return std::string(text);
   while (home.size() > 1 && home.back() == '/') home.pop_back();

@@ -17,8 +17,7 @@ const std::string PREFIX = "/home/newpoint/.local/share/Mobek";
 // Runs `cmake --install` of this build into `root` + PREFIX; its exit status.
 int Install(const std::string& root, const std::string& log) {
   const std::string command = "DESTDIR='" + root + "' '" + MOBEK_CMAKE + "' --install '" +
-                              MOBEK_BINARY_DIR + "' --prefix '" + PREFIX + "' > '" + log +
-                              "' 2>&1";
+                              MOBEK_BINARY_DIR + "' --prefix '" + PREFIX + "' > '" + log + "' 2>&1";
   return std::system(command.c_str());
 }
 
@@ -31,7 +30,8 @@ bool IsDirectory(const std::string& path) {
 TEST_F(SetupTest, AFreshInstallIsReadyAtTheFirstSave) {
   TempDir root;
   const std::string folder = root.Path() + PREFIX;
-  ASSERT_EQ(Install(root.Path(), root.Path("install.log")), 0) << ReadTextFile(root.Path("install.log"));
+  ASSERT_EQ(Install(root.Path(), root.Path("install.log")), 0)
+      << ReadTextFile(root.Path("install.log"));
 
   for (const char* program : {"SetupMobek", "Mobek", "mobek-attr"}) {
     EXPECT_TRUE(std::filesystem::exists(folder + "/" + program)) << program;
@@ -44,8 +44,8 @@ TEST_F(SetupTest, AFreshInstallIsReadyAtTheFirstSave) {
     EXPECT_TRUE(std::filesystem::exists(folder + "/" + icon)) << icon;
   }
   EXPECT_FALSE(std::filesystem::exists(folder + "/" + SETTINGS_FILE_NAME));
-  const std::string entry = ReadTextFile(root.Path() + MOBEK_DATA_DIR +
-                                         "/applications/x-varnok-setupmobek.desktop");
+  const std::string entry =
+      ReadTextFile(root.Path() + MOBEK_DATA_DIR + "/applications/x-varnok-setupmobek.desktop");
   EXPECT_NE(entry.find("\nStartupWMClass=x-Varnok-SetupMobek\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nExec=" + PREFIX + "/SetupMobek\n"), std::string::npos) << entry;
 
@@ -86,7 +86,8 @@ TEST(InstallFoldersTest, AFolderThatIsALinkStaysALink) {
   std::filesystem::create_directories(folder);
   std::filesystem::create_directory(root.Path("elsewhere"));
   std::filesystem::create_directory_symlink(root.Path("elsewhere"), folder + "/Areas");
-  ASSERT_EQ(Install(root.Path(), root.Path("install.log")), 0) << ReadTextFile(root.Path("install.log"));
+  ASSERT_EQ(Install(root.Path(), root.Path("install.log")), 0)
+      << ReadTextFile(root.Path("install.log"));
   EXPECT_TRUE(std::filesystem::is_symlink(folder + "/Areas"));
   EXPECT_TRUE(IsDirectory(folder + "/Inbound"));
 }

@@ -327,9 +327,12 @@ TEST_F(SetupFieldsTest, AnAddressThatDoesNotParseIsRefusedWithAnAlert) {
     const char* label;
     const char* typed;
   } cases[] = {
-      {"Your Fido", "2:500"},          {"Your Fido", "two:500/17"},
-      {"Export to Fido", "2:500/17.3.4"}, {"Export to Fido", "0:500/17"},
-      {"Your Fido", "2:99999/1"},      {"Export to Fido", "2:500/17 x"},
+      {"Your Fido", "2:500"},
+      {"Your Fido", "two:500/17"},
+      {"Export to Fido", "2:500/17.3.4"},
+      {"Export to Fido", "0:500/17"},
+      {"Your Fido", "2:99999/1"},
+      {"Export to Fido", "2:500/17 x"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(std::string(c.label) + " = " + c.typed);

@@ -22,14 +22,12 @@ std::string EntryValue(const std::string& entry, const std::string& key) {
   return entry.substr(start, entry.find('\n', start) - start);
 }
 
-void CopyIcons(const std::string& iconRoot, const char* id, const std::string& folder,
-               bool theme) {
+void CopyIcons(const std::string& iconRoot, const char* id, const std::string& folder, bool theme) {
   for (const char* size : {"16", "32", "48", "128"}) {
     const std::string to = theme ? folder + "/icons/hicolor/" + size + "x" + size + "/apps"
                                  : folder + "/Icons/" + size;
     std::filesystem::create_directories(to);
-    std::filesystem::copy_file(iconRoot + "/" + size + "/" + id + ".png",
-                               to + "/" + id + ".png");
+    std::filesystem::copy_file(iconRoot + "/" + size + "/" + id + ".png", to + "/" + id + ".png");
   }
 }
 
