@@ -29,6 +29,7 @@
 #include "interface/View.h"
 #include "packets/CharSet.h"
 #include "store/Settings.h"
+#include "store/Utf8.h"
 
 namespace {
 
@@ -63,15 +64,9 @@ bool IsDirectory(const std::string& path) {
 }
 
 // The first `count` characters of a UTF-8 text; a cut never splits a character.
-std::string FirstChars(const char* text, int32 count) {
-  std::string result;
-  int32 chars = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    const bool starts = (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
-    if (starts && chars++ == count) break;
-    result += *p;
-  }
-  return result;
+std::string FirstChars(const std::string& text, int32 count) {
+  return text.substr(
+      0, Utf8PrefixBytes(text.data(), text.size(), static_cast<size_t>(count), text.size()));
 }
 
 BPopUpMenu* ChoiceMenu(const char* name, const std::vector<std::string>& labels, const char* marked,
@@ -378,7 +373,7 @@ bool SettingsWin::FieldsDiffer() const {
     std::string stored = settings->GetString(field.key, "");
     // The field takes no more of a longer password than the packet does.
     if (field.control->MaxChars() > 0)
-      stored = FirstChars(stored.c_str(), field.control->MaxChars());
+      stored = FirstChars(stored, field.control->MaxChars());
     if (field.address) {
       FidoAddr address;
       if (ReadAddressText(stored.c_str(), &address)) stored = address.ToText().c_str();

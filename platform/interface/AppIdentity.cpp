@@ -73,6 +73,7 @@ void ApplyApplicationIdentity(const char* signature) {
   for (const std::string& file : ApplicationIconFiles(signature)) {
     icon.addFile(QString::fromStdString(file));
   }
-  if (icon.isNull()) icon = QIcon::fromTheme(QString::fromStdString(DesktopIdForSignature(signature)));
+  if (icon.isNull())
+    icon = QIcon::fromTheme(QString::fromStdString(DesktopIdForSignature(signature)));
   QGuiApplication::setWindowIcon(icon);
 }
