@@ -372,8 +372,7 @@ bool SettingsWin::FieldsDiffer() const {
     if (!StoredText(field, &text, false)) return true;
     std::string stored = settings->GetString(field.key, "");
     // The field takes no more of a longer password than the packet does.
-    if (field.control->MaxChars() > 0)
-      stored = FirstChars(stored, field.control->MaxChars());
+    if (field.control->MaxChars() > 0) stored = FirstChars(stored, field.control->MaxChars());
     if (field.address) {
       FidoAddr address;
       if (ReadAddressText(stored.c_str(), &address)) stored = address.ToText().c_str();
