@@ -41,6 +41,7 @@
 #include "storage/Node.h"
 #include "storage/Path.h"
 #include "store/AreaDefaults.h"
+#include "store/AttrNames.h"
 #include "store/Utf8.h"
 
 namespace {
@@ -132,6 +133,24 @@ bool SameNameIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
+// The character set a message arrived in, kept beside the message by the importer, when the
+// record does not hold it already.
+void ReadOwnCharSet(const entry_ref& ref, FidoMessage* msg) {
+  if (msg->charSet[0] != '\0') return;
+  BNode node(&ref);
+  char value[sizeof msg->charSet] = {};
+  const ssize_t length = node.ReadAttr(MSGCHARSET, B_STRING_TYPE, 0, value, sizeof value - 1);
+  if (length <= 0) return;
+  CopyUtf8Field(msg->charSet, sizeof msg->charSet, value,
+                strnlen(value, static_cast<size_t>(length)), FidoMessage::kCharSetChars);
+}
+
+status_t WriteOwnCharSet(BNode* node, const char* charSet) {
+  const size_t bytes = std::strlen(charSet) + 1;
+  const ssize_t written = node->WriteAttr(MSGCHARSET, B_STRING_TYPE, 0, charSet, bytes);
+  return written == static_cast<ssize_t>(bytes) ? B_OK : B_IO_ERROR;
+}
+
 }  // namespace
 
 MsgWin::MsgWin(BRect* frame, entry_ref* ref)
@@ -152,6 +171,7 @@ MsgWin::MsgWin(BRect* frame, entry_ref* ref)
     ResizeTo(600, 300);
   }
   if (ref != nullptr && msg_.Load(*ref) == B_OK) {
+    ReadOwnCharSet(*ref, &msg_);
     MsgToWin(false);
   } else {
     msg_.Clear();
@@ -509,6 +529,7 @@ void MsgWin::ReadMessage(BMessage* message) {
     return;
   }
   msg_ = std::move(loaded);
+  ReadOwnCharSet(ref, &msg_);
   attachPath_.clear();
   ReadLocalAttach(ref, &attachPath_);
   if (msg_.flags & MSGF_NEW) {
@@ -560,7 +581,7 @@ void MsgWin::MessageChanged(BMessage* message) {
   // The user's typing is never thrown away: the stored version waits until the user sends or
   // discards.
   if (IsEditing()) return;
-  msg_.Load(ref);
+  if (msg_.Load(ref) == B_OK) ReadOwnCharSet(ref, &msg_);
   MsgToWin(false);
 }
 
@@ -719,10 +740,14 @@ void MsgWin::Send() {
   }();
   if (status == B_OK) status = msg_.Update();
   if (status == B_OK && createsArea) status = netmailArea_->Save();
-  if (status == B_OK && (msg_.flags & MSGF_ATTACH)) {
+  if (status == B_OK && ((msg_.flags & MSGF_ATTACH) || msg_.charSet[0] != '\0')) {
     BEntry* entry = msg_.GetEntry();
     BNode node(entry);
-    status = WriteLocalAttach(&node, attachPath_.c_str());
+    status = node.InitCheck();
+    if (status == B_OK && (msg_.flags & MSGF_ATTACH)) {
+      status = WriteLocalAttach(&node, attachPath_.c_str());
+    }
+    if (status == B_OK && msg_.charSet[0] != '\0') status = WriteOwnCharSet(&node, msg_.charSet);
     delete entry;
   }
   if (status == B_OK) status = SyncStoredFile();
@@ -735,7 +760,7 @@ void MsgWin::Send() {
   // The stored message as it is on disk now, with its new message id in the title.
   if (BEntry* entry = msg_.GetEntry()) {
     entry_ref ref;
-    if (entry->GetRef(&ref) == B_OK) msg_.Load(ref);
+    if (entry->GetRef(&ref) == B_OK && msg_.Load(ref) == B_OK) ReadOwnCharSet(ref, &msg_);
     delete entry;
   }
   MsgToWin(false);

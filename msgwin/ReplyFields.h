@@ -6,8 +6,8 @@
 
 #include "store/FidoAddr.h"
 
-// Characters of the old subject that "Re: " leaves room for.
-constexpr size_t kReplySubjectChars = 69;
+// Characters of the old subject that "Re: " leaves room for in a subject of 72 characters.
+constexpr size_t kReplySubjectChars = 68;
 // Initials a quote prefix holds at most.
 constexpr size_t kMaxInitials = 8;
 

@@ -45,8 +45,8 @@ class MsgWinTest : public ::testing::Test {
     for (const char* name :
          {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
       const char* value = std::getenv(name);
-      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value)
-                                                 : std::nullopt);
+      saved_.emplace_back(name,
+                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
     }
     const std::string home = root_ + "/home";
     std::filesystem::create_directories(home + "/.config");
@@ -123,6 +123,8 @@ class MsgWinTest : public ::testing::Test {
     return ref;
   }
 
+  std::string MailPath(const std::string& relative) const { return mailPath_ + "/" + relative; }
+
   FidoMessage Stored(const char* area, const char* msgId) {
     FidoMessage msg;
     EXPECT_EQ(msg.Load(RefOf(area, msgId)), B_OK);
@@ -152,7 +154,8 @@ class MsgWinTest : public ::testing::Test {
   // What the window shows, read with its lock held.
   std::string FieldText(MsgWin* window, const char* label) {
     window->Lock();
-    BTextControl* field = dynamic_cast<BTextControl*>(ControlDriver::FindViewByLabel(window, label));
+    BTextControl* field =
+        dynamic_cast<BTextControl*>(ControlDriver::FindViewByLabel(window, label));
     std::string text = field != nullptr ? field->Text() : "<no field>";
     window->Unlock();
     return text;

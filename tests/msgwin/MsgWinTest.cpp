@@ -41,10 +41,13 @@ TEST_F(MsgWinTest, EmptyWindowAtTheDefaultPlace) {
 TEST_F(MsgWinTest, ShortcutsAsTheMenusName) {
   MsgWin* window = Open();
   const std::pair<Path, const char*> cases[] = {
-      {{"File", "Reply to message"}, "Ctrl+R"},   {{"File", "Matrix Reply"}, "Ctrl+M"},
-      {{"File", "Send message"}, "Ctrl+S"},       {{"Message", "Next message"}, "Ctrl+."},
+      {{"File", "Reply to message"}, "Ctrl+R"},
+      {{"File", "Matrix Reply"}, "Ctrl+M"},
+      {{"File", "Send message"}, "Ctrl+S"},
+      {{"Message", "Next message"}, "Ctrl+."},
       {{"Message", "Next new message"}, "Ctrl+Alt+."},
-      {{"Message", "Delete message"}, "Ctrl+Alt+X"}, {{"Message", "Toggle Keep"}, "Ctrl+K"},
+      {{"Message", "Delete message"}, "Ctrl+Alt+X"},
+      {{"Message", "Toggle Keep"}, "Ctrl+K"},
   };
   for (const auto& [path, shortcut] : cases) {
     EXPECT_EQ(ControlDriver::ReadMenuItem(window, path).shortcut, shortcut) << path[1];
@@ -85,8 +88,8 @@ TEST_F(MsgWinTest, HeaderFitsItsTexts) {
 
 TEST_F(MsgWinTest, ReadingShowsTheMessage) {
   MakeArea("TEST", "Point Иванов", "2:250/17.4");
-  entry_ref ref = Store("TEST", "2_250_1 abc", "Пётр Сидоров", "2:250/1.0", "Point Иванов",
-                        "Привет", kBody);
+  entry_ref ref =
+      Store("TEST", "2_250_1 abc", "Пётр Сидоров", "2:250/1.0", "Point Иванов", "Привет", kBody);
   MsgWin* window = Open();
   Post(window, 'ARMS', &ref);
   EXPECT_STREQ(window->Title(), "TEST, 2_250_1 abc");

@@ -12,7 +12,7 @@
 namespace {
 
 std::string Shown(const std::string& body, DisplaySwitches switches = {},
-                const char* prefix = nullptr) {
+                  const char* prefix = nullptr) {
   char* text = Reformat(body.c_str(), switches, prefix);
   if (text == nullptr) return "<null>";
   std::string result(text);
@@ -50,8 +50,8 @@ TEST(ReformatTest, TableOfCases) {
   const std::string words14 = Repeat("word ", 14);  // 70 characters
   const Case cases[] = {
       {"kludges hidden", "\nHello\n\x01MSGID: 2:2/2 1\nBye\n", {}, nullptr, "\nHello\nBye\n"},
-      {"kludges shown", "\nHello\n\x01MSGID: 2:2/2 1\nBye\n", Switches(true, false, false),
-       nullptr, "\nHello\n@MSGID: 2:2/2 1\nBye\n"},
+      {"kludges shown", "\nHello\n\x01MSGID: 2:2/2 1\nBye\n", Switches(true, false, false), nullptr,
+       "\nHello\n@MSGID: 2:2/2 1\nBye\n"},
       {"control lines hidden", kEnd, {}, nullptr, "\n--- Origin (1:1/1)\n"},
       {"SEEN-BY shown", kEnd, Switches(false, true, false), nullptr,
        "\n--- Origin (1:1/1)\nSEEN-BY: 1/1\n"},
@@ -59,26 +59,49 @@ TEST(ReformatTest, TableOfCases) {
        "\n--- Origin (1:1/1)\nPATH: 1/1\n"},
       {"kludges on still hide PATH", kEnd, Switches(true, false, false), nullptr,
        "\n--- Origin (1:1/1)\n"},
-      {"69 + 19 joined", letters69 + "\n" + letters19 + "\n", {}, nullptr,
+      {"69 + 19 joined",
+       letters69 + "\n" + letters19 + "\n",
+       {},
+       nullptr,
        letters69 + " " + letters19 + "\n"},
-      {"joined then wrapped after column 75", words14 + "\none two three\n", {}, nullptr,
+      {"joined then wrapped after column 75",
+       words14 + "\none two three\n",
+       {},
+       nullptr,
        words14 + " one two\nthree\n"},
-      {"50 characters keep their break", Repeat("c", 50) + "\nnext\n", {}, nullptr,
+      {"50 characters keep their break",
+       Repeat("c", 50) + "\nnext\n",
+       {},
+       nullptr,
        Repeat("c", 50) + "\nnext\n"},
-      {"empty line never joined", letters69 + "\n\nnext\n", {}, nullptr,
-       letters69 + "\n\nnext\n"},
-      {"quote line never joined", letters69 + "\nAB> quoted\n", {}, nullptr,
+      {"empty line never joined", letters69 + "\n\nnext\n", {}, nullptr, letters69 + "\n\nnext\n"},
+      {"quote line never joined",
+       letters69 + "\nAB> quoted\n",
+       {},
+       nullptr,
        letters69 + "\nAB> quoted\n"},
       {"quoting", "\nHello world\n", {}, " AB> ", "\n AB> Hello world\n AB> "},
       {"quoting a quote", "\n XY> text\n", {}, " AB> ", "\n XY>> text\n AB> "},
-      {"quoting keeps empty lines empty", "\none\n\ntwo\n", {}, " AB> ",
+      {"quoting keeps empty lines empty",
+       "\none\n\ntwo\n",
+       {},
+       " AB> ",
        "\n AB> one\n\n AB> two\n AB> "},
-      {"no prefix before the first line break", "first\nsecond\n", {}, " AB> ",
+      {"no prefix before the first line break",
+       "first\nsecond\n",
+       {},
+       " AB> ",
        "first\n AB> second\n AB> "},
-      {"Cyrillic counts characters", Repeat("ж", 69) + "\n" + Repeat("ы", 19) + "\n", {},
-       nullptr, Repeat("ж", 69) + " " + Repeat("ы", 19) + "\n"},
-      {"Cyrillic 50 characters (100 bytes) keep their break", Repeat("ж", 50) + "\nnext\n", {},
-       nullptr, Repeat("ж", 50) + "\nnext\n"},
+      {"Cyrillic counts characters",
+       Repeat("ж", 69) + "\n" + Repeat("ы", 19) + "\n",
+       {},
+       nullptr,
+       Repeat("ж", 69) + " " + Repeat("ы", 19) + "\n"},
+      {"Cyrillic 50 characters (100 bytes) keep their break",
+       Repeat("ж", 50) + "\nnext\n",
+       {},
+       nullptr,
+       Repeat("ж", 50) + "\nnext\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Shown(c.body, c.switches, c.prefix), c.expected) << c.name;
@@ -135,7 +158,7 @@ TEST(QuotePrefixTest, InitialsAreCharacters) {
 
 TEST(ReplySubjectTest, ReRule) {
   const PrefixCase cases[] = {
-      {"Hello", "Re: Hello"}, {"Re: Hello", "Re: Hello"}, {"RE:x", "RE:x"},
+      {"Hello", "Re: Hello"}, {"Re: Hello", "Re: Hello"},   {"RE:x", "RE:x"},
       {"", "Re: "},           {"Ре: Привет", "Ре: Привет"}, {"Привет", "Re: Привет"},
   };
   for (const PrefixCase& c : cases) EXPECT_EQ(ReplySubject(c.name), c.expected) << c.name;
@@ -146,7 +169,7 @@ TEST(ReplySubjectTest, CutsCyrillicOnCharacters) {
   for (int i = 0; i < 72; ++i) subject += "Щ";
   const std::string reply = ReplySubject(subject.c_str());
   std::string expected = "Re: ";
-  for (int i = 0; i < 69; ++i) expected += "Щ";
+  for (int i = 0; i < 68; ++i) expected += "Щ";
   EXPECT_EQ(reply, expected);
 }
 
