@@ -137,9 +137,8 @@ TEST_F(MsgWinWriteTest, ReplyToJohnSmith) {
 TEST_F(MsgWinWriteTest, ReplySubjects) {
   MakeArea("TEST", "Me", "2:250/17.4");
   const std::pair<const char*, const char*> cases[] = {
-      {"Hello", "Re: Hello"},       {"Re: Hello", "Re: Hello"}, {"RE:x", "RE:x"},
-      {"", "Re: "},                 {"Привет", "Re: Привет"},
-      {"Ре: Привет", "Ре: Привет"},
+      {"Hello", "Re: Hello"}, {"Re: Hello", "Re: Hello"}, {"RE:x", "RE:x"},
+      {"", "Re: "},           {"Привет", "Re: Привет"},   {"Ре: Привет", "Ре: Привет"},
   };
   MsgWin* window = Open();
   int id = 0;
