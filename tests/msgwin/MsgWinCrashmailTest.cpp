@@ -37,8 +37,8 @@ class MsgWinCrashmailTest : public ExchangeTest {
     started_ = true;
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
       const char* value = std::getenv(name);
-      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value)
-                                                 : std::nullopt);
+      saved_.emplace_back(name,
+                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
     }
     fs::create_directories(Path("home/.config"));
     fs::create_directories(Path("runtime"));
@@ -123,11 +123,16 @@ TEST_F(MsgWinCrashmailTest, WrittenAndRepliedMessagesTossIntact) {
   // A CP866 message from a node arrives and is imported.
   const std::string textFile = sandbox_.Root() + "/text.txt";
   ASSERT_TRUE(WriteFile(textFile, Cp866("Как настроить модем?\nЗаранее спасибо.\n")));
-  ASSERT_EQ(sandbox_.Crashwrite({"FROMNAME", Cp866("Иван Сидоров"), "FROMADDR", "2:500/1.0",
-                                 "TONAME", Cp866("Пётр Поинтов"), "SUBJECT",
-                                 Cp866("Вопрос о модеме"), "AREA", "RU_ECHO", "ORIGIN", "Узел",
-                                 "PKTFROMADDR", "2:500/17.0", "PKTTOADDR", "2:500/17.3",
-                                 "PASSWORD", "secret", "TEXT", textFile}),
+  ASSERT_EQ(sandbox_.Crashwrite({"FROMNAME",    Cp866("Иван Сидоров"),
+                                 "FROMADDR",    "2:500/1.0",
+                                 "TONAME",      Cp866("Пётр Поинтов"),
+                                 "SUBJECT",     Cp866("Вопрос о модеме"),
+                                 "AREA",        "RU_ECHO",
+                                 "ORIGIN",      "Узел",
+                                 "PKTFROMADDR", "2:500/17.0",
+                                 "PKTTOADDR",   "2:500/17.3",
+                                 "PASSWORD",    "secret",
+                                 "TEXT",        textFile}),
             0)
       << sandbox_.Log();
   for (const std::string& packet : sandbox_.WrittenPackets()) {
@@ -159,7 +164,8 @@ TEST_F(MsgWinCrashmailTest, WrittenAndRepliedMessagesTossIntact) {
   BMessage read('ARMS');
   read.AddRef("refs", &parent);
   window->PostMessage(&read);
-  ASSERT_TRUE(driver_->WaitFor([&] { return std::string(window->Title()) == "RU_ECHO, " + parentId; }));
+  ASSERT_TRUE(
+      driver_->WaitFor([&] { return std::string(window->Title()) == "RU_ECHO, " + parentId; }));
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window, {"File", "Reply to message"}), B_OK);
   ASSERT_TRUE(driver_->WaitFor([&] { return window->IsEditing(); }));
   TypeIntoBody(window, "Открой настройки и проверь скорость.");
@@ -180,8 +186,7 @@ TEST_F(MsgWinCrashmailTest, WrittenAndRepliedMessagesTossIntact) {
   EXPECT_EQ(written.fromName, Cp866("Пётр Поинтов"));
   EXPECT_EQ(written.toName, Cp866("Всем участникам"));
   EXPECT_EQ(written.subject, Cp866("Встреча поинтов"));
-  EXPECT_NE(written.text.find(Cp866("Встречаемся в субботу.")), std::string::npos)
-      << written.text;
+  EXPECT_NE(written.text.find(Cp866("Встречаемся в субботу.")), std::string::npos) << written.text;
   EXPECT_NE(written.text.find("\x01"
                               "CHRS: CP866 2\r"),
             std::string::npos);
@@ -194,8 +199,7 @@ TEST_F(MsgWinCrashmailTest, WrittenAndRepliedMessagesTossIntact) {
             std::string::npos)
       << reply.text;
   EXPECT_NE(reply.text.find(Cp866("Открой настройки и проверь скорость.")), std::string::npos);
-  EXPECT_NE(reply.text.find("\x01REPLY: " + parentMsgId + "\r"), std::string::npos)
-      << reply.text;
+  EXPECT_NE(reply.text.find("\x01REPLY: " + parentMsgId + "\r"), std::string::npos) << reply.text;
   EXPECT_NE(reply.text.find("\x01"
                             "CHRS: CP866 2\r"),
             std::string::npos);

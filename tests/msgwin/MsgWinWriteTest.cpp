@@ -3,12 +3,15 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "MsgWinFixture.h"
+#include "interface/AlertDialog.h"
 #include "interface/FilePanel.h"
 #include "interface/Window.h"
 #include "packets/LocalAttach.h"
@@ -427,6 +430,29 @@ TEST_F(MsgWinWriteTest, ReplyKeepsTheParentsCharacterSet) {
   char set[32] = {};
   EXPECT_GT(node.ReadAttr("Mobek:CharSet", B_STRING_TYPE, 0, set, sizeof set - 1), 0);
   EXPECT_STREQ(set, "KOI8-R");
+}
+
+}  // namespace
+
+namespace {
+
+// The d key chooses "Delete" in the delete question.
+TEST_F(MsgWinWriteTest, DKeyDeletes) {
+  MakeArea("TEST", "Me", "2:250/17.4");
+  entry_ref ref = Store("TEST", "1", "A", "2:250/1", "Me", "s", "\nx\n", 0);
+  MsgWin* window = Open(&ref);
+  driver_->AnswerAlert([](const TestDriver::AlertRecord&) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* dialog = dynamic_cast<AlertDialog*>(widget); dialog && dialog->isVisible()) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));
+        QCoreApplication::sendEvent(dialog, &press);
+      }
+    }
+    return -1;
+  });
+  Menu(window, {"Message", "Delete message"});
+  EXPECT_TRUE(Files("TEST").empty());
+  EXPECT_STREQ(window->Title(), ", ");
 }
 
 }  // namespace
