@@ -83,6 +83,8 @@ TEST_F(MsgWinTest, HeaderFitsItsTexts) {
   window->Lock();
   EXPECT_EQ(Field(window, "From")->Frame().Width(), nameWidth + 100);
   EXPECT_EQ(Field(window, "Fido")->Frame().Width(), addrWidth);
+  // The body wraps at its own width.
+  EXPECT_EQ(Body(window)->TextRect().Width(), Body(window)->Frame().Width());
   window->Unlock();
 }
 
@@ -354,6 +356,25 @@ TEST_F(MsgWinTest, DroppedMessageFileIsShown) {
   driver_->DropFiles(window, nullptr, {mailPath_ + "/TEST/1"});
   ASSERT_TRUE(driver_->WaitFor([&] { return std::string(window->Title()) == "TEST, 1"; }));
   EXPECT_EQ(FieldText(window, "From"), "Отправитель");
+}
+
+// Files opened with the program arrive as refs: a message file is shown, a directory starts a
+// new message there.
+TEST_F(MsgWinTest, OpenedFilesAreShownOrWrittenIn) {
+  MakeArea("TEST", "Me", "2:250/17.4");
+  entry_ref ref = Store("TEST", "1", "Отправитель", "2:250/1", "B", "s", "\nx\n");
+  MsgWin* window = Open();
+  Post(window, B_REFS_RECEIVED, &ref);
+  EXPECT_STREQ(window->Title(), "TEST, 1");
+  entry_ref area;
+  ASSERT_EQ(BEntry(MailPath("TEST").c_str()).GetRef(&area), B_OK);
+  Post(window, B_REFS_RECEIVED, &area);
+  EXPECT_TRUE(window->IsEditing());
+  EXPECT_STREQ(window->Message().area, "TEST");
+  // Without refs nothing happens.
+  driver_->AnswerAlert("Keep");
+  Post(window, 'ARMS');
+  EXPECT_TRUE(window->IsEditing());
 }
 
 TEST_F(MsgWinTest, ClosingAskesWhileEditing) {
