@@ -37,14 +37,17 @@ std::string MakeBody(size_t characters) {
       " ИП> А что делать, если модем не отвечает на команды?\n"
       " ИП> Я пробовал всё, что написано в документации.\n"
       "Проверьте скорость порта и кабель.\n\n";
-  std::string body = "\n\x01MSGID: 2:5020/1.4 1a2b3c4d\n\x01" "CHRS: CP866 2\n";
+  std::string body =
+      "\n\x01MSGID: 2:5020/1.4 1a2b3c4d\n\x01"
+      "CHRS: CP866 2\n";
   size_t count = 0;
   while (count < characters) {
     body += paragraph;
     for (unsigned char c : paragraph)
       if ((c & 0xC0) != 0x80) ++count;
   }
-  body += "--- Mobek 1.2.0\n * Origin: Станция (2:5020/1.4)\nSEEN-BY: 5020/1 17\n\x01PATH: 5020/1\n";
+  body +=
+      "--- Mobek 1.2.0\n * Origin: Станция (2:5020/1.4)\nSEEN-BY: 5020/1 17\n\x01PATH: 5020/1\n";
   return body;
 }
 
