@@ -42,6 +42,7 @@
 #include "storage/Path.h"
 #include "store/AreaDefaults.h"
 #include "store/AttrNames.h"
+#include "store/MailStore.h"
 #include "store/Utf8.h"
 
 namespace {
@@ -738,24 +739,35 @@ void MsgWin::Send() {
     FidoArea existing;
     return existing.Load(msg_.area) != B_OK;
   }();
-  if (status == B_OK) status = msg_.Update();
+  // What the exporter needs beside the message (its area's settings, the local attach, its own
+  // character set) is written before the message is flagged for export, so an export running
+  // meanwhile never takes it out half described.
+  const uint16 flags = msg_.flags;
+  const bool completeLater = createsArea || (flags & MSGF_ATTACH) || msg_.charSet[0] != '\0';
+  if (completeLater) msg_.flags &= static_cast<uint16>(~MSGF_EXPORT);
+  if (status == B_OK) {
+    status = msg_.Update();
+    if (status == B_OK) ownNotices_.Expect(msg_.area, msg_.msgId);
+  }
+  msg_.flags = flags;
   if (status == B_OK && createsArea) status = netmailArea_->Save();
-  if (status == B_OK && ((msg_.flags & MSGF_ATTACH) || msg_.charSet[0] != '\0')) {
+  if (status == B_OK && ((flags & MSGF_ATTACH) || msg_.charSet[0] != '\0')) {
     BEntry* entry = msg_.GetEntry();
     BNode node(entry);
     status = node.InitCheck();
-    if (status == B_OK && (msg_.flags & MSGF_ATTACH)) {
+    if (status == B_OK && (flags & MSGF_ATTACH))
       status = WriteLocalAttach(&node, attachPath_.c_str());
-    }
     if (status == B_OK && msg_.charSet[0] != '\0') status = WriteOwnCharSet(&node, msg_.charSet);
     delete entry;
   }
+  if (status == B_OK && completeLater && (flags & MSGF_EXPORT)) status = WriteFlags(msg_);
   if (status == B_OK) status = SyncStoredFile();
+  // A new area directory is named in the mail directory, which must reach the disk too.
+  if (status == B_OK && createsArea && MailDir != nullptr) status = MailDir->Sync();
   if (status != B_OK) {
     Inform("Error saving msg");
     return;
   }
-  ownNotices_.Expect(msg_.area, msg_.msgId);
   netmailArea_.reset();
   // The stored message as it is on disk now, with its new message id in the title.
   if (BEntry* entry = msg_.GetEntry()) {
