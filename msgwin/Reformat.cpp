@@ -183,12 +183,17 @@ char* Reformat(const char* body, const DisplaySwitches& switches, const char* pr
       p = n;
       continue;
     }
-    if (!IsContinuation(c)) {
-      ++column;
-      ++lineLength;
-    }
-    if (!out.Put(c)) return nullptr;
-    ++p;
+    // An ordinary byte, and with it the bytes after it that no rule but this one takes, copied
+    // in one piece.
+    const char* run = p;
+    do {
+      if (!IsContinuation(*p)) {
+        ++column;
+        ++lineLength;
+      }
+      ++p;
+    } while (*p != '\0' && *p != kSoh && *p != '\n' && !(*p == ' ' && column > kWrapColumn));
+    if (!out.Put(run, static_cast<size_t>(p - run))) return nullptr;
   }
   return out.Release();
 }

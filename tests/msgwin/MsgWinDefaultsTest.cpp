@@ -34,8 +34,8 @@ class MsgWinDefaultsTest : public ::testing::Test {
     for (const char* name :
          {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
       const char* value = std::getenv(name);
-      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value)
-                                                 : std::nullopt);
+      saved_.emplace_back(name,
+                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
     }
     std::filesystem::create_directories(root_ + "/home/.config");
     std::filesystem::create_directories(root_ + "/runtime");
