@@ -228,6 +228,17 @@ class ReaderTest : public ::testing::Test {
     return message;
   }
 
+  // A thread's end wakes no event loop, so this looks again every few milliseconds while the
+  // loop runs, until the time-out.
+  bool WaitForThreadsGone(const char* name, int timeoutMs = TestDriver::kDefaultTimeoutMs) {
+    constexpr int kStepMs = 10;
+    for (int waited = 0; waited <= timeoutMs; waited += kStepMs) {
+      if (CountThreadsNamed(name) == 0) return true;
+      driver_->WaitFor([] { return false; }, kStepMs);
+    }
+    return false;
+  }
+
   bool WaitForQuit() {
     return driver_->WaitFor([this] { return driver_->QuitCalled(); });
   }
