@@ -9,7 +9,8 @@
 
 namespace {
 
-const char* const DISCARD_QUESTION = "Message is not send yet.\nDo you want to discard the changes?";
+const char* const DISCARD_QUESTION =
+    "Message is not send yet.\nDo you want to discard the changes?";
 
 // What the open message and list windows add to a settings message, in window order.
 BMessage ArchiveOpenWindows(const std::vector<BWindow*>& windows) {
@@ -25,8 +26,7 @@ BMessage ArchiveOpenWindows(const std::vector<BWindow*>& windows) {
   return archive;
 }
 
-const char* const ENTRY_NAMES[] = {MSGWIN_RECT, MSGWIN_REF, AREAWIN_RECT, AREAWIN_REF,
-                                   AREAWIN_POS};
+const char* const ENTRY_NAMES[] = {MSGWIN_RECT, MSGWIN_REF, AREAWIN_RECT, AREAWIN_REF, AREAWIN_POS};
 
 }  // namespace
 
@@ -83,12 +83,12 @@ TEST_F(QuitTest, QuitKeepsWhatTheSetupToolSavedWhileTheReaderRanAndReplacesOnlyT
   changed.AddString(OUTBOUND_STYLE, OUTBOUND_STYLE_BINKLEY);
   changed.AddString(DEFAULT_YOURNAME, "Boris Point");
   for (int32 i = 0; i < 3; ++i) {
-    ASSERT_EQ(AddWindowEntry(&changed, MSGWIN_RECT, BRect(i, 20, 300, 200), MSGWIN_REF,
-                             entry_ref()),
-              B_OK);
-    ASSERT_EQ(AddWindowEntry(&changed, AREAWIN_RECT, BRect(i, 40, 300, 200), AREAWIN_REF,
-                             entry_ref()),
-              B_OK);
+    ASSERT_EQ(
+        AddWindowEntry(&changed, MSGWIN_RECT, BRect(i, 20, 300, 200), MSGWIN_REF, entry_ref()),
+        B_OK);
+    ASSERT_EQ(
+        AddWindowEntry(&changed, AREAWIN_RECT, BRect(i, 40, 300, 200), AREAWIN_REF, entry_ref()),
+        B_OK);
     changed.AddInt32(AREAWIN_POS, i);
   }
   WriteSettings(changed);
@@ -186,8 +186,7 @@ TEST_F(QuitTest, KeepCancelsTheQuitAndLeavesEverythingOpenDiscardQuits) {
 
 TEST_F(QuitTest, RestoresTwoMessageWindowsAndAListWindowAtTheirFrames) {
   StartReader();
-  const bool msgWinArchives =
-      ArchivesItself<MsgWin>([] { return new MsgWin(nullptr, nullptr); });
+  const bool msgWinArchives = ArchivesItself<MsgWin>([] { return new MsgWin(nullptr, nullptr); });
   const bool listArchives =
       ArchivesItself<MsgListWin>([] { return new MsgListWin(nullptr, nullptr); });
   const entry_ref first = SaveMessage("restored first");

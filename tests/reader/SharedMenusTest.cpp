@@ -19,8 +19,7 @@ namespace {
 // window of the reader does; it stands for the application's side of the seam.
 class SharedMenuWin : public BWindow {
  public:
-  SharedMenuWin()
-      : BWindow(BRect(50, 50, 350, 250), "Shared menus", B_TITLED_WINDOW, 0) {
+  SharedMenuWin() : BWindow(BRect(50, 50, 350, 250), "Shared menus", B_TITLED_WINDOW, 0) {
     BMenuBar* bar = new BMenuBar(BRect(0, 0, 300, 20), "menu bar");
     BMenu* file = new BMenu("File");
     MobekAppl::AddToFileMenu(file);
@@ -53,9 +52,9 @@ const Entry FILE_ENTRIES[] = {
     {"Quit", B_QUIT_REQUESTED, 'Q', true},
 };
 const Entry WINDOW_ENTRIES[] = {
-    {"Message…", 'AMWN', 0, false},         {"Messagelist…", 'AMLW', 0, false},
-    {"Maint…", 'AMNT', 0, false},           {"Area-settings…", 'ARWN', 0, false},
-    {nullptr, 0, 0, false},                 {"Next window", 'ANXW', 'J', false},
+    {"Message…", 'AMWN', 0, false}, {"Messagelist…", 'AMLW', 0, false},
+    {"Maint…", 'AMNT', 0, false},   {"Area-settings…", 'ARWN', 0, false},
+    {nullptr, 0, 0, false},         {"Next window", 'ANXW', 'J', false},
 };
 
 // The path through the window's menu bar to the item labelled `label`; empty when none.
@@ -148,15 +147,16 @@ class SharedMenusTest : public ReaderTest, public ::testing::WithParamInterface<
   }
 };
 
-#define OPEN_KIND_OR_SKIP(window)                                                  \
-  BWindow* window = OpenKind();                                                    \
+#define OPEN_KIND_OR_SKIP(window) \
+  BWindow* window = OpenKind();   \
   if (!HasMenus(window)) GTEST_SKIP() << GetParam().name << " has no menus yet"
 
 TEST_P(SharedMenusTest, CarriesEveryEntryWithItsShortcut) {
   StartReader();
   OPEN_KIND_OR_SKIP(window);
   for (const Entry* table : {FILE_ENTRIES, WINDOW_ENTRIES}) {
-    const size_t count = table == FILE_ENTRIES ? std::size(FILE_ENTRIES) : std::size(WINDOW_ENTRIES);
+    const size_t count =
+        table == FILE_ENTRIES ? std::size(FILE_ENTRIES) : std::size(WINDOW_ENTRIES);
     for (size_t i = 0; i < count; ++i) {
       if (table[i].label == nullptr) continue;
       SCOPED_TRACE(table[i].label);
