@@ -116,8 +116,8 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = std::make_unique<ReaderTempDir>();
-    for (const char* dir : {"program/Areas/FIDO.TEST", "program/Inbound", "program/Outbound",
-                            "home", "runtime"})
+    for (const char* dir :
+         {"program/Areas/FIDO.TEST", "program/Inbound", "program/Outbound", "home", "runtime"})
       fs::create_directories(root_->Path(dir));
     fs::permissions(root_->Path("runtime"), fs::perms::owner_all);
     program_ = root_->Path("program/Mobek");
@@ -128,8 +128,8 @@ class ProgramTest : public ::testing::Test {
     fs::create_directories(root_->Path("program/CharSets"));
     for (const auto& table : fs::directory_iterator(MOBEK_CHARSETS))
       if (table.path().filename() != "CMakeLists.txt")
-        fs::copy_file(table.path(), root_->Path("program/CharSets") + "/" +
-                                        table.path().filename().string());
+        fs::copy_file(table.path(),
+                      root_->Path("program/CharSets") + "/" + table.path().filename().string());
 
     BMessage settings;
     settings.AddString(ORIGIN, "Point of Test");

@@ -81,6 +81,10 @@ struct WindowKind {
   std::function<BWindow*()> open;
 };
 
+void PrintTo(const WindowKind& kind, std::ostream* out) {
+  *out << kind.name;
+}
+
 const WindowKind WINDOW_KINDS[] = {
     {"MessageWindow", [] { return new MsgWin(nullptr, nullptr); }},
     {"MessageListWindow", [] { return new MsgListWin(nullptr, nullptr); }},
