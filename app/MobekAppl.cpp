@@ -179,6 +179,14 @@ void MobekAppl::MessageReceived(BMessage* message) {
     case 'ANXW':
       ActivateNextWindow();
       break;
+    case QuitQuestions::kAnswer: {
+      bool agreed = false;
+      if (quitQuestions_.Answer(message, &agreed) && agreed) {
+        quitAgreed_ = true;
+        PostMessage(B_QUIT_REQUESTED);
+      }
+      break;
+    }
     default:
       message->PrintToStream();
   }
@@ -213,16 +221,23 @@ void MobekAppl::ActivateNextWindow() {
 
 bool MobekAppl::QuitRequested() {
   if (!mailDirOpen_) return true;  // nothing of this run to keep; the old entries stay
-  // An unsent message is the user's work: each editing window asks before anything is lost.
-  for (const BMessenger& target : WindowMessengers()) {
-    if (!target.LockTarget()) continue;
-    BLooper* looper = nullptr;
-    target.Target(&looper);
-    auto* window = dynamic_cast<MsgWin*>(looper);
-    const bool keep = window != nullptr && window->IsEditing() && !window->IsSaved();
-    looper->Unlock();
-    if (keep) return false;
+  // Asked already: a further request waits for the answers.
+  if (quitQuestions_.Running()) return false;
+  if (!quitAgreed_) {
+    // An unsent message is the user's work: each editing window asks before anything is lost.
+    std::vector<QuitQuestions::Question> questions;
+    for (const BMessenger& target : WindowMessengers()) {
+      if (!target.LockTarget()) continue;
+      BLooper* looper = nullptr;
+      target.Target(&looper);
+      if (auto* window = dynamic_cast<MsgWin*>(looper); window != nullptr && window->IsEditing())
+        questions.push_back({target, [window] { return window->IsSaved(); }});
+      looper->Unlock();
+    }
+    if (!questions.empty() && quitQuestions_.Start(std::move(questions), BMessenger(this)))
+      return false;
   }
+  quitAgreed_ = false;
   SaveWindowStates();
   return true;
 }

@@ -9,6 +9,7 @@
 #include "app/Application.h"
 #include "app/Message.h"
 #include "app/Messenger.h"
+#include "app/QuitQuestions.h"
 #include "store/AreaDefaults.h"
 
 class AreaWin;
@@ -28,8 +29,9 @@ class MobekAppl : public BApplication {
   ~MobekAppl() override;
 
   void MessageReceived(BMessage* message) override;
-  // Asks every editing message window its discard question first ("Keep" cancels the quit),
-  // then writes the open windows into the settings file and consents.
+  // Lets every editing message window ask its discard question first, each in its own
+  // handler, and consents only once all of them said "Discard" ("Keep" cancels the quit); then
+  // writes the open windows into the settings file.
   bool QuitRequested() override;
   // Restores the archived windows, or opens one empty message window; with no mail directory,
   // tells the user and quits.
@@ -73,6 +75,8 @@ class MobekAppl : public BApplication {
 
   std::string programDir_;
   bool mailDirOpen_ = false;
+  QuitQuestions quitQuestions_;
+  bool quitAgreed_ = false;  // every editing window let the next quit request through
   BMessenger msgWinTarget_;
   BMessenger areaWinTarget_;
   BMessenger maintWinTarget_;
