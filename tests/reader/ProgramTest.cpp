@@ -290,3 +290,17 @@ TEST_F(ProgramTest, AMessageReadInOneRunIsShownAgainInTheNext) {
   ASSERT_EQ(second.FindRect(MSGWIN_RECT, 0, &after), B_OK);
   EXPECT_EQ(after, before);
 }
+
+TEST_F(ProgramTest, ASecondSignalEndsAReaderWhoseQuitWaitsInAnAlert) {
+  // Without settings the reader says there is no mail directory, and waits for "OK".
+  fs::remove(root_->Path("program/Mobek Settings"));
+  Program reader;
+  StartReader(&reader);
+  // Signals sent close together arrive as one, so this goes on until one is the second.
+  ASSERT_TRUE(Eventually([&] {
+    reader.Signal(SIGTERM);
+    return reader.Ended().has_value();
+  })) << ReadFileBytes(Output());
+  EXPECT_EQ(reader.Ended(), 128 + SIGTERM) << ReadFileBytes(Output());
+  EXPECT_FALSE(fs::exists(root_->Path("program/Mobek Settings")));
+}

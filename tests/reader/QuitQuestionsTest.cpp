@@ -42,8 +42,8 @@ class WorkWin : public BWindow {
   bool Ask() {
     askedInHandler = InHandler() && BLooper::LooperForThread() == this;
     ++asked;
-    BAlert* alert = new BAlert("Mobek", Title(), "Discard", "Keep", nullptr, B_WIDTH_AS_USUAL,
-                               B_WARNING_ALERT);
+    BAlert* alert =
+        new BAlert("Mobek", Title(), "Discard", "Keep", nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
     return alert->Go() == 0;
   }
   int32 asked = 0;
