@@ -187,6 +187,10 @@ void MobekAppl::MessageReceived(BMessage* message) {
       }
       break;
     }
+    case 'mchg':
+    case 'mdel':
+      // The store's notices are for windows; a window that has no use for one passes it on.
+      break;
     default:
       message->PrintToStream();
   }

@@ -16,8 +16,7 @@ constexpr uint32 kAsk = 'QASK';
 class QuitQuestions::Asker : public BHandler {
  public:
   Asker(Ask ask, BMessenger application, int32 round)
-      : BHandler("quit question"), ask_(std::move(ask)), application_(application),
-        round_(round) {}
+      : BHandler("quit question"), ask_(std::move(ask)), application_(application), round_(round) {}
 
   void MessageReceived(BMessage* message) override {
     if (message->what != kAsk) {

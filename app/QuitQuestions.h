@@ -33,8 +33,9 @@ class QuitQuestions {
   QuitQuestions(const QuitQuestions&) = delete;
   QuitQuestions& operator=(const QuitQuestions&) = delete;
 
-  // Starts a round and asks the first window (call it only while no round runs); answers go to `application` as kAnswer. False
-  // when there was nothing to ask (every window is gone): the application may quit.
+  // Starts a round and asks the first window (call it only while no round runs); answers go to
+  // `application` as kAnswer. False when there was nothing to ask (every window is gone): the
+  // application may quit.
   bool Start(std::vector<Question> questions, BMessenger application);
   // Whether a round waits for an answer. A round whose asked window closed before it could ask
   // moves on to the next window first.

@@ -278,10 +278,17 @@ TEST_F(ShellTest, ClosingTheLastWindowQuitsAndClosingAnotherDoesNot) {
   EXPECT_TRUE(WaitForQuit());
 }
 
-TEST_F(ShellTest, UnknownCommandsAreIgnored) {
+TEST_F(ShellTest, UnknownCommandsArePrintedAndOtherwiseIgnoredTheStoresNoticesSilently) {
   StartReader();
   const size_t windows = driver_->Windows().size();
+  testing::internal::CaptureStdout();
   Command('XYZW');
+  Command('mchg');
+  Command('mdel');
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("XYZW"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("mchg"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("mdel"), std::string::npos) << printed;
   EXPECT_EQ(driver_->Windows().size(), windows);
   EXPECT_FALSE(driver_->QuitCalled());
 }
