@@ -48,13 +48,6 @@ BDirectory* OpenMailDir(const char* path) {
 
 MobekAppl::ForwardHook gForwardHook;
 
-// Whether `messenger` still reaches `window`, which has not begun to close.
-bool StillOpen(const BMessenger& messenger, const BWindow* window) {
-  BLooper* looper = nullptr;
-  messenger.Target(&looper);
-  return window != nullptr && messenger.IsValid() && looper == window;
-}
-
 // The reader's windows as messengers, in window order, so that a window closing while the
 // application waits in an alert is passed over instead of touched.
 std::vector<BMessenger> WindowMessengers() {
@@ -97,7 +90,7 @@ void MobekAppl::ReadyToRun() {
   ClearWindowEntries(&settings);
   if (first != nullptr) {
     msgWin = first;
-    msgWinTarget_ = BMessenger(first);
+    msgWinTarget_ = {first, BMessenger(first)};
   }
   CurrentMsgWin();
 }
@@ -106,19 +99,17 @@ MsgWin* MobekAppl::CurrentMsgWin() {
   ForgetClosedWindows();
   if (msgWin == nullptr) {
     msgWin = new MsgWin(nullptr, nullptr);
-    msgWinTarget_ = BMessenger(msgWin);
+    msgWinTarget_ = {msgWin, BMessenger(msgWin)};
   }
   return msgWin;
 }
 
 void MobekAppl::ForgetClosedWindows() {
-  // A reference set without its messenger (by a window itself) is taken as it is.
-  auto check = [](auto*& window, BMessenger& target) {
+  auto check = [](auto*& window, WindowTarget& target) {
     if (window == nullptr) return;
-    BLooper* looper = nullptr;
-    target.Target(&looper);
-    if (looper != window && target.IsValid()) target = BMessenger(window);
-    if (!StillOpen(target, window)) window = nullptr;
+    // A reference set by someone else names a window that is open now.
+    if (window != target.window) target = {window, BMessenger(window)};
+    if (!target.messenger.IsValid()) window = nullptr;
   };
   check(msgWin, msgWinTarget_);
   check(areaWin, areaWinTarget_);
@@ -151,7 +142,7 @@ void MobekAppl::MessageReceived(BMessage* message) {
         maintWin->Activate(true);
       } else {
         maintWin = new MaintWin();
-        maintWinTarget_ = BMessenger(maintWin);
+        maintWinTarget_ = {maintWin, BMessenger(maintWin)};
       }
       break;
     case 'ARWN':
@@ -160,7 +151,7 @@ void MobekAppl::MessageReceived(BMessage* message) {
         areaWin->Activate(true);
       } else {
         areaWin = new AreaWin();
-        areaWinTarget_ = BMessenger(areaWin);
+        areaWinTarget_ = {areaWin, BMessenger(areaWin)};
       }
       break;
     case 'AMWN': {
@@ -168,7 +159,7 @@ void MobekAppl::MessageReceived(BMessage* message) {
       MsgWin* window = new MsgWin(nullptr, nullptr);
       if (msgWin == nullptr) {
         msgWin = window;
-        msgWinTarget_ = BMessenger(window);
+        msgWinTarget_ = {window, BMessenger(window)};
       }
       break;
     }

@@ -77,9 +77,15 @@ class MobekAppl : public BApplication {
   bool mailDirOpen_ = false;
   QuitQuestions quitQuestions_;
   bool quitAgreed_ = false;  // every editing window let the next quit request through
-  BMessenger msgWinTarget_;
-  BMessenger areaWinTarget_;
-  BMessenger maintWinTarget_;
+  // Each reference with the messenger made when it was set, which tells whether it still
+  // names an open window.
+  struct WindowTarget {
+    const BWindow* window = nullptr;
+    BMessenger messenger;
+  };
+  WindowTarget msgWinTarget_;
+  WindowTarget areaWinTarget_;
+  WindowTarget maintWinTarget_;
 };
 
 // Shows a modal information alert titled "Mobek" with one "OK" and waits for it.
