@@ -22,8 +22,9 @@
 #include "app/Application.h"
 #include "storage/Directory.h"
 #include "store/FidoMessage.h"
-
-extern char** environ;
+#ifdef MOBEK_HAVE_SETUP
+#include "setup/DesktopFiles.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -304,3 +305,30 @@ TEST_F(ProgramTest, ASecondSignalEndsAReaderWhoseQuitWaitsInAnAlert) {
   EXPECT_EQ(reader.Ended(), 128 + SIGTERM) << ReadFileBytes(Output());
   EXPECT_FALSE(fs::exists(root_->Path("program/Mobek Settings")));
 }
+
+#ifdef MOBEK_HAVE_SETUP
+TEST_F(ProgramTest, AMessageFileOpenedThroughTheReadersDesktopEntryIsShownByTheRunningReader) {
+  if (std::system("command -v gio > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
+  if (!MessageWindowArchives()) GTEST_SKIP() << "the message window does not show messages yet";
+  // The entry as the setup tool's save writes it.
+  const std::string data = root_->Path("home/.local/share");
+  ASSERT_EQ(InstallDesktopEntries(root_->Path("program").c_str(), data.c_str()), B_OK);
+  Program reader;
+  StartReader(&reader);
+  Program desktop;
+  ASSERT_TRUE(desktop.Start("/usr/bin/gio",
+                            {"launch", data + "/applications/" + READER_DESKTOP_ID, message_},
+                            Environment(), Output()));
+  int status = -1;
+  ASSERT_TRUE(desktop.WaitForEnd(&status)) << ReadFileBytes(Output());
+  EXPECT_EQ(status, 0) << ReadFileBytes(Output());
+  EXPECT_TRUE(Eventually([this] { return !MessageIsNew(); })) << ReadFileBytes(Output());
+  StopReader(&reader);
+  const BMessage settings = Settings();
+  ASSERT_EQ(CountValues(settings, MSGWIN_REF), 1);
+  entry_ref ref;
+  ASSERT_EQ(settings.FindRef(MSGWIN_REF, 0, &ref), B_OK);
+  EXPECT_EQ(ref.Path(), message_);
+}
+#endif
