@@ -110,12 +110,7 @@ void AddNotice(BMessage* message, const entry_ref* ref, const char* area, const 
 }
 
 void PostToWindows(const BMessage* message) {
-  if (be_app == nullptr) return;
-  for (int32 i = 0;; ++i) {
-    BLooper* window = be_app->WindowAt(i);
-    if (window == nullptr) break;
-    window->PostMessage(message);
-  }
+  if (be_app != nullptr) be_app->PostToWindows(*message);
 }
 
 // A body block of `length` text bytes and the two NULs every body ends in, filled from `text`
