@@ -7,7 +7,6 @@
 #include <cstring>
 #include <map>
 
-#include "app/Application.h"
 #include "app/LooperRegistry.h"
 #include "app/MainLoop.h"
 #include "app/OS.h"
@@ -79,7 +78,6 @@ BLooper::~BLooper() {
       thread_.join();
     }
   }
-  if (be_app != nullptr && be_app != this) be_app->RemoveWindow(this);
   for (BHandler* handler : handlers_) handler->looper_ = nullptr;
   handlers_.clear();
   queue_.clear();
