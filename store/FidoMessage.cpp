@@ -427,6 +427,10 @@ status_t FidoMessage::Load(const entry_ref& ref) {
   if (!FitsField(ref.name, kMsgIdChars) || !FitsField(ParentName(ref), kAreaChars)) {
     return B_NAME_TOO_LONG;
   }
+  off_t fileSize = 0;
+  status = file.GetSize(&fileSize);
+  if (status != B_OK) return status;
+  if (fileSize > kMaxTextBytes) return B_BAD_TYPE;
 
   Clear();
   // The header comes from the node already open, which is the same file; its look at the
@@ -434,6 +438,8 @@ status_t FidoMessage::Load(const entry_ref& ref) {
   off_t size = 0;
   status = ReadHeader(&file, ref, &size);
   if (status != B_OK) return status;
+  // The file may have grown since it was measured; the text never passes the bound.
+  if (size > kMaxTextBytes) size = kMaxTextBytes;
   char* block = NewBodyBlock(nullptr, static_cast<size_t>(size));
   if (block == nullptr) return B_NO_MEMORY;
   buffer = block;

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <barrier>
@@ -779,6 +780,38 @@ INSTANTIATE_TEST_SUITE_P(Table, BadTypes,
                                                        std::string("text/fido-msg", 14)},
                                            BadTypeCase{"missing", std::nullopt}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A huge file that carries the message type (a disk image dropped into an area) is refused before
+// it is read; the largest allowed text still loads.
+TEST_F(FidoMessageTest, LoadRefusesTextsPastTheBoundBeforeReadingThem) {
+  FidoMessage saved;
+  Fill(&saved, "HUGE");
+  ASSERT_EQ(saved.Save(), B_OK);
+  const std::string path = FilePath(saved);
+  const struct {
+    off_t size;
+    status_t expected;
+  } cases[] = {
+      {FidoMessage::kMaxTextBytes + 1, B_BAD_TYPE},
+      {off_t{8} << 30, B_BAD_TYPE},
+      {FidoMessage::kMaxTextBytes, B_OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    // Sparse: the test costs no disk space.
+    ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+    FidoMessage record;
+    Fill(&record, "OTHER");
+    EXPECT_EQ(record.Load(RefOf(saved)), c.expected);
+    if (c.expected == B_OK) {
+      EXPECT_STREQ(record.body, "Hello Bert,\nsee you.\n");
+      EXPECT_STREQ(record.area, "HUGE");
+    } else {
+      EXPECT_STREQ(record.area, "OTHER");
+      EXPECT_STREQ(record.body, "Hello Bert,\nsee you.\n");
+    }
+  }
+}
 
 struct LegacyCase {
   const char* label;
