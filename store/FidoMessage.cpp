@@ -279,7 +279,7 @@ status_t FidoMessage::Save() {
   }
   status = WriteMessageFile(pending.File());
   if (status != B_OK) return status;  // nothing was named; the pending file goes
-  status = pending.Name(fileName.c_str(), false, nullptr);
+  status = pending.Name(fileName.c_str(), false);
   if (status != B_OK) {
     reportDupe();
     return status;
@@ -353,11 +353,7 @@ status_t FidoMessage::Update() {
   if (status != B_OK) return status;
   status = WriteMessageFile(pending.File());
   if (status != B_OK) return status;
-  // Hidden while it has its passing name, so no list shows it twice.
-  char passingName[16];
-  std::snprintf(passingName, sizeof passingName, ".%08lX",
-                static_cast<unsigned long>(TakeSerial()));
-  status = pending.Name(fileName.c_str(), true, passingName);
+  status = pending.Name(fileName.c_str(), true);
   if (status != B_OK) return status;
   const BEntry replaced(&areaDir, fileName.c_str());
   BMessage changed(kMessageChanged);
