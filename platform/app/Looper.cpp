@@ -23,6 +23,10 @@ uint64 gNextLooperId = 1;
 
 thread_local BLooper* tCurrentLooper = nullptr;
 
+// The target of the message PostQuit queues (no handler has this id): the looper quits when it
+// reaches it.
+constexpr uint64 kQuitTarget = ~uint64{0};
+
 }  // namespace
 
 thread_id looper_registry::ThreadByName(const char* name) {
@@ -191,7 +195,9 @@ void BLooper::ThreadMain() {
 
 void BLooper::DispatchEnvelope(Envelope& envelope) {
   BHandler* target = nullptr;
-  if (envelope.targetHandlerId == 0) {
+  if (envelope.targetHandlerId == kQuitTarget) {
+    target = this;
+  } else if (envelope.targetHandlerId == 0) {
     target = preferred_ != nullptr ? preferred_ : this;
   } else {
     for (BHandler* handler : handlers_)
@@ -203,7 +209,11 @@ void BLooper::DispatchEnvelope(Envelope& envelope) {
   BLooper* outerLooper = tCurrentLooper;
   tCurrentLooper = this;
   bool outerDispatching = dispatching_.exchange(true);
-  DispatchMessage(current_.get(), target);
+  if (envelope.targetHandlerId == kQuitTarget) {
+    Quit();
+  } else {
+    DispatchMessage(current_.get(), target);
+  }
   dispatching_ = outerDispatching;
   tCurrentLooper = outerLooper;
   current_ = std::move(previous);
@@ -291,20 +301,27 @@ void BLooper::QuitMainThreadLooper() {
   state->changed.wait(guard, [&] { return state->dead; });
 }
 
+status_t BLooper::PostQuit() {
+  return Enqueue(std::make_unique<BMessage>(B_QUIT_REQUESTED), kQuitTarget, true);
+}
+
 bool BLooper::QuitRequested() {
   return true;
 }
 
 // ---- Queueing
 
-status_t BLooper::Enqueue(std::unique_ptr<BMessage> message, uint64 targetHandlerId) {
+status_t BLooper::Enqueue(std::unique_ptr<BMessage> message, uint64 targetHandlerId,
+                          bool lastMessage) {
   bool wakeMainLoop = false;
   {
     // Everything of the looper is touched under its queue lock: once the lock is released,
     // the message may already be handled, and a handler may have deleted the looper.
     std::lock_guard<std::mutex> guard(queueMutex_);
-    if (closed_) return B_BAD_PORT_ID;
-    if (static_cast<int32>(queue_.size()) >= capacity_) return B_WOULD_BLOCK;
+    if (closed_ || quitPosted_) return B_BAD_PORT_ID;
+    // The last message is taken even by a full queue: a quit request must not get lost.
+    if (!lastMessage && static_cast<int32>(queue_.size()) >= capacity_) return B_WOULD_BLOCK;
+    if (lastMessage) quitPosted_ = true;
     queue_.push_back(Envelope{std::move(message), targetHandlerId});
     wakeMainLoop = threading_ == Threading::MainThread && running_;
     queueChanged_.notify_one();
@@ -352,7 +369,7 @@ bool BLooper::LockById(uint64 looperId) {
 bool BLooper::IsOpenById(uint64 looperId) {
   std::lock_guard<std::mutex> guard(gRegistryMutex);
   auto it = gLoopers.find(looperId);
-  return it != gLoopers.end() && !it->second->closed_;
+  return it != gLoopers.end() && !it->second->closed_ && !it->second->quitPosted_;
 }
 
 BLooper* BLooper::FindById(uint64 looperId, uint64 handlerId, BHandler** handler) {

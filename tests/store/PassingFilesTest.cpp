@@ -81,8 +81,8 @@ TEST_P(PassingFilesTest, NextWriteRemovesThoseOfEndedProcessesOnly) {
   const long self = static_cast<long>(getpid());
   const long running = static_cast<long>(getppid());
   // Removed: an ended process's files, and an earlier process's that had this one's id.
-  for (const std::string& name : {PassingName(ended, 0), PassingName(ended, 17),
-                                   PassingName(self, 999999)}) {
+  for (const std::string& name :
+       {PassingName(ended, 0), PassingName(ended, 17), PassingName(self, 999999)}) {
     PlantMessage(name);
   }
   // Kept: a running process's file, and names that are not passing names.
