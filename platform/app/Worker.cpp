@@ -16,8 +16,8 @@ Worker::Worker(const char* name, Job job, const BMessage& result, const BMesseng
       replyTo_(replyTo),
       stop_(stop != nullptr ? std::move(stop) : std::make_shared<std::atomic<bool>>(false)) {}
 
-status_t Worker::Start(const char* name, Job job, const BMessage& result,
-                       const BMessenger& replyTo, StopFlag stop) {
+status_t Worker::Start(const char* name, Job job, const BMessage& result, const BMessenger& replyTo,
+                       StopFlag stop) {
   if (!job) return B_BAD_VALUE;
   auto* worker = new Worker(name, std::move(job), result, replyTo, std::move(stop));
   worker->Run();

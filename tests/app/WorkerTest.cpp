@@ -123,16 +123,16 @@ TEST_F(WorkerTest, AJobSeesThatItsReceiverIsGone) {
   bool ended = false, started = false, sawStop = false, receiverGone = false;
   auto lifetime = std::make_shared<Lifetime>(&signal_, &ended);
   Signal* signal = &signal_;
-  ASSERT_EQ(Worker::Start(
-                "orphaned job",
-                [lifetime, signal, &started, &sawStop, &receiverGone](const Worker& worker,
-                                                                      BMessage*) {
-                  signal->Update([&] { started = true; });
-                  signal->Wait([&] { return receiverGone; });
-                  sawStop = worker.Stopped();
-                },
-                BMessage('RSLT'), BMessenger(receiver_)),
-            B_OK);
+  ASSERT_EQ(
+      Worker::Start(
+          "orphaned job",
+          [lifetime, signal, &started, &sawStop, &receiverGone](const Worker& worker, BMessage*) {
+            signal->Update([&] { started = true; });
+            signal->Wait([&] { return receiverGone; });
+            sawStop = worker.Stopped();
+          },
+          BMessage('RSLT'), BMessenger(receiver_)),
+      B_OK);
   lifetime.reset();
   ASSERT_TRUE(signal_.Wait([&] { return started; }));
   receiver_->Lock();

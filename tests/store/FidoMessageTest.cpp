@@ -989,6 +989,8 @@ TEST_F(FidoMessageTest, UpdateNeverLeavesTheNameEmpty) {
   Fill(&msg, "EDIT");
   ASSERT_EQ(msg.Save(), B_OK);
   const std::string path = FilePath(msg);
+  // The watcher's own copy: Update writes the record's fields (with the same text) meanwhile.
+  const std::string msgId = msg.msgId;
   std::atomic<bool> done{false};
   std::atomic<int> missing{0}, strangers{0};
   std::thread watcher([&] {
@@ -996,7 +998,7 @@ TEST_F(FidoMessageTest, UpdateNeverLeavesTheNameEmpty) {
       const std::string text = Data(path);
       if (text.empty() || !Attr(path, B_MIME_TYPE_ATTR).has_value()) ++missing;
       for (const std::string& name : Names(MailPath("EDIT"))) {
-        if (name != msg.msgId && name[0] != '.') ++strangers;
+        if (name != msgId && name[0] != '.') ++strangers;
       }
     }
   });
