@@ -345,9 +345,8 @@ status_t FidoMessage::Update() {
   delete entry;
   if (status != B_OK) return status;
 
-  // The new file is written complete while the old one stays in place, then takes the old
-  // one's name in a single rename: at every moment the name holds either the old message or
-  // the new one, and a failure anywhere leaves the old one as it was.
+  // Written complete beside the old file and renamed over it, so the name always holds one whole
+  // message and a failure leaves the old one.
   PendingFile pending(&areaDir);
   status = pending.Create();
   if (status != B_OK) return status;

@@ -13,10 +13,8 @@
 
 namespace {
 
-// Every live looper by id. Ids are never reused, so a messenger to a deleted looper finds
-// nothing. The map is ordered, which makes the main loop serve loopers in creation order.
-// Never destroyed: a looper thread that is still ending when the process exits (a worker
-// that deletes itself) must find the registry and its lock alive.
+// Every live looper by id (never reused, ordered by creation); never destroyed, because a worker
+// that deletes itself may still be ending when the process exits.
 std::mutex& gRegistryMutex = *new std::mutex;
 std::map<uint64, BLooper*>& gLoopers = *new std::map<uint64, BLooper*>;
 uint64 gNextLooperId = 1;

@@ -102,10 +102,8 @@ class BLooper : public BHandler {
     std::unique_ptr<BMessage> message;
     uint64 targetHandlerId = 0;  // 0: preferred handler
   };
-  // The looper's recursive lock. It lives apart from the looper so that a thread still
-  // waiting for it when the looper is deleted wakes up safely and learns that the looper is
-  // gone; and the looper's own thread can be told to stop waiting for it when the looper quits
-  // while another thread holds it.
+  // The looper's recursive lock, kept apart from the looper so that its waiters learn safely that
+  // the looper was deleted.
   struct LockState {
     std::mutex mutex;
     std::condition_variable changed;
