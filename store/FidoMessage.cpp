@@ -110,12 +110,7 @@ void AddNotice(BMessage* message, const entry_ref* ref, const char* area, const 
 }
 
 void PostToWindows(const BMessage* message) {
-  if (be_app == nullptr) return;
-  for (int32 i = 0;; ++i) {
-    BLooper* window = be_app->WindowAt(i);
-    if (window == nullptr) break;
-    window->PostMessage(message);
-  }
+  if (be_app != nullptr) be_app->PostToWindows(*message);
 }
 
 // A body block of `length` text bytes and the two NULs every body ends in, filled from `text`
@@ -284,7 +279,7 @@ status_t FidoMessage::Save() {
   }
   status = WriteMessageFile(pending.File());
   if (status != B_OK) return status;  // nothing was named; the pending file goes
-  status = pending.Name(fileName.c_str(), false, nullptr);
+  status = pending.Name(fileName.c_str(), false);
   if (status != B_OK) {
     reportDupe();
     return status;
@@ -350,19 +345,14 @@ status_t FidoMessage::Update() {
   delete entry;
   if (status != B_OK) return status;
 
-  // The new file is written complete while the old one stays in place, then takes the old
-  // one's name in a single rename: at every moment the name holds either the old message or
-  // the new one, and a failure anywhere leaves the old one as it was.
+  // Written complete beside the old file and renamed over it, so the name always holds one whole
+  // message and a failure leaves the old one.
   PendingFile pending(&areaDir);
   status = pending.Create();
   if (status != B_OK) return status;
   status = WriteMessageFile(pending.File());
   if (status != B_OK) return status;
-  // Hidden while it has its passing name, so no list shows it twice.
-  char passingName[16];
-  std::snprintf(passingName, sizeof passingName, ".%08lX",
-                static_cast<unsigned long>(TakeSerial()));
-  status = pending.Name(fileName.c_str(), true, passingName);
+  status = pending.Name(fileName.c_str(), true);
   if (status != B_OK) return status;
   const BEntry replaced(&areaDir, fileName.c_str());
   BMessage changed(kMessageChanged);
@@ -432,6 +422,10 @@ status_t FidoMessage::Load(const entry_ref& ref) {
   if (!FitsField(ref.name, kMsgIdChars) || !FitsField(ParentName(ref), kAreaChars)) {
     return B_NAME_TOO_LONG;
   }
+  off_t fileSize = 0;
+  status = file.GetSize(&fileSize);
+  if (status != B_OK) return status;
+  if (fileSize > kMaxTextBytes) return B_BAD_TYPE;
 
   Clear();
   // The header comes from the node already open, which is the same file; its look at the
@@ -439,6 +433,8 @@ status_t FidoMessage::Load(const entry_ref& ref) {
   off_t size = 0;
   status = ReadHeader(&file, ref, &size);
   if (status != B_OK) return status;
+  // The file may have grown since it was measured; the text never passes the bound.
+  if (size > kMaxTextBytes) size = kMaxTextBytes;
   char* block = NewBodyBlock(nullptr, static_cast<size_t>(size));
   if (block == nullptr) return B_NO_MEMORY;
   buffer = block;

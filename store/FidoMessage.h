@@ -65,6 +65,10 @@ struct FidoMessage {
   void Clear();
   bool IsValid() const { return body != nullptr; }
 
+  // A text longer than this is no message (the largest real ones are a few hundred KiB), so a
+  // huge file dropped into an area fails as B_BAD_TYPE before any of it is read.
+  static constexpr off_t kMaxTextBytes = off_t{64} << 20;
+
   status_t Load(const entry_ref& ref);
   status_t LoadHeader(const entry_ref& ref);
   status_t Load(const char* area, const char* msgId);

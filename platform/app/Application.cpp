@@ -184,6 +184,15 @@ void BApplication::RemoveWindow(BLooper* window) {
   if (lastGone && quitOnLastWindow_ && !quitting_) PostMessage(B_QUIT_REQUESTED);
 }
 
+int32 BApplication::PostToWindows(const BMessage& message) const {
+  BAutolock guard(windowListLock_);
+  int32 reached = 0;
+  for (BLooper* window : windows_) {
+    if (PostById(window->LooperId(), 0, &message) == B_OK) reached++;
+  }
+  return reached;
+}
+
 std::vector<BLooper*> BApplication::WindowSnapshot() const {
   BAutolock guard(windowListLock_);
   return windows_;

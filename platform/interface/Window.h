@@ -125,7 +125,6 @@ class BWindow : public BLooper {
   BView* FindView(BPoint point) const;      // the deepest visible view under a window point
   BView* CurrentFocus() const;              // the view that owns the keyboard focus, or null
   BView* TopView() const { return topView_; }
-  BView* LastMouseMovedView() const { return nullptr; }
 
   // Redraws at once what needs it (normally drawing waits for the event loop).
   void UpdateIfNeeded();
