@@ -258,7 +258,7 @@ void MsgWin::BuildHeader() {
                    bool navigable) {
     BTextControl* control =
         new BTextControl(BRect(x(left), y, x(right), y + 1), nullptr, text, nullptr, nullptr,
-                         follow, B_WILL_DRAW | (navigable ? B_NAVIGABLE : 0));
+                         follow, B_WILL_DRAW | (navigable ? static_cast<uint32>(B_NAVIGABLE) : 0u));
     if (h == 0) {
       float preferredWidth;
       control->GetPreferredSize(&preferredWidth, &h);

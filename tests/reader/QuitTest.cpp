@@ -160,7 +160,11 @@ TEST_F(QuitTest, QuitWithoutEditingWindowsAsksNothing) {
 TEST_F(QuitTest, KeepCancelsTheQuitAndLeavesEverythingOpenDiscardQuits) {
   StartReader();
   Command('AMWN');
-  Command('AWRT');  // the current window starts a new message
+  // The current window starts a new message in the test area.
+  BEntry area(programs_->Path("Areas/FIDO.TEST").c_str());
+  entry_ref areaRef;
+  ASSERT_EQ(area.GetRef(&areaRef), B_OK);
+  Post(WithRef('AWRT', areaRef));
   MsgWin* editing = Current();
   if (!editing->IsEditing()) GTEST_SKIP() << "the message window cannot edit yet";
   const size_t windows = driver_->Windows().size();

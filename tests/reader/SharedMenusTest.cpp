@@ -126,7 +126,9 @@ TEST(SharedMenus, FileAndWindowEntriesInOrderWithTheirCommandsShortcutsAndTarget
       // The command key alone: no Shift, Control or Option with it.
       uint32 modifiers = 0;
       EXPECT_EQ(item->Shortcut(&modifiers), entry.shortcut);
-      if (entry.shortcut != 0) EXPECT_EQ(modifiers, static_cast<uint32>(B_COMMAND_KEY));
+      if (entry.shortcut != 0) {
+        EXPECT_EQ(modifiers, static_cast<uint32>(B_COMMAND_KEY));
+      }
       BLooper* looper = nullptr;
       item->Target(&looper);
       if (entry.toApplication) {

@@ -2,6 +2,7 @@
 // and write requests and opened files go to, the single area and maintenance windows, "Next
 // window", the missing mail directory and quitting when the last window closes.
 
+#include <algorithm>
 #include "ReaderFixture.h"
 #include "lists/AreaWin.h"
 #include "maint/MaintWin.h"
@@ -70,9 +71,12 @@ TEST_F(ShellTest, MessageTwiceWithNoMessageWindowMakesTheFirstCurrentAndReadsGoT
   Post(WithRef('ARMS', ref));
   EXPECT_EQ(first->Count('ARMS'), 1);
   EXPECT_EQ(second->Count('ARMS'), 0);
-  ASSERT_EQ(first->received.size(), 1u);
+  // Showing the message also marks it read, whose notice reaches every window.
+  auto shown = std::find_if(first->received.begin(), first->received.end(),
+                            [](const BMessage& message) { return message.what == 'ARMS'; });
+  ASSERT_NE(shown, first->received.end());
   entry_ref got;
-  ASSERT_EQ(first->received[0].FindRef("refs", &got), B_OK);
+  ASSERT_EQ(shown->FindRef("refs", &got), B_OK);
   EXPECT_EQ(got, ref);
   EXPECT_EQ(WindowsOf<MsgWin>().size(), 2u);
 }
