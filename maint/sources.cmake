@@ -1,3 +1,5 @@
 list(APPEND MOBEK_READER_SOURCES
+  ${CMAKE_SOURCE_DIR}/maint/AreaCleaner.cpp
+  ${CMAKE_SOURCE_DIR}/maint/MaintLooper.cpp
   ${CMAKE_SOURCE_DIR}/maint/MaintWin.cpp
 )

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "storage/AttrRecord.h"
 #include "storage/File.h"
 #include "storage/IndexStore.h"
 #include "storage/Path.h"
@@ -14,6 +15,7 @@
 #include "storage/Xattr.h"
 
 using storage_detail::JoinPath;
+using storage_detail::kMimeXattr;
 using storage_detail::NormalizePath;
 using storage_detail::ProcFdPath;
 
@@ -144,6 +146,54 @@ status_t BDirectory::GetStatFor(const char* path, struct stat* st) const {
   if (path == nullptr || path[0] == '\0' || st == nullptr) return B_BAD_VALUE;
   if (InitCheck() != B_OK) return B_NO_INIT;
   return fstatat(Fd(), path, st, AT_SYMLINK_NOFOLLOW) == 0 ? B_OK : status_from_errno(errno);
+}
+
+status_t BDirectory::GetCreationTimeFor(const char* path, time_t* crtime) const {
+  if (path == nullptr || path[0] == '\0' || crtime == nullptr) return B_BAD_VALUE;
+  if (InitCheck() != B_OK) return B_NO_INIT;
+  struct statx stx;
+  if (statx(Fd(), path, AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME | STATX_CTIME, &stx) != 0)
+    return status_from_errno(errno);
+  if (stx.stx_mask & STATX_BTIME) {
+    *crtime = stx.stx_btime.tv_sec;
+  } else {
+    // As BStatable does: without a birth time the earliest time the file system keeps.
+    *crtime =
+        stx.stx_mtime.tv_sec < stx.stx_ctime.tv_sec ? stx.stx_mtime.tv_sec : stx.stx_ctime.tv_sec;
+  }
+  return B_OK;
+}
+
+ssize_t BDirectory::ReadAttrFor(const char* path, const char* name, type_code /*type*/,
+                                void* buffer, size_t length) const {
+  if (InitCheck() != B_OK) return B_NO_INIT;
+  if (path == nullptr || path[0] == '\0' || name == nullptr || name[0] == '\0' ||
+      std::strlen(name) >= static_cast<size_t>(B_ATTR_NAME_LENGTH) ||
+      (buffer == nullptr && length > 0))
+    return B_BAD_VALUE;
+  const std::string full = JoinPath(NodePath(), path);
+  std::string bytes;
+  if (std::strcmp(name, B_MIME_TYPE_ATTR) == 0) {
+    const status_t status = storage_detail::ReadXattrAtPath(full.c_str(), kMimeXattr, &bytes);
+    if (status == B_OK) {
+      const size_t size = bytes.size() + 1;  // with its NUL
+      const size_t copied = length < size ? length : size;
+      if (copied > 0) std::memcpy(buffer, bytes.c_str(), copied);
+      return static_cast<ssize_t>(copied);
+    }
+    if (status != B_ENTRY_NOT_FOUND) return status;
+  }
+  const status_t status =
+      storage_detail::ReadXattrAtPath(full.c_str(), AttrRecord::kXattrName, &bytes);
+  if (status != B_OK) return status;
+  AttrRecord record;
+  const status_t decoded = record.Decode(bytes.data(), bytes.size());
+  if (decoded != B_OK) return decoded;
+  const AttrRecord::Entry* entry = record.Find(name);
+  if (entry == nullptr) return B_ENTRY_NOT_FOUND;
+  const size_t copied = length < entry->value.size() ? length : entry->value.size();
+  if (copied > 0) std::memcpy(buffer, entry->value.data(), copied);
+  return static_cast<ssize_t>(copied);
 }
 
 status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse) {
