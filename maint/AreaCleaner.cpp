@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "maint/MaintPass.h"
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "store/AttrNames.h"
@@ -45,7 +46,8 @@ Verdict JudgeFlags(const BDirectory& dir, const char* name) {
 }
 
 // Deletes a message file through the store, which tells every window ('mdel').
-bool DeleteMessage(const BDirectory& dir, const std::string& area, const char* name) {
+bool DeleteMessage(const BDirectory& dir, const std::string& area, const char* name,
+                   MaintPass* pass) {
   // Only plain files are messages; a directory or a link inside an area is left alone.
   struct stat st;
   if (dir.GetStatFor(name, &st) != B_OK || !S_ISREG(st.st_mode)) return false;
@@ -54,13 +56,17 @@ bool DeleteMessage(const BDirectory& dir, const std::string& area, const char* n
   FidoMessage message;
   CopyTextField(message.area, sizeof message.area, area.c_str(), FidoMessage::kAreaChars);
   CopyTextField(message.msgId, sizeof message.msgId, name, FidoMessage::kMsgIdChars);
-  return message.Delete() == B_OK;
+  if (pass != nullptr) pass->WaitAndNoteNotice();
+  const status_t status = message.Delete();
+  // Only a file that was not there any more goes without a notice.
+  if (status == B_FILE_NOT_FOUND && pass != nullptr) pass->NoticeNotSent();
+  return status == B_OK;
 }
 
 }  // namespace
 
-AreaCleaner::AreaCleaner(time_t maxAge, time_t referenceTime, const std::atomic<bool>* stop)
-    : maxAge_(maxAge), referenceTime_(referenceTime), stop_(stop) {}
+AreaCleaner::AreaCleaner(time_t maxAge, time_t referenceTime, MaintPass* pass)
+    : maxAge_(maxAge), referenceTime_(referenceTime), pass_(pass) {}
 
 void AreaCleaner::SetEntryHookForTesting(EntryHook hook) {
   std::lock_guard<std::mutex> lock(HookLock);
@@ -79,13 +85,13 @@ AreaCounts AreaCleaner::Clean(const entry_ref& area) const {
   // Files of an area the store cannot name are kept: a message record could not find them.
   const bool storeArea = IsStoreName(area.name, FidoMessage::kAreaChars);
   const EntryHook hook = CurrentHook();
-  entry_ref entry;
-  while (dir.GetNextRef(&entry) == B_OK) {
-    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
+  std::string entry;
+  while (dir.GetNextName(&entry) == B_OK) {
+    if (pass_ != nullptr && pass_->IsStopped()) {
       counts.stopped = true;
       break;
     }
-    const char* name = entry.name.c_str();
+    const char* name = entry.c_str();
     if (hook) hook(area.name.c_str(), name);
     counts.processed++;
     time_t created = 0;
@@ -93,7 +99,7 @@ AreaCounts AreaCleaner::Clean(const entry_ref& area) const {
     // Exactly the maximum age is still young enough.
     if (referenceTime_ - created <= maxAge_) continue;
     if (JudgeFlags(dir, name) == Verdict::Keep) continue;
-    if (storeArea && DeleteMessage(dir, area.name, name)) counts.deleted++;
+    if (storeArea && DeleteMessage(dir, area.name, name, pass_)) counts.deleted++;
   }
   return counts;
 }

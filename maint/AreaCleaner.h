@@ -5,7 +5,6 @@
 // 'mdel', unless its "Fido:Flags" holds one of the bits that keep a message (export, new,
 // unanswered, keep).
 
-#include <atomic>
 #include <ctime>
 #include <functional>
 
@@ -18,14 +17,16 @@ struct AreaCounts {
   bool stopped = false;  // the walk was told to stop before it reached the end
 };
 
+class MaintPass;
+
 class AreaCleaner {
  public:
   // Flag bits that keep an old message.
   static constexpr uint16 kKeepFlags = 0x0F;
 
-  // `stop` (may be null) is checked between files, so a stop takes effect after the current
-  // file rather than at the end of the area.
-  AreaCleaner(time_t maxAge, time_t referenceTime, const std::atomic<bool>* stop);
+  // The pass (may be null) is asked between files whether to stop, so a stop takes effect after
+  // the current file rather than at the end of the area, and paces the deletion notices.
+  AreaCleaner(time_t maxAge, time_t referenceTime, MaintPass* pass);
 
   // Cleans the area directory `area`; a reference that names no directory counts nothing.
   AreaCounts Clean(const entry_ref& area) const;
@@ -37,5 +38,5 @@ class AreaCleaner {
  private:
   time_t maxAge_;
   time_t referenceTime_;
-  const std::atomic<bool>* stop_;
+  MaintPass* pass_;
 };

@@ -1,8 +1,11 @@
 #include "maint/MaintLooper.h"
 
+#include <atomic>
+
 #include "app/EntryRef.h"
 #include "app/Message.h"
 #include "maint/AreaCleaner.h"
+#include "maint/MaintPass.h"
 
 const char* const REPLY_LOOPER = "RL";
 const char* const ENTRY_REF = "ref";
@@ -24,12 +27,12 @@ void SetInt32(BMessage* message, const char* name, int32 value) {
 
 }  // namespace
 
-MaintLooper::MaintLooper(time_t maxAge, time_t referenceTime,
-                         std::shared_ptr<const std::atomic<bool>> stop, BMessenger window)
+MaintLooper::MaintLooper(time_t maxAge, time_t referenceTime, std::shared_ptr<MaintPass> pass,
+                         BMessenger window)
     : BLooper("Mobek maintenance", kPriority, kQueueCapacity),
       maxAge(maxAge),
       referenceTime(referenceTime),
-      stop(std::move(stop)),
+      pass(std::move(pass)),
       window(window) {
   LiveWorkers.fetch_add(1);
 }
@@ -50,7 +53,7 @@ void MaintLooper::MessageReceived(BMessage* message) {
   entry_ref area;
   AreaCounts counts;
   if (message->FindRef(ENTRY_REF, &area) == B_OK) {
-    counts = AreaCleaner(maxAge, referenceTime, stop.get()).Clean(area);
+    counts = AreaCleaner(maxAge, referenceTime, pass.get()).Clean(area);
   }
   void* sender = nullptr;
   if (message->FindPointer(REPLY_LOOPER, &sender) != B_OK) return;

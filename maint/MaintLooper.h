@@ -3,10 +3,9 @@
 // gets, it cleans the area named by "ref" (AreaCleaner) and sends the message back to the
 // window with its own address in "RL" and the counts in "prcd" and "dltd" (32-bit).
 //
-// Stopping never waits for a worker: the window sets the pass's stop flag, which the worker
+// Stopping never waits for a worker: the window stops the pass (MaintPass), which the worker
 // checks between files, and posts it B_QUIT_REQUESTED; the worker then ends by itself.
 
-#include <atomic>
 #include <ctime>
 #include <memory>
 
@@ -21,10 +20,12 @@ extern const char* const PROCESSED;     // "prcd": entries looked at (int32)
 extern const char* const DELETED;       // "dltd": entries deleted (int32)
 extern const char* const MAINT_PASS;    // "pass": which pass the round trip belongs to (int32)
 
+class MaintPass;
+
 class MaintLooper : public BLooper {
  public:
-  // `window` receives the reports; `stop` is shared by the workers of one pass.
-  MaintLooper(time_t maxAge, time_t referenceTime, std::shared_ptr<const std::atomic<bool>> stop,
+  // `window` receives the reports; `pass` is shared by the window and the workers of one pass.
+  MaintLooper(time_t maxAge, time_t referenceTime, std::shared_ptr<MaintPass> pass,
               BMessenger window);
   ~MaintLooper() override;
 
@@ -36,6 +37,6 @@ class MaintLooper : public BLooper {
  private:
   time_t maxAge;
   time_t referenceTime;
-  std::shared_ptr<const std::atomic<bool>> stop;
+  std::shared_ptr<MaintPass> pass;
   BMessenger window;
 };

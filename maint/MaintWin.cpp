@@ -13,6 +13,7 @@
 #include "interface/TextControl.h"
 #include "interface/View.h"
 #include "maint/MaintLooper.h"
+#include "maint/MaintPass.h"
 #include "storage/Directory.h"
 #include "store/MailStore.h"
 
@@ -23,6 +24,10 @@ constexpr time_t kSecondsPerDay = 86400;
 // More days than any file can be old: beyond this every file is kept anyway, and the age in
 // seconds stays far from overflowing.
 constexpr long kMostDays = 1000000;
+// Deletion notices that may wait in a window's queue at once: well below its capacity, so the
+// workers' reports and the user's commands always find room.
+constexpr int32 kNoticesInFlight = 64;
+constexpr uint32 MSG_MESSAGE_DELETED = 'mdel';
 
 // The days field read as a decimal number: leading blanks and a sign allowed, text after the
 // number ignored, no number gives 0.
@@ -110,14 +115,22 @@ void MaintWin::MessageReceived(BMessage* message) {
     case MSG_MAINT_DONE:
       Progress(message);
       break;
-    default:
-      // Everything else (the shared menus' commands, the store's notices) is the
-      // application's.
-      if (BMessage* passed = DetachCurrentMessage()) {
-        if (be_app != nullptr) be_app->PostMessage(passed);
-        delete passed;
-      }
+    case MSG_MESSAGE_DELETED:
+      if (shared != nullptr) shared->NoticeHandled();
+      PassOn();
       break;
+    default:
+      PassOn();
+      break;
+  }
+}
+
+void MaintWin::PassOn() {
+  // What the window does not handle (the shared menus' commands, the store's notices) is the
+  // application's.
+  if (BMessage* passed = DetachCurrentMessage()) {
+    if (be_app != nullptr) be_app->PostMessage(passed);
+    delete passed;
   }
 }
 
@@ -135,7 +148,7 @@ void MaintWin::InitMaint() {
   deleted = 0;
   reports = 0;
   pass++;
-  stop = std::make_shared<std::atomic<bool>>(false);
+  shared = std::make_shared<MaintPass>(kNoticesInFlight);
 
   // A copy of the mail directory with a read position of its own, so the pass does not
   // disturb other users of MailDir.
@@ -152,7 +165,7 @@ void MaintWin::InitMaint() {
   const time_t maxAge = static_cast<time_t>(days) * kSecondsPerDay;
   const time_t referenceTime = clock();
   for (Worker& worker : workers) {
-    worker.looper = new MaintLooper(maxAge, referenceTime, stop, BMessenger(nullptr, this));
+    worker.looper = new MaintLooper(maxAge, referenceTime, shared, BMessenger(nullptr, this));
     worker.looper->Run();
     worker.messenger = BMessenger(nullptr, worker.looper);
     BMessage start(MSG_MAINT_DONE);
@@ -208,14 +221,14 @@ void MaintWin::Progress(BMessage* message) {
 }
 
 void MaintWin::EndMaint() {
-  if (stop != nullptr) stop->store(true);
+  if (shared != nullptr) shared->Stop();
   for (Worker& worker : workers) {
     if (worker.looper == nullptr) continue;
     // The worker quits after the file it is on; nothing here waits for it.
     worker.messenger.SendMessage(B_QUIT_REQUESTED);
     worker = Worker();
   }
-  stop.reset();
+  shared.reset();
   areaIterator.reset();
   cancelButton->SetEnabled(false);
   maintButton->SetEnabled(true);

@@ -4,10 +4,10 @@
 // round trips, summing what they report, until every area is clean or the pass is cancelled.
 //
 // The window never waits for a worker: stopping sets the pass's stop flag and tells the workers
-// to quit, and reports of a pass that has ended are ignored.
+// to quit, and reports of a pass that has ended are ignored. The deletion notices the workers
+// cause reach it like every window; taking them in lets the workers go on (MaintPass).
 
 #include <array>
-#include <atomic>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -20,6 +20,7 @@ class BDirectory;
 class BStringView;
 class BTextControl;
 class MaintLooper;
+class MaintPass;
 
 // Commands of the window's buttons.
 constexpr uint32 MSG_START_MAINT = 'MNT';
@@ -54,6 +55,7 @@ class MaintWin : public BWindow {
   };
 
   void Progress(BMessage* message);
+  void PassOn();  // the current message, unchanged, to the application
   // The slot of the worker of the current pass that sent a report, or -1.
   int32 SlotOf(const BMessage* report) const;
   void ShowStatus(const char* text);
@@ -71,6 +73,6 @@ class MaintWin : public BWindow {
   int32 pass = 0;  // counts passes, so a report of an earlier one is told apart
   std::unique_ptr<BDirectory> areaIterator;
   std::array<Worker, 4> workers;
-  std::shared_ptr<std::atomic<bool>> stop;
+  std::shared_ptr<MaintPass> shared;  // with the workers of the current pass
   Clock clock;
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -172,28 +173,34 @@ ssize_t BDirectory::ReadAttrFor(const char* path, const char* name, type_code /*
       (buffer == nullptr && length > 0))
     return B_BAD_VALUE;
   const std::string full = JoinPath(NodePath(), path);
-  std::string bytes;
+  auto copyOut = [&](const char* bytes, size_t size) {
+    const size_t copied = length < size ? length : size;
+    if (copied > 0) std::memcpy(buffer, bytes, copied);
+    return static_cast<ssize_t>(copied);
+  };
   if (std::strcmp(name, B_MIME_TYPE_ATTR) == 0) {
-    const status_t status = storage_detail::ReadXattrAtPath(full.c_str(), kMimeXattr, &bytes);
-    if (status == B_OK) {
-      const size_t size = bytes.size() + 1;  // with its NUL
-      const size_t copied = length < size ? length : size;
-      if (copied > 0) std::memcpy(buffer, bytes.c_str(), copied);
-      return static_cast<ssize_t>(copied);
-    }
+    std::string mime;
+    const status_t status = storage_detail::ReadXattrAtPath(full.c_str(), kMimeXattr, &mime);
+    if (status == B_OK) return copyOut(mime.c_str(), mime.size() + 1);  // with its NUL
     if (status != B_ENTRY_NOT_FOUND) return status;
   }
-  const status_t status =
-      storage_detail::ReadXattrAtPath(full.c_str(), AttrRecord::kXattrName, &bytes);
-  if (status != B_OK) return status;
-  AttrRecord record;
-  const status_t decoded = record.Decode(bytes.data(), bytes.size());
-  if (decoded != B_OK) return decoded;
-  const AttrRecord::Entry* entry = record.Find(name);
-  if (entry == nullptr) return B_ENTRY_NOT_FOUND;
-  const size_t copied = length < entry->value.size() ? length : entry->value.size();
-  if (copied > 0) std::memcpy(buffer, entry->value.data(), copied);
-  return static_cast<ssize_t>(copied);
+  // Most records fit the first read; a larger one is read whole.
+  char small[4096];
+  std::string large;
+  const char* bytes = small;
+  ssize_t size = lgetxattr(full.c_str(), AttrRecord::kXattrName, small, sizeof small);
+  if (size < 0) {
+    if (errno != ERANGE) return errno == ENODATA ? B_ENTRY_NOT_FOUND : status_from_errno(errno);
+    const status_t status =
+        storage_detail::ReadXattrAtPath(full.c_str(), AttrRecord::kXattrName, &large);
+    if (status != B_OK) return status;
+    bytes = large.data();
+    size = static_cast<ssize_t>(large.size());
+  }
+  std::string_view value;
+  const status_t found = AttrRecord::FindValue(bytes, static_cast<size_t>(size), name, &value);
+  if (found != B_OK) return found;
+  return copyOut(value.data(), value.size());
 }
 
 status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse) {
@@ -228,6 +235,25 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
     if (d == nullptr) return errno == 0 ? B_ENTRY_NOT_FOUND : status_from_errno(errno);
     if (IsHidden(d->d_name)) continue;
     *ref = entry_ref(st.st_dev, st.st_ino, d->d_name, NodePath());
+    return B_OK;
+  }
+}
+
+status_t BDirectory::GetNextName(std::string* name) {
+  if (name == nullptr) return B_BAD_VALUE;
+  if (InitCheck() != B_OK) return B_NO_INIT;
+  if (dir_ == nullptr) {
+    entry_ref first;
+    const status_t status = GetNextRef(&first);
+    if (status == B_OK) name->assign(first.name);
+    return status;
+  }
+  for (;;) {
+    errno = 0;
+    const struct dirent* d = readdir(dir_);
+    if (d == nullptr) return errno == 0 ? B_ENTRY_NOT_FOUND : status_from_errno(errno);
+    if (IsHidden(d->d_name)) continue;
+    name->assign(d->d_name);
     return B_OK;
   }
 }

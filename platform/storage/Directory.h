@@ -45,6 +45,9 @@ class BDirectory : public BNode {
   // Each entry once ("." and ".." left out), then B_ENTRY_NOT_FOUND; Rewind starts again.
   status_t GetNextEntry(BEntry* entry, bool traverse = false);
   status_t GetNextRef(entry_ref* ref);
+  // The next entry's name only, as GetNextEntry would list it: for walks over many entries
+  // that need no reference.
+  status_t GetNextName(std::string* name);
   int32 GetNextDirents(struct dirent* buffer, size_t length, int32 count = INT32_MAX);
   status_t Rewind();
   int32 CountEntries() const;

@@ -311,8 +311,9 @@ TEST_F(MaintWinTest, EveryDeletionReachesTheWindowsAsTheStoresNotice) {
   EXPECT_TRUE(passedOn);
 }
 
-TEST_F(MaintWinTest, CountsGoBeyondSixteenBits) {
+TEST_F(MaintWinTest, CountsGoBeyondSixteenBitsAndNoNoticeIsTurnedAwayOnTheWay) {
   MakeArea("BIG");
+  auto* recorder = new RecorderWin();
   const int files = 32800;
   for (int i = 0; i < files; ++i) {
     std::FILE* file = std::fopen((AreaPath("BIG") + "/m" + std::to_string(i)).c_str(), "w");
@@ -324,6 +325,16 @@ TEST_F(MaintWinTest, CountsGoBeyondSixteenBits) {
   RunPass("7");
   EXPECT_EQ(Status(), "Done. Deleted 32800 of 32800");
   EXPECT_EQ(CountFiles(AreaPath("BIG")), 0);
+  // The workers delete faster than the main thread hands the notices on: every window still
+  // hears of every file.
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  auto notices = [](const std::vector<BMessage>& messages) {
+    int count = 0;
+    for (const BMessage& message : messages) count += message.what == 'mdel';
+    return count;
+  };
+  EXPECT_EQ(notices(recorder->received), files);
+  EXPECT_EQ(notices(app_->passed), files);
 }
 
 TEST_F(MaintWinTest, CancelStopsTheWorkersWithoutWaitingAndDropsTheAreasCounts) {
@@ -394,8 +405,8 @@ TEST_F(MaintWinTest, ClosingDuringAPassStopsItAndQuitsOnlyAsTheLastWindow) {
   PressMaint();
   ASSERT_TRUE(driver_->WaitFor([&] { return gate.Waiting(); }));
   driver_->CloseWindow(window_);
-  ASSERT_TRUE(driver_->WaitFor(
-      [this] { return driver_->FindWindow("Message Maintanaince") == nullptr; }));
+  ASSERT_TRUE(
+      driver_->WaitFor([this] { return driver_->FindWindow("Message Maintanaince") == nullptr; }));
   EXPECT_TRUE(gate.Waiting()) << "closing waited for the worker";
   EXPECT_FALSE(driver_->QuitCalled()) << "another window is open";
   gate.Open();
