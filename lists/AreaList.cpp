@@ -18,9 +18,9 @@ void AreaList::AttachedToWindow() {
   BListView::AttachedToWindow();
   if (scrollBar != nullptr || Parent() == nullptr) return;
   const BRect frame = Frame();
-  scrollBar = new BScrollBar(BRect(frame.right + 1, frame.top, frame.right + B_V_SCROLL_BAR_WIDTH,
-                                   frame.bottom),
-                             "areascroll", this, 0, 0, B_VERTICAL);
+  scrollBar = new BScrollBar(
+      BRect(frame.right + 1, frame.top, frame.right + B_V_SCROLL_BAR_WIDTH, frame.bottom),
+      "areascroll", this, 0, 0, B_VERTICAL);
   scrollBar->SetResizingMode(B_FOLLOW_RIGHT | B_FOLLOW_TOP_BOTTOM);
   Parent()->AddChild(scrollBar);
 }

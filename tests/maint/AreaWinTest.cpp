@@ -69,7 +69,8 @@ class AreaWinTest : public ReaderWindowTest {
   }
   void CloseAndWait() {
     driver_->CloseWindow(window_);
-    ASSERT_TRUE(driver_->WaitFor([this] { return driver_->FindWindow("Mobek area window") == nullptr; }));
+    ASSERT_TRUE(
+        driver_->WaitFor([this] { return driver_->FindWindow("Mobek area window") == nullptr; }));
     window_ = nullptr;
   }
 
@@ -196,8 +197,10 @@ TEST_F(AreaWinTest, LaysOutTheListAboveSixRowsAndTheButtonBesideTheGatewayRow) {
 TEST_F(AreaWinTest, MenusHoldTheSharedItemsAndOtherCommandsGoToTheApplication) {
   Open();
   for (const ControlDriver::MenuPath& path :
-       std::vector<ControlDriver::MenuPath>{{"File", "Import…"}, {"File", "Quit"},
-                                            {"Window", "Maint…"}, {"Window", "Next window"}}) {
+       std::vector<ControlDriver::MenuPath>{{"File", "Import…"},
+                                            {"File", "Quit"},
+                                            {"Window", "Maint…"},
+                                            {"Window", "Next window"}}) {
     EXPECT_TRUE(ControlDriver::ReadMenuItem(window_, path).found) << path[1];
   }
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window_, {"File", "Export"}), B_OK);
@@ -319,10 +322,10 @@ TEST_F(AreaWinTest, TheCharacterSetMenuOffersTheFixedNamesThenEveryFurtherInstal
   Open();
   std::vector<std::string> expected(std::begin(AreaWin::kCharSetNames),
                                     std::end(AreaWin::kCharSetNames));
-  EXPECT_EQ(expected, (std::vector<std::string>{"", "LATIN-1", "ASCII", "IBMPC", "MAC", "VT100",
-                                                "LATIN-2", "LATIN-3", "LATIN-4", "LATIN-5",
-                                                "ARABIC", "CYRILLIC", "GREEK", "HEBREW",
-                                                "KATAKANA"}));
+  EXPECT_EQ(expected,
+            (std::vector<std::string>{"", "LATIN-1", "ASCII", "IBMPC", "MAC", "VT100", "LATIN-2",
+                                      "LATIN-3", "LATIN-4", "LATIN-5", "ARABIC", "CYRILLIC",
+                                      "GREEK", "HEBREW", "KATAKANA"}));
   // The test's tables are CP866, KOI8-R and LATIN-1 (already named); UTF-8 needs none.
   expected.insert(expected.end(), {"CP866", "KOI8-R", "UTF-8"});
   EXPECT_EQ(CharSetItems(), expected);

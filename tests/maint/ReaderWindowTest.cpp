@@ -25,7 +25,8 @@ void ReaderWindowTest::SetUp() {
   for (const char* name :
        {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
     const char* value = std::getenv(name);
-    savedEnv_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    savedEnv_.emplace_back(name,
+                           value != nullptr ? std::optional<std::string>(value) : std::nullopt);
   }
   const std::string home = dir_ + "/home";
   const std::string runtime = dir_ + "/runtime";
@@ -96,8 +97,7 @@ void ReaderWindowTest::MakeArea(const FidoArea& settings) {
   };
   auto writeText = [&](const char* name, const char* text) {
     const size_t length = std::strlen(text) + 1;
-    ASSERT_EQ(node.WriteAttr(name, B_STRING_TYPE, 0, text, length),
-              static_cast<ssize_t>(length))
+    ASSERT_EQ(node.WriteAttr(name, B_STRING_TYPE, 0, text, length), static_cast<ssize_t>(length))
         << name;
   };
   writeAddr(EXPORTTO, settings.exportAddr);
