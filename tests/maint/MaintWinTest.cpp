@@ -202,7 +202,7 @@ TEST_F(MaintWinTest, AFileOlderThanTheDaysGoesUnlessAFlagKeepsIt) {
   struct Case {
     const char* name;
     time_t overAge;  // seconds beyond exactly seven days
-    enum { Message, PlainFile, DamagedRecord, Directory } kind;
+    enum { Message, PlainFile, DamagedRecord, Directory, OddName } kind;
     uint16 flags;
     bool deleted;
   } cases[] = {
@@ -218,6 +218,8 @@ TEST_F(MaintWinTest, AFileOlderThanTheDaysGoesUnlessAFlagKeepsIt) {
       // The flags cannot be read: nothing says the message may go.
       {"a damaged attribute record", 1, Case::DamagedRecord, 0, false},
       {"a directory inside the area", 1, Case::Directory, 0, false},
+      // The store would take this name for "odd_name", another file: it is not the store's.
+      {"a name the store does not make", 1, Case::OddName, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,6 +240,9 @@ TEST_F(MaintWinTest, AFileOlderThanTheDaysGoesUnlessAFlagKeepsIt) {
       case Case::Directory:
         path = AreaPath("A") + "/sub";
         std::filesystem::create_directory(path);
+        break;
+      case Case::OddName:
+        path = MakePlainFile(AreaPath("A") + "/odd\x01name");
         break;
     }
     Open();
@@ -276,6 +281,38 @@ TEST_F(MaintWinTest, EachAreaIsCleanedOnceInOneRoundTripPerAreaAfterFourStarts) 
   RunPass("7");
   EXPECT_EQ(window_->CountReports(), 8);
   EXPECT_EQ(Status(), "Done. Deleted 0 of 3");
+}
+
+TEST_F(MaintWinTest, ALinkAmongTheAreasIsNotFollowed) {
+  const std::string elsewhere = dir_ + "/elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  const std::string precious = MakePlainFile(elsewhere + "/precious");
+  std::filesystem::create_directory_symlink(elsewhere, mail_ + "/LINKED");
+  Open();
+  SetNow(CreationTime(precious) + 30 * kDay);
+  RunPass("7");
+  EXPECT_TRUE(Exists(precious));
+  EXPECT_EQ(Status(), "Done. Deleted 0 of 0");
+}
+
+TEST_F(MaintWinTest, TheApplicationQuittingTheWindowStopsThePassWithoutWaiting) {
+  MakeArea("BIG");
+  for (int i = 0; i < 6; ++i) SaveMessage("BIG", 0);
+  Gate gate("BIG", 2);
+  gate.Install();
+  Open();
+  SetNow(std::time(nullptr) + 30 * kDay);
+  TypeDays("7");
+  PressMaint();
+  ASSERT_TRUE(driver_->WaitFor([&] { return gate.Waiting(); }));
+  // What BApplication::Quit does with each window: Quit() without asking.
+  window_->Lock();
+  window_->Quit();
+  window_ = nullptr;
+  EXPECT_TRUE(gate.Waiting()) << "quitting waited for the worker";
+  gate.Open();
+  ASSERT_TRUE(driver_->WaitFor([] { return MaintLooper::CountLive() == 0; }));
+  EXPECT_EQ(CountFiles(AreaPath("BIG")), 4);
 }
 
 TEST_F(MaintWinTest, WithoutAreasTheFourStartsEndThePass) {
