@@ -243,7 +243,14 @@ void Cleaner(benchmark::State& state) {
 }  // namespace
 
 // Arguments: old (0 young, 1 old), threads.
-BENCHMARK(Floor)->ArgNames({"old", "threads"})->Args({0, 4})->Args({1, 4})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Floor)
+    ->ArgNames({"old", "threads"})
+    ->Args({0, 4})
+    ->Args({1, 4})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(Pass)->ArgNames({"old"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Cleaner)->ArgNames({"old"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
