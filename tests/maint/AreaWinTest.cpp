@@ -511,6 +511,11 @@ TEST_F(AreaWinTest, ASaveWhoseAttributesDoNotTakeIsReportedToo) {
   if (std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "this file system cannot make a directory immutable";
   }
+  // However the test ends, the directory must be removable again.
+  struct Thaw {
+    std::string path;
+    ~Thaw() { std::system(("chattr -i '" + path + "'").c_str()); }
+  } thaw{path};
   driver_->AnswerAlert("OK");
   Select("B.ECHO");
   ASSERT_EQ(driver_->Alerts().size(), 1u);
@@ -523,7 +528,6 @@ TEST_F(AreaWinTest, ASaveWhoseAttributesDoNotTakeIsReportedToo) {
   driver_->AnswerAlert("OK");
   ASSERT_EQ(ControlDriver::ClickButton(window_, "All the same"), B_OK);
   ASSERT_TRUE(driver_->RunUntilIdle());
-  std::system(("chattr -i '" + path + "'").c_str());
   ASSERT_EQ(driver_->Alerts().size(), 2u);
   EXPECT_EQ(driver_->Alerts()[1].title, "Mobek");
   EXPECT_NE(driver_->Alerts()[1].text.find("A.ECHO"), std::string::npos);
