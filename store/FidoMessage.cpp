@@ -379,25 +379,26 @@ status_t FidoMessage::UpdateFlags() const {
     delete entry;
     return status;
   }
-  {
-    // Both flag attributes reach the file in one write, before anyone hears of the change.
-    const AttrBatch batch(&node);
-    WriteStatus ignored;
-    if (flags != 0) {
-      WriteFlagsAttr(node, flags, &ignored);
-    } else {
-      node.RemoveAttr(FLAGS);
-    }
-    if (flags & MSGF_EXPORT) {
-      WriteExportAttr(node, &ignored);
-    } else {
-      node.RemoveAttr(FLAGEXPORT);
-    }
+  // Both flag attributes reach the file in one write, before anyone hears of the change; a
+  // write or index update that fails is the caller's to hear of.
+  node.BeginAttrBatch();
+  WriteStatus written;
+  if (flags != 0) {
+    WriteFlagsAttr(node, flags, &written);
+  } else {
+    written.Note(node.RemoveAttr(FLAGS));
   }
+  if (flags & MSGF_EXPORT) {
+    WriteExportAttr(node, &written);
+  } else {
+    written.Note(node.RemoveAttr(FLAGEXPORT));
+  }
+  written.Note(node.EndAttrBatch());
+  written.Note(node.IndexStatus());
   BMessage changed(kMessageChanged);
   Broadcast(&changed, entry);
   delete entry;
-  return B_OK;
+  return written.status;
 }
 
 status_t FidoMessage::Delete() {

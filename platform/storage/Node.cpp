@@ -71,6 +71,7 @@ struct BNode::AttrCache {
   bool mimeDirty = false;
   bool knownEmpty = false;           // a file we created: nothing to read before the first write
   std::vector<std::string> changed;  // names written or removed since the index last heard
+  status_t indexStatus = B_OK;       // how the index took the last change it heard of
   std::vector<std::string> iterNames;
   bool iterLoaded = false;
 };
@@ -485,10 +486,17 @@ status_t BNode::FlushAttrs() {
   }
   cache->knownEmpty = false;
   if (!path_.empty() && !cache->changed.empty()) {
-    if (result == B_OK) storage_detail::IndexNoteAttrs(path_, fd_, pathOnly_, cache->changed);
+    // A bad index must not stop the write: its failure is kept apart for those who ask, and
+    // the index walks the tree again before its next answer.
+    if (result == B_OK)
+      cache->indexStatus = storage_detail::IndexNoteAttrs(path_, fd_, pathOnly_, cache->changed);
     cache->changed.clear();
   }
   return result;
+}
+
+status_t BNode::IndexStatus() const {
+  return attrs_ != nullptr ? attrs_->indexStatus : B_OK;
 }
 
 status_t BNode::GetStat(struct stat* st) const {

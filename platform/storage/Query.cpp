@@ -62,6 +62,9 @@ status_t BQuery::Fetch() {
   status_t status;
   q.store = IndexStore::Open(q.root, false, &status);
   if (!q.store) return status == B_ENTRY_NOT_FOUND ? B_OK : status;
+  // Rows an update failed to write are found by walking the tree again, before the answer.
+  status = q.store->RescanIfStale();
+  if (status != B_OK) return status;
   // The rows come from the first term whose attribute has an index; the file itself is checked
   // against every term. Without any index the query finds nothing.
   for (const QueryPredicate::Term& term : q.predicate.Terms()) {

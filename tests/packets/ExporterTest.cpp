@@ -361,7 +361,7 @@ TEST_F(ExporterTest, ExportedMessagesAreNotFoundAgain) {
 }
 
 // Names, subject and text use the area's set; a character it lacks becomes "?", and the
-// written limits count characters of the set.
+// written limits count bytes on the wire (35 before the NUL), cut on a character boundary.
 struct SetCase {
   const char* label;
   std::string charSet;
@@ -372,14 +372,15 @@ struct SetCase {
 };
 
 TEST_F(ExporterTest, TextAndNamesGoOutInTheAreasSet) {
-  std::string forty, thirtySixLatin, thirtySixUtf8;
+  std::string forty, thirtyFiveLatin, seventeenUtf8;
   for (int i = 0; i < 40; ++i) forty += "ä";
-  for (int i = 0; i < 36; ++i) thirtySixLatin += "\xE4", thirtySixUtf8 += "ä";
+  for (int i = 0; i < 35; ++i) thirtyFiveLatin += "\xE4";
+  for (int i = 0; i < 17; ++i) seventeenUtf8 += "ä";  // 34 bytes: the 18th would need 36
   const SetCase cases[] = {
       {"no set named: LATIN-1 without CHRS", "", "",
        "a\xE2\x82\xAC"
        "b ü",
-       "a?b \xFC", "Jörg", "J\xF6rg", forty, thirtySixLatin},
+       "a?b \xFC", "Jörg", "J\xF6rg", forty, thirtyFiveLatin},
       {"LATIN-1 named", "LATIN-1",
        "\x01"
        "CHRS: LATIN-1 2\r",
@@ -394,7 +395,7 @@ TEST_F(ExporterTest, TextAndNamesGoOutInTheAreasSet) {
       {"UTF-8 unconverted", "UTF-8",
        "\x01"
        "CHRS: UTF-8 4\r",
-       "a€b ü", "a€b ü", "Jörg", "Jörg", forty, thirtySixUtf8},
+       "a€b ü", "a€b ü", "Jörg", "Jörg", forty, seventeenUtf8},
   };
   int area = 0;
   for (const SetCase& c : cases) {
@@ -431,7 +432,11 @@ TEST_F(ExporterTest, FlowFileThatCannotBeOpenedKeepsTheFlag) {
       << output;
   EXPECT_FALSE(fs::exists(OutboundPath("2.500.17.0.PKT")));
   EXPECT_EQ(FlagsOf("ECHO", id), MSGF_EXPORT);
-  EXPECT_EQ(alerter_.Texts(), std::vector<std::string>{"Exported 1 messages."});
+  // A message that did not leave is not counted as exported.
+  EXPECT_EQ(alerter_.Texts(),
+            std::vector<std::string>{
+                "Exported 0 messages.\n1 messages could not be exported and wait for the next "
+                "export."});
 }
 
 }  // namespace
