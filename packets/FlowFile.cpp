@@ -47,8 +47,10 @@ status_t WriteFlowFileLine(int fd, std::string_view line) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const status_t error = n < 0 ? status_from_errno(errno) : B_IO_ERROR;
-      // Half a line would name a file that does not exist, or run into the next line.
-      if (ftruncate(fd, before.st_size) != 0) return error;
+      // Half a line would name a file that does not exist, or run into the next line; when
+      // even the cut fails, the error below is all that can be said.
+      const int cut = ftruncate(fd, before.st_size);
+      (void)cut;
       return error;
     }
     done += static_cast<size_t>(n);

@@ -81,8 +81,8 @@ status_t OutboundSession::Open(const FidoAddr& origin, const FidoAddr& destinati
         return status;
       }
     }
-    const PacketHeader header = PacketHeader::Make(
-        origin, destination, now, password_.empty() ? nullptr : password_.c_str());
+    const PacketHeader header = PacketHeader::Make(origin, destination, now,
+                                                   password_.empty() ? nullptr : password_.c_str());
     std::string bytes;
     ByteWriter writer(&bytes);
     header.Write(&writer);

@@ -479,6 +479,7 @@ status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref, off_t* size)
     ReadAddrAttr(*node, TOFIDO, &toAddr);
     ReadTextAttr(*node, SUBJECT, subject, sizeof subject, kSubjectChars);
     ReadTextAttr(*node, REPLY, reply, sizeof reply, kReplyChars);
+    ReadTextAttr(*node, MSGCHARSET, charSet, sizeof charSet, kCharSetChars);
 
     flags = ReadFlagsAttr(*node);
     if (HasTwoByteAttr(*node, FLAGEXPORT)) flags |= MSGF_EXPORT;

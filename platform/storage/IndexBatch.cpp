@@ -46,8 +46,7 @@ thread_local AttrIndexBatch* t_current = nullptr;
 
 }  // namespace
 
-AttrIndexBatch::AttrIndexBatch()
-    : rows_(std::make_unique<IndexBatchRows>()), outer_(t_current) {
+AttrIndexBatch::AttrIndexBatch() : rows_(std::make_unique<IndexBatchRows>()), outer_(t_current) {
   t_current = this;
   storage_detail::t_batch = rows_.get();
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "ExchangeFixture.h"
+#include "ExportFixture.h"
 #include "import_packet_builder.h"
 #include "packets/LocalAttach.h"
 #include "packets/PacketReader.h"
@@ -23,86 +23,7 @@ const FidoAddr kPoint = Addr("2:500/17.3");
 const FidoAddr kBoss = Addr("2:500/17.0");
 const char* const kTear = "\r--- Mobek 1.0.0 (BeOS Fido-mailer)\r";
 
-struct Outgoing {
-  std::string area = "ECHO";
-  std::string msgId;  // "" lets the store make one
-  std::string from = "Point User";
-  FidoAddr fromAddr = Addr("2:500/17.3");
-  std::string to = "All";
-  FidoAddr toAddr = Addr("2:500/17.0");
-  std::string subject = "Subject";
-  std::string reply;
-  std::string body = "Hello\nWorld";
-  uint16 flags = MSGF_EXPORT;
-};
-
-struct ReadBack {
-  PacketHeader header;
-  std::vector<PackedMessage> messages;
-  std::vector<std::string> texts;  // copies, valid after the reader is gone
-  std::vector<std::string> toNames, fromNames, subjects;
-  bool terminated = false;
-};
-
-class ExporterTest : public ExchangeTest {
- protected:
-  // Saves a message record; returns its MSGID text (the file name).
-  std::string Add(const Outgoing& o) {
-    FidoMessage message;
-    std::snprintf(message.area, sizeof message.area, "%s", o.area.c_str());
-    std::snprintf(message.msgId, sizeof message.msgId, "%s", o.msgId.c_str());
-    std::snprintf(message.from, sizeof message.from, "%s", o.from.c_str());
-    std::snprintf(message.to, sizeof message.to, "%s", o.to.c_str());
-    std::snprintf(message.subject, sizeof message.subject, "%s", o.subject.c_str());
-    std::snprintf(message.reply, sizeof message.reply, "%s", o.reply.c_str());
-    message.fromAddr = o.fromAddr;
-    message.toAddr = o.toAddr;
-    message.flags = o.flags;
-    message.written = 915148800;
-    EXPECT_EQ(message.SetBody(o.body.c_str(), o.body.size()), B_OK);
-    EXPECT_EQ(message.Save(), B_OK);
-    return message.msgId;
-  }
-
-  // Reads a packet file back with the packet reader.
-  ReadBack Read(const std::string& name) {
-    ReadBack back;
-    const std::string bytes = ReadFile(OutboundPath(name));
-    PacketReader reader;
-    EXPECT_EQ(reader.SetTo(bytes.data(), bytes.size()), B_OK) << name;
-    back.header = reader.Header();
-    PackedMessage message;
-    status_t status;
-    while ((status = reader.NextMessage(&message)) == B_OK) {
-      back.messages.push_back(message);
-      back.texts.emplace_back(message.text);
-      back.toNames.emplace_back(message.toName);
-      back.fromNames.emplace_back(message.fromName);
-      back.subjects.emplace_back(message.subject);
-    }
-    EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
-    back.terminated = reader.Position() + 2 == bytes.size() && bytes.size() >= 2 &&
-                      bytes[bytes.size() - 1] == 0 && bytes[bytes.size() - 2] == 0;
-    return back;
-  }
-
-  std::vector<std::string> FlowLines(const std::string& name) {
-    std::vector<std::string> lines;
-    const std::string text = ReadFile(OutboundPath(name));
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-      lines.push_back(text.substr(start, end - start));
-    }
-    EXPECT_EQ(start, text.size()) << "the flow file ends inside a line";
-    return lines;
-  }
-
-  uint16 FlagsOf(const std::string& area, const std::string& msgId) {
-    FidoMessage message;
-    EXPECT_EQ(message.LoadHeader(area.c_str(), msgId.c_str()), B_OK);
-    return message.flags;
-  }
-};
+using ExporterTest = ExportTest;
 
 TEST_F(ExporterTest, NothingFlaggedWritesNothing) {
   MakeArea("ECHO", kPoint, kBoss);
