@@ -103,24 +103,28 @@ TEST_F(ExchangeToolTest, ImportFailsWhenAPacketGoesBad) {
   message.from = kBoss;
   message.to = kPoint;
   message.text = EchoText("ECHO", "2:500/17.0 00000001", "Hello");
-  ASSERT_TRUE(
-      PacketBuilder().Header(kBoss, kPoint).Message(message).Terminator().WriteTo(
-          folder_.Inbound() + "/00000001.pkt"));
+  ASSERT_TRUE(PacketBuilder()
+                  .Header(kBoss, kPoint)
+                  .Message(message)
+                  .Terminator()
+                  .WriteTo(folder_.Inbound() + "/00000001.pkt"));
   ProgramFolder::Result run = folder_.Run({"import"});
   EXPECT_EQ(run.exitStatus, 0) << run.output;
   EXPECT_NE(run.output.find("Imported 1 messages."), std::string::npos) << run.output;
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.Areas() + "/ECHO"),
-                          fs::directory_iterator()),
-            1);
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(folder_.Areas() + "/ECHO"), fs::directory_iterator()),
+      1);
 
   // A packet of another version is renamed ".BAD": the run says so and fails.
   message.text = EchoText("ECHO", "2:500/17.0 00000002", "Hello");
-  ASSERT_TRUE(PacketBuilder().Header(kBoss, kPoint, 3).Message(message).Terminator().WriteTo(
-      folder_.Inbound() + "/00000002.pkt"));
+  ASSERT_TRUE(PacketBuilder()
+                  .Header(kBoss, kPoint, 3)
+                  .Message(message)
+                  .Terminator()
+                  .WriteTo(folder_.Inbound() + "/00000002.pkt"));
   run = folder_.Run({"import"});
   EXPECT_EQ(run.exitStatus, 1) << run.output;
-  EXPECT_NE(run.output.find("1 Bad files detected and renamed."), std::string::npos)
-      << run.output;
+  EXPECT_NE(run.output.find("1 Bad files detected and renamed."), std::string::npos) << run.output;
 }
 
 struct UsageCase {
