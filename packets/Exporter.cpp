@@ -1,7 +1,9 @@
 #include "packets/Exporter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "app/Alerter.h"
 #include "app/Errors.h"
@@ -9,6 +11,7 @@
 #include "packets/LocalAttach.h"
 #include "packets/OutboundLock.h"
 #include "packets/OutboundSession.h"
+#include "packets/Workers.h"
 #include "storage/Directory.h"
 #include "storage/Index.h"
 #include "storage/IndexBatch.h"
@@ -23,6 +26,8 @@ namespace {
 constexpr const char* kTitle = "Mobek";
 constexpr int32 kPriority = 10;
 constexpr int32 kQueueCapacity = 100;
+// Messages made ready at a time: enough to keep the workers busy, few enough to hold in memory.
+constexpr size_t kWindow = 512;
 
 std::string SettingOf(const BMessage& settings, const char* key) {
   std::string value;
@@ -199,57 +204,87 @@ void Exporter::ExportDestination(const Destination& destination) {
     return;
   }
 
-  std::vector<FidoMessage> written;
-  for (const entry_ref& ref : destination.refs) {
-    FidoMessage message;
-    if (message.Load(ref) != B_OK) {
-      outcome_.failed++;
-      continue;
+  // Messages are loaded and packed by a few threads a window at a time, and appended in the
+  // order of the query; the disk's waits overlap instead of adding up.
+  std::vector<Written> written;
+  const size_t workers = FileWorkerCount();
+  for (size_t start = 0; start < destination.refs.size(); start += kWindow) {
+    const size_t size = std::min(kWindow, destination.refs.size() - start);
+    std::vector<Prepared> prepared(size);
+    RunWorkers(size, workers, [&](const std::function<bool(size_t*)>& next) {
+      for (size_t i; next(&i);) Prepare(destination.refs[start + i], &prepared[i]);
+    });
+    for (Prepared& message : prepared) {
+      if (message.status != B_OK) {
+        outcome_.failed++;
+        continue;
+      }
+      std::printf("Export msg to '%s' about '%s'\n", message.to.c_str(), message.subject.c_str());
+      if (session.Add(message.bytes, message.attach) != B_OK) {
+        outcome_.failed++;
+        continue;
+      }
+      written.push_back(std::move(message.written));
     }
-    const FidoArea& area = AreaFor(message.area);
-    // A message that came in another set than its area's goes back out in that set.
-    const std::string setName = message.charSet[0] != '\0' ? message.charSet : area.charSet;
-    const CharSet& set = SetFor(setName);
-    const time_t now = std::time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    std::printf("Export msg to '%s' about '%s'\n", message.to, message.subject);
     std::fflush(stdout);
-
-    std::string bytes;
-    AppendExportMessage(message, area, set, setName.c_str(), origin_.c_str(), local, &bytes);
-    // Only a file the user picked on this system is ever sent; the subject may have come from
-    // anywhere and is never taken for a path.
-    std::string attach;
-    if ((message.flags & MSGF_ATTACH) && ReadLocalAttach(ref, &attach) != B_OK) attach.clear();
-    if (session.Add(bytes, attach) != B_OK) {
-      outcome_.failed++;
-      continue;
-    }
-    message.SetBody("", 0);  // only the header is needed from here on
-    written.push_back(std::move(message));
   }
 
   if (session.Finish() != B_OK) {
     outcome_.failed += static_cast<int32>(written.size());
     return;
   }
-  // The packet is on disk: now its messages may lose their flags, with one index update.
-  AttrIndexBatch batch;
-  for (FidoMessage& message : written) {
-    message.flags &= static_cast<uint16>(~MSGF_EXPORT);
-    status = message.UpdateFlags();
-    if (status != B_OK) {
-      std::printf("Error clearing the export flag of '%s' in %s: %s\n", message.msgId, message.area,
-                  strerror_status(status));
+  // The packet is on disk: now its messages may lose their flags, each thread's index updates
+  // in one batch.
+  outcome_.exported += static_cast<int32>(written.size());
+  std::mutex traceLock;
+  RunWorkers(written.size(), workers, [&](const std::function<bool(size_t*)>& next) {
+    AttrIndexBatch batch;
+    for (size_t i; next(&i);) {
+      const status_t cleared = ClearExportFlag(written[i]);
+      if (cleared != B_OK) {
+        std::lock_guard<std::mutex> hold(traceLock);
+        std::printf("Error clearing the export flag of '%s' in %s: %s\n", written[i].msgId.c_str(),
+                    written[i].area.c_str(), strerror_status(cleared));
+      }
     }
-    outcome_.exported++;
-  }
-  status = batch.Commit();
-  if (status != B_OK) {
-    std::printf("Error updating the export index: %s\n", strerror_status(status));
-  }
+    const status_t committed = batch.Commit();
+    if (committed != B_OK) {
+      std::lock_guard<std::mutex> hold(traceLock);
+      std::printf("Error updating the export index: %s\n", strerror_status(committed));
+    }
+  });
   std::fflush(stdout);
+}
+
+void Exporter::Prepare(const entry_ref& ref, Prepared* prepared) {
+  FidoMessage message;
+  prepared->status = message.Load(ref);
+  if (prepared->status != B_OK) return;
+  const FidoArea& area = AreaFor(message.area);
+  // A message that came in another set than its area's goes back out in that set.
+  const std::string setName = message.charSet[0] != '\0' ? message.charSet : area.charSet;
+  const CharSet& set = SetFor(setName);
+  const time_t now = std::time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  AppendExportMessage(message, area, set, setName.c_str(), origin_.c_str(), local,
+                      &prepared->bytes);
+  // Only a file the user picked on this system is ever sent; the subject may have come from
+  // anywhere and is never taken for a path.
+  if ((message.flags & MSGF_ATTACH) && ReadLocalAttach(ref, &prepared->attach) != B_OK) {
+    prepared->attach.clear();
+  }
+  prepared->to = message.to;
+  prepared->subject = message.subject;
+  prepared->written = {message.area, message.msgId};
+}
+
+status_t Exporter::ClearExportFlag(const Written& sent) {
+  FidoMessage message;
+  std::snprintf(message.area, sizeof message.area, "%s", sent.area.c_str());
+  std::snprintf(message.msgId, sizeof message.msgId, "%s", sent.msgId.c_str());
+  // The flags as the file holds them now: the user may have changed others meanwhile.
+  return message.ClearFlags(MSGF_EXPORT);
 }
 
 std::string Exporter::SummaryText() const {
@@ -269,6 +304,9 @@ std::string Exporter::SummaryText() const {
 }
 
 const FidoArea& Exporter::AreaFor(const std::string& name) {
+  // Entries of a map stay where they are while others are added, so a reference handed to one
+  // thread stays good while another looks up a new area.
+  std::lock_guard<std::mutex> hold(cacheLock_);
   auto found = areas_.find(name);
   if (found != areas_.end()) return found->second;
   FidoArea area;
@@ -282,6 +320,7 @@ const FidoArea& Exporter::AreaFor(const std::string& name) {
 const CharSet& Exporter::SetFor(const std::string& name) {
   // Without a set of its own a text goes out in LATIN-1.
   const std::string table = name.empty() ? "LATIN-1" : name;
+  std::lock_guard<std::mutex> hold(cacheLock_);
   std::unique_ptr<CharSet>& set = sets_[table];
   if (set == nullptr) {
     set = std::make_unique<CharSet>();

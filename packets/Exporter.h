@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,27 @@ class Exporter : public BLooper {
     std::vector<entry_ref> refs;
   };
 
+  // What clearing a message's flag needs of it, once its packet is on disk.
+  struct Written {
+    std::string area;
+    std::string msgId;
+  };
+  // One message loaded and packed, ready to be appended.
+  struct Prepared {
+    status_t status = B_ERROR;
+    std::string bytes;
+    std::string attach;  // the local file the flow file is to send, if any
+    std::string to, subject;
+    Written written;
+  };
+
   void RunExport();
   status_t FindFlagged(std::vector<entry_ref>* refs);
   std::vector<Destination> GroupByDestination(const std::vector<entry_ref>& refs);
   void ExportDestination(const Destination& destination);
+  // Thread-safe: called by several workers at once.
+  void Prepare(const entry_ref& ref, Prepared* prepared);
+  static status_t ClearExportFlag(const Written& sent);
   std::string SummaryText() const;
 
   // The settings of an area (with the defaults filled in) and the sets texts go out in, read
@@ -83,6 +101,7 @@ class Exporter : public BLooper {
   std::string origin_;
   std::function<void(const ExportOutcome&)> whenDone_;
   ExportOutcome outcome_;
+  std::mutex cacheLock_;  // guards areas_ and sets_
   std::map<std::string, FidoArea> areas_;
   std::map<std::string, std::unique_ptr<CharSet>> sets_;
 };

@@ -12,6 +12,12 @@ struct IndexBatchRows {
     std::vector<IndexStore::PendingRow> rows;
   };
   std::vector<ForStore> stores;  // few: one per indexed tree touched
+  // The directory looked up last, its store and that store's indexes.
+  bool looked = false;
+  std::string dir;
+  std::shared_ptr<IndexStore> store;
+  std::vector<std::string> indexNames;
+  status_t namesStatus = B_OK;
 };
 
 namespace {
@@ -19,6 +25,30 @@ namespace {
 thread_local IndexBatchRows* t_batch = nullptr;
 
 }  // namespace
+
+bool BatchIndexedAmong(const std::string& dir, const std::vector<std::string>& names,
+                       std::shared_ptr<IndexStore>* store, std::vector<std::string>* indexed,
+                       status_t* status) {
+  if (t_batch == nullptr) return false;
+  IndexBatchRows& batch = *t_batch;
+  if (!batch.looked || batch.dir != dir) {
+    batch.looked = true;
+    batch.dir = dir;
+    batch.store = IndexStore::ForDirectory(dir);
+    batch.namesStatus = batch.store ? batch.store->IndexNames(&batch.indexNames) : B_OK;
+  }
+  *store = batch.store;
+  *status = batch.namesStatus;
+  indexed->clear();
+  if (batch.namesStatus != B_OK) return true;
+  for (const std::string& name : names) {
+    bool known = false;
+    for (const std::string& index : batch.indexNames) known = known || index == name;
+    for (const std::string& earlier : *indexed) known = known && earlier != name;
+    if (known) indexed->push_back(name);
+  }
+  return true;
+}
 
 bool DeferIndexRows(const std::shared_ptr<IndexStore>& store,
                     std::vector<IndexStore::PendingRow>* rows) {

@@ -270,7 +270,7 @@ status_t FileAttrReader::Read(const std::string& name, type_code* type, std::str
     if (recordStatus_ == B_OK) recordStatus_ = record_.Decode(bytes.data(), bytes.size());
   }
   if (recordStatus_ != B_OK) return recordStatus_;
-  const AttrRecord::Entry* entry = record_.Find(name);
+  const AttrRecord::Entry* entry = (known_ != nullptr ? *known_ : record_).Find(name);
   if (entry == nullptr) return B_ENTRY_NOT_FOUND;
   *type = entry->type;
   *value = entry->value;
@@ -481,6 +481,15 @@ status_t IndexStore::IndexedAmong(const std::vector<std::string>& names,
   return B_OK;
 }
 
+status_t IndexStore::IndexNames(std::vector<std::string>* names) {
+  names->clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  const status_t status = RefreshNames();
+  if (status != B_OK) return status;
+  for (const auto& entry : names_) names->push_back(entry.first);
+  return B_OK;
+}
+
 status_t IndexStore::StatIndex(const std::string& name, uint32* type) {
   std::lock_guard<std::mutex> lock(mutex_);
   const status_t status = RefreshNames();
@@ -604,12 +613,12 @@ status_t IndexStore::PutRow(const std::string& name, dev_t device, ino_t inode,
   return put.Run();
 }
 
-status_t IndexStore::ReadRows(int fd, bool pathOnly, const std::string& relPath,
-                              const std::vector<std::string>& names,
+status_t IndexStore::ReadRows(int fd, bool pathOnly, const AttrRecord* known,
+                              const std::string& relPath, const std::vector<std::string>& names,
                               std::vector<PendingRow>* rows) {
   struct stat st;
   if (fstat(fd, &st) != 0) return status_from_errno(errno);
-  FileAttrReader attrs(fd, pathOnly);
+  FileAttrReader attrs(fd, pathOnly, known);
   for (const std::string& name : names) {
     PendingRow row;
     row.name = name;
@@ -659,7 +668,7 @@ status_t IndexStore::ApplyRows(const std::vector<PendingRow>& rows) {
 status_t IndexStore::UpdateFile(int fd, bool pathOnly, const std::string& relPath,
                                 const std::vector<std::string>& names) {
   std::vector<PendingRow> rows;
-  const status_t status = ReadRows(fd, pathOnly, relPath, names, &rows);
+  const status_t status = ReadRows(fd, pathOnly, nullptr, relPath, names, &rows);
   return status != B_OK ? status : ApplyRows(rows);
 }
 
@@ -837,16 +846,22 @@ void IndexStore::ForgetCachedLookups() {
 }
 
 status_t IndexNoteAttrs(const std::string& nodePath, int fd, bool pathOnly,
-                        const std::vector<std::string>& names) {
-  std::shared_ptr<IndexStore> store = IndexStore::ForDirectory(ParentOf(nodePath));
+                        const std::vector<std::string>& names, const AttrRecord* record) {
+  const std::string dir = ParentOf(nodePath);
+  std::shared_ptr<IndexStore> store;
+  std::vector<std::string> indexed;
+  status_t status = B_OK;
+  // Inside a batch the store and its indexes are looked up once, not for every file.
+  if (!BatchIndexedAmong(dir, names, &store, &indexed, &status)) {
+    store = IndexStore::ForDirectory(dir);
+    if (store) status = store->IndexedAmong(names, &indexed);
+  }
   if (!store) return B_OK;
   const std::string rel = store->Relative(nodePath);
   if (rel.empty()) return B_OK;
-  std::vector<std::string> indexed;
-  status_t status = store->IndexedAmong(names, &indexed);
   if (status == B_OK && !indexed.empty()) {
     std::vector<IndexStore::PendingRow> rows;
-    status = IndexStore::ReadRows(fd, pathOnly, rel, indexed, &rows);
+    status = IndexStore::ReadRows(fd, pathOnly, record, rel, indexed, &rows);
     if (status == B_OK && !DeferIndexRows(store, &rows)) status = store->ApplyRows(rows);
   }
   if (status != B_OK) store->MarkStale();

@@ -41,12 +41,16 @@ IndexValue ComparableValue(type_code type, const std::string& raw);
 class FileAttrReader {
  public:
   FileAttrReader(int fd, bool pathOnly) : fd_(fd), pathOnly_(pathOnly) {}
+  // With the record the caller has just written to the file, which need not be read again.
+  FileAttrReader(int fd, bool pathOnly, const AttrRecord* known)
+      : fd_(fd), pathOnly_(pathOnly), known_(known), recordRead_(known != nullptr) {}
   // B_ENTRY_NOT_FOUND when absent.
   status_t Read(const std::string& name, type_code* type, std::string* value);
 
  private:
   int fd_;
   bool pathOnly_;
+  const AttrRecord* known_ = nullptr;
   bool recordRead_ = false;
   status_t recordStatus_ = B_OK;
   AttrRecord record_;
@@ -99,14 +103,18 @@ class IndexStore {
   // Those of `names` that have an index, each once; the error when the list of indexes cannot
   // be read (then nothing can be kept up to date).
   status_t IndexedAmong(const std::vector<std::string>& names, std::vector<std::string>* indexed);
+  // The names of all indexes of the tree.
+  status_t IndexNames(std::vector<std::string>* names);
 
   // Puts or drops the rows of one file for the given (indexed) names, reading the values from
   // the open file.
   status_t UpdateFile(int fd, bool pathOnly, const std::string& relPath,
                       const std::vector<std::string>& names);
   // The changes UpdateFile would make, read from the open file now and written later.
-  static status_t ReadRows(int fd, bool pathOnly, const std::string& relPath,
-                           const std::vector<std::string>& names, std::vector<PendingRow>* rows);
+  // `known` (may be null) is the file's attribute record as just written.
+  static status_t ReadRows(int fd, bool pathOnly, const AttrRecord* known,
+                           const std::string& relPath, const std::vector<std::string>& names,
+                           std::vector<PendingRow>* rows);
   // Writes gathered changes in one transaction: all of them or none.
   status_t ApplyRows(const std::vector<PendingRow>& rows);
 
@@ -148,14 +156,20 @@ class IndexStore {
   std::unordered_map<std::string, uint32> names_;  // indexed attribute -> type
 };
 
+// For the AttrIndexBatch open on this thread: the store whose tree holds `dir`, and which of
+// `names` it indexes, asked once per directory and batch. False without a batch.
+bool BatchIndexedAmong(const std::string& dir, const std::vector<std::string>& names,
+                       std::shared_ptr<IndexStore>* store, std::vector<std::string>* indexed,
+                       status_t* status);
 // Hands rows to the AttrIndexBatch open on this thread; false (rows untouched) without one.
 bool DeferIndexRows(const std::shared_ptr<IndexStore>& store,
                     std::vector<IndexStore::PendingRow>* rows);
 
 // Hooks of BNode and BEntry: keep the index of the tree in step with what they do. A failure
 // marks the tree stale (see IndexStore::MarkStale) and is returned.
+// `record` (may be null) is the attribute record the node has just written to the file.
 status_t IndexNoteAttrs(const std::string& nodePath, int fd, bool pathOnly,
-                        const std::vector<std::string>& names);
+                        const std::vector<std::string>& names, const AttrRecord* record);
 void IndexNoteMoved(const std::string& oldPath, const std::string& newPath, dev_t device,
                     ino_t inode, bool isDirectory);
 void IndexNoteRemoved(const std::string& path, dev_t device, ino_t inode);

@@ -423,6 +423,7 @@ status_t BNode::FlushAttrs() {
   if (fd_ < 0 || attrs_ == nullptr) return B_OK;
   AttrCache* cache = attrs_;
   status_t result = B_OK;
+  const AttrRecord* written = nullptr;  // the record as it now stands on the file
   if (cache->recordDirty) {
     AttrRecord merged;
     status_t status = B_OK;
@@ -466,6 +467,7 @@ status_t BNode::FlushAttrs() {
       cache->record = std::move(merged);
       cache->raw.swap(encoded);
       cache->recordStatus = B_OK;
+      written = &cache->record;
     } else {
       // What is on the file is unknown now; the next access reads it again.
       cache->recordLoaded = false;
@@ -489,7 +491,8 @@ status_t BNode::FlushAttrs() {
     // A bad index must not stop the write: its failure is kept apart for those who ask, and
     // the index walks the tree again before its next answer.
     if (result == B_OK)
-      cache->indexStatus = storage_detail::IndexNoteAttrs(path_, fd_, pathOnly_, cache->changed);
+      cache->indexStatus =
+          storage_detail::IndexNoteAttrs(path_, fd_, pathOnly_, cache->changed, written);
     cache->changed.clear();
   }
   return result;

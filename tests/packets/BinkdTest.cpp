@@ -110,8 +110,9 @@ std::string CommonConfig(const std::string& outbound, const std::string& address
   return "domain fidonet " + outbound + " 2\n" + "address " + address + "@fidonet\n" +
          "sysname \"Test\"\nsysop \"Test\"\nlocation \"Loopback\"\n"
          "nodeinfo 115200,TCP,BINKP\n"
-         "inbound " + inbound + "\ninbound-nonsecure " + inbound + "\n" +
-         "temp-inbound " + dir + "/tmp\n" + "log " + dir + "/binkd.log\nloglevel 4\nconlog 0\n";
+         "inbound " +
+         inbound + "\ninbound-nonsecure " + inbound + "\n" + "temp-inbound " + dir + "/tmp\n" +
+         "log " + dir + "/binkd.log\nloglevel 4\nconlog 0\n";
 }
 
 class BinkdTest : public ExportTest {
@@ -125,17 +126,16 @@ class BinkdTest : public ExportTest {
     settings_.AddString("Password", "secret");
     nodeDir_ = sandbox_.Root() + "/binkd";
     pointDir_ = root_ + "/binkd";
-    for (const std::string& dir : {nodeDir_, nodeDir_ + "/tmp", nodeDir_ + "/outbound",
-                                   pointDir_, pointDir_ + "/tmp"})
+    for (const std::string& dir :
+         {nodeDir_, nodeDir_ + "/tmp", nodeDir_ + "/outbound", pointDir_, pointDir_ + "/tmp"})
       ASSERT_TRUE(fs::create_directories(dir));
     port_ = FreePort();
     ASSERT_GT(port_, 0);
-    ASSERT_TRUE(WriteText(nodeDir_ + "/binkd.cfg",
-                          CommonConfig(nodeDir_ + "/outbound", "2:500/17", sandbox_.Inbound(),
-                                       nodeDir_) +
-                              "iport " + std::to_string(port_) + "\nbindaddr 127.0.0.1\n" +
-                              "pid-file " + nodeDir_ + "/binkd.pid\n" +
-                              "node 2:500/17.3@fidonet - sessionword\n"));
+    ASSERT_TRUE(
+        WriteText(nodeDir_ + "/binkd.cfg",
+                  CommonConfig(nodeDir_ + "/outbound", "2:500/17", sandbox_.Inbound(), nodeDir_) +
+                      "iport " + std::to_string(port_) + "\nbindaddr 127.0.0.1\n" + "pid-file " +
+                      nodeDir_ + "/binkd.pid\n" + "node 2:500/17.3@fidonet - sessionword\n"));
     ASSERT_TRUE(WriteText(pointDir_ + "/binkd.cfg",
                           CommonConfig(outbound_, "2:500/17.3", inbound_, pointDir_) +
                               "node 2:500/17@fidonet 127.0.0.1:" + std::to_string(port_) +
@@ -180,8 +180,9 @@ TEST_F(BinkdTest, MailGoesBothWaysThroughTwoBinkdOnLoopback) {
   const std::string text = sandbox_.Root() + "/reply.txt";
   ASSERT_TRUE(WriteText(text, "Antwort vom Boss\n"));
   ASSERT_EQ(sandbox_.Crashwrite({"FROMNAME", "Boss Node", "FROMADDR", "2:500/17.0", "TONAME",
-                                 "J\xF6rg Point", "SUBJECT", "Re: Gr\xFC\xDF"
-                                                             "e",
+                                 "J\xF6rg Point", "SUBJECT",
+                                 "Re: Gr\xFC\xDF"
+                                 "e",
                                  "AREA", "LATIN_ECHO", "ORIGIN", "The node", "PKTFROMADDR",
                                  "2:500/17.0", "PKTTOADDR", "2:500/17.3", "TEXT", text}),
             0)
@@ -195,9 +196,9 @@ TEST_F(BinkdTest, MailGoesBothWaysThroughTwoBinkdOnLoopback) {
     BinkdServer node;
     ASSERT_TRUE(node.Start(nodeDir_ + "/binkd.cfg", nodeDir_ + "/binkd.out"));
     ASSERT_TRUE(WaitForListener(port_, 20)) << Logs();
-    const int polled = RunProgram({"timeout", "-s", "KILL", "60", "binkd", "-p", "-P",
-                                   "2:500/17", pointDir_ + "/binkd.cfg"},
-                                  pointDir_, root_ + "/binkd.out");
+    const int polled = RunProgram(
+        {"timeout", "-s", "KILL", "60", "binkd", "-p", "-P", "2:500/17", pointDir_ + "/binkd.cfg"},
+        pointDir_, root_ + "/binkd.out");
     ASSERT_EQ(polled, 0) << Logs();
   }
   // Sent and removed from our outbound; the node's packet for us has left its outbound.
@@ -211,9 +212,10 @@ TEST_F(BinkdTest, MailGoesBothWaysThroughTwoBinkdOnLoopback) {
   EXPECT_TRUE(sandbox_.ReadArea("BAD").empty()) << log;
   const std::vector<MsgFile> tossed = sandbox_.ReadArea("LATIN_ECHO");
   ASSERT_EQ(tossed.size(), 2u) << Logs();
-  EXPECT_EQ(tossed[0].subject, "Gr\xFC\xDF"
-                               "e \xFC"
-                               "ber binkd");
+  EXPECT_EQ(tossed[0].subject,
+            "Gr\xFC\xDF"
+            "e \xFC"
+            "ber binkd");
   EXPECT_NE(tossed[1].text.find("Zweite Nachricht\r"), std::string::npos);
 
   RunImporter();
