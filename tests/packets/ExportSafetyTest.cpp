@@ -278,4 +278,34 @@ TEST_F(ExportSafetyTest, OneExportAtATimePerOutboundDirectory) {
   EXPECT_EQ(FlagsOf("ECHO", id), 0);
 }
 
+TEST_F(ExportSafetyTest, ClearingTheFlagKeepsWhatChangedSinceTheMessageWasRead) {
+  MakeArea("ECHO", kPoint, kBoss);
+  const std::string id = Add(Outgoing());
+  FidoMessage read;
+  ASSERT_EQ(read.LoadHeader("ECHO", id.c_str()), B_OK);
+  // Meanwhile the user marks it to be kept.
+  FidoMessage window;
+  ASSERT_EQ(window.LoadHeader("ECHO", id.c_str()), B_OK);
+  window.flags |= MSGF_KEEP;
+  ASSERT_EQ(window.UpdateFlags(), B_OK);
+  ASSERT_EQ(read.ClearFlags(MSGF_EXPORT), B_OK);
+  EXPECT_EQ(read.flags, MSGF_KEEP);
+  EXPECT_EQ(FlagsOf("ECHO", id), MSGF_KEEP);
+}
+
+TEST_F(ExportSafetyTest, AnIndexThatMissesTheClearedFlagsFindsNothingTwice) {
+  MakeArea("ECHO", kPoint, kBoss);
+  const std::string id = Add(Outgoing());
+  // The packet is written; the index update of the cleared flags fails.
+  storage_detail::IndexStore::FailUpdatesForTesting(true);
+  const std::string output = RunExporter();
+  storage_detail::IndexStore::FailUpdatesForTesting(false);
+  EXPECT_NE(output.find("Error updating the export index: "), std::string::npos) << output;
+  EXPECT_EQ(FlagsOf("ECHO", id), 0);
+  // The stale rows are walked again and dropped: nothing goes out a second time.
+  RunExporter();
+  EXPECT_EQ(LastAlert(), "Exported 0 messages.");
+  EXPECT_EQ(Read(kPacket).messages.size(), 1u);
+}
+
 }  // namespace
