@@ -50,7 +50,8 @@ OutboundFiles OutboundLayout::FilesFor(const FidoAddr& destination, int16 homeZo
     return files;
   }
   std::string zoneDir = directory_;
-  if (destination.zone != homeZone && destination.zone != 0) {
+  // Without an own zone to go by (no address set), every zone counts as the own one.
+  if (homeZone != 0 && destination.zone != 0 && destination.zone != homeZone) {
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, ".%03x",
                   static_cast<unsigned>(static_cast<uint16>(destination.zone)));

@@ -42,7 +42,8 @@ class OutboundLayout {
   OutboundStyle Style() const { return style_; }
 
   // The files for `destination`; `homeZone` is the zone of the point's own address, whose mail
-  // lies in the outbound directory itself in the Binkley layout.
+  // lies in the outbound directory itself in the Binkley layout (0 when the point has no
+  // address: then every zone's mail lies there).
   OutboundFiles FilesFor(const FidoAddr& destination, int16 homeZone) const;
 
  private:

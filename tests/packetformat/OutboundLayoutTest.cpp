@@ -45,6 +45,8 @@ TEST(OutboundLayoutTest, EachStyleNamesTheFilesOfADestination) {
        "/o/out.015/ffff1000.out", "/o/out.015/ffff1000.flo", "/o/out.015/ffff1000.bsy"},
       {"binkley zone of the point itself", OutboundStyle::kBinkley, "21:1/1.0", 21,
        "/o/out/00010001.out", "/o/out/00010001.flo", "/o/out/00010001.bsy"},
+      {"binkley without an own zone", OutboundStyle::kBinkley, "3:1/1.0", 0, "/o/out/00010001.out",
+       "/o/out/00010001.flo", "/o/out/00010001.bsy"},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.label);
