@@ -69,6 +69,7 @@ status_t OutboundSession::Open(const FidoAddr& origin, const FidoAddr& destinati
   status = packet_.Open(files_.packet.c_str(), &created_);
   if (status != B_OK) {
     Trace("Error opening exportfile \"%s\".\n", files_.packetName);
+    Undo();
     return status;
   }
   open_ = true;
@@ -165,7 +166,7 @@ status_t OutboundSession::AppendFlowLine(const std::string& line) {
 void OutboundSession::Undo() {
   if (created_) {
     packet_.Remove();
-  } else {
+  } else if (packet_.IsOpen()) {
     packet_.Abandon();
   }
   if (flowFd_ >= 0) {

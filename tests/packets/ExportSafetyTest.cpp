@@ -136,6 +136,17 @@ TEST_F(ExportSafetyTest, APacketWithoutItsHeaderIsRemoved) {
   EXPECT_EQ(FlagsOf("ECHO", id), 0);
 }
 
+TEST_F(ExportSafetyTest, APacketThatCannotBeOpenedLeavesNoFlowFile) {
+  MakeArea("ECHO", kPoint, kBoss);
+  const std::string id = Add(Outgoing());
+  ASSERT_TRUE(fs::create_directory(OutboundPath(kPacket)));
+  const std::string output = RunExporter();
+  EXPECT_NE(output.find("Error opening exportfile \"2.500.17.0.PKT\".\n"), std::string::npos)
+      << output;
+  EXPECT_EQ(List(outbound_), std::vector<std::string>{kPacket});
+  EXPECT_EQ(FlagsOf("ECHO", id), MSGF_EXPORT);
+}
+
 TEST_F(ExportSafetyTest, AFailedIndexUpdateIsToldAndRepairedBeforeTheNextQuery) {
   MakeArea("ECHO", kPoint, kBoss);
   storage_detail::IndexStore::FailUpdatesForTesting(true);
