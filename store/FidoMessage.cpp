@@ -360,34 +360,65 @@ status_t FidoMessage::Update() {
   return B_OK;
 }
 
+namespace {
+
+// Writes `flags` (and the export attribute the query looks for) in one batch; the first write
+// or index failure is returned. With `keepFile`, the bits outside `mask` are those the file
+// holds now instead of those given.
+status_t StoreFlags(BNode& node, uint16* flags, bool keepFile, uint16 mask) {
+  node.BeginAttrBatch();
+  if (keepFile) {
+    uint16 current = ReadFlagsAttr(node);
+    if (HasTwoByteAttr(node, FLAGEXPORT)) current |= MSGF_EXPORT;
+    *flags = static_cast<uint16>(current & ~mask);
+  }
+  WriteStatus written;
+  if (*flags != 0) {
+    WriteFlagsAttr(node, *flags, &written);
+  } else {
+    written.Note(node.RemoveAttr(FLAGS));
+  }
+  if (*flags & MSGF_EXPORT) {
+    WriteExportAttr(node, &written);
+  } else {
+    written.Note(node.RemoveAttr(FLAGEXPORT));
+  }
+  written.Note(node.EndAttrBatch());
+  written.Note(node.IndexStatus());
+  return written.status;
+}
+
+}  // namespace
+
 status_t FidoMessage::UpdateFlags() const {
   BEntry* entry = GetEntry();
   if (entry == nullptr) return B_FILE_NOT_FOUND;
   BNode node(entry);
-  const status_t status = node.InitCheck();
-  if (status != B_OK) {
-    delete entry;
-    return status;
+  status_t status = node.InitCheck();
+  if (status == B_OK) {
+    // Both flag attributes reach the file in one write, before anyone hears of the change; a
+    // write or index update that fails is the caller's to hear of.
+    uint16 written = flags;
+    status = StoreFlags(node, &written, false, 0);
+    BMessage changed(kMessageChanged);
+    Broadcast(&changed, entry);
   }
-  {
-    // Both flag attributes reach the file in one write, before anyone hears of the change.
-    const AttrBatch batch(&node);
-    WriteStatus ignored;
-    if (flags != 0) {
-      WriteFlagsAttr(node, flags, &ignored);
-    } else {
-      node.RemoveAttr(FLAGS);
-    }
-    if (flags & MSGF_EXPORT) {
-      WriteExportAttr(node, &ignored);
-    } else {
-      node.RemoveAttr(FLAGEXPORT);
-    }
-  }
-  BMessage changed(kMessageChanged);
-  Broadcast(&changed, entry);
   delete entry;
-  return B_OK;
+  return status;
+}
+
+status_t FidoMessage::ClearFlags(uint16 mask) {
+  BEntry* entry = GetEntry();
+  if (entry == nullptr) return B_FILE_NOT_FOUND;
+  BNode node(entry);
+  status_t status = node.InitCheck();
+  if (status == B_OK) {
+    status = StoreFlags(node, &flags, true, mask);
+    BMessage changed(kMessageChanged);
+    Broadcast(&changed, entry);
+  }
+  delete entry;
+  return status;
 }
 
 status_t FidoMessage::Delete() {
@@ -474,6 +505,7 @@ status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref, off_t* size)
     ReadAddrAttr(*node, TOFIDO, &toAddr);
     ReadTextAttr(*node, SUBJECT, subject, sizeof subject, kSubjectChars);
     ReadTextAttr(*node, REPLY, reply, sizeof reply, kReplyChars);
+    ReadTextAttr(*node, MSGCHARSET, charSet, sizeof charSet, kCharSetChars);
 
     flags = ReadFlagsAttr(*node);
     if (HasTwoByteAttr(*node, FLAGEXPORT)) flags |= MSGF_EXPORT;
