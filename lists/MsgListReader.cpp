@@ -1,0 +1,89 @@
+#include "lists/MsgListReader.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "storage/Directory.h"
+
+MsgListReader::MsgListReader(std::shared_ptr<MsgListInbox> inbox, BMessenger window)
+    : BLooper("Mobek list reader"), inbox_(std::move(inbox)), window_(window) {}
+
+void MsgListReader::MessageReceived(BMessage* message) {
+  switch (message->what) {
+    case MSGLIST_READ:
+      Read(message);
+      break;
+    case MSGLIST_ALLREAD:
+      MarkAllRead(message);
+      break;
+    default:
+      BLooper::MessageReceived(message);
+  }
+}
+
+bool MsgListReader::ReadRows(const char* path, const char* yourName,
+                             const std::function<bool()>& stillWanted,
+                             std::vector<std::unique_ptr<MsgItem>>* rows) {
+  BDirectory dir(path);
+  if (dir.InitCheck() != B_OK) return false;
+  entry_ref ref;
+  while (dir.GetNextRef(&ref) == B_OK) {
+    if (!stillWanted()) return false;
+    // Only regular files: a link is not followed, a folder is not a message.
+    struct stat st;
+    if (dir.GetStatFor(ref.name.c_str(), &st) != B_OK || !S_ISREG(st.st_mode)) continue;
+    auto row = std::make_unique<MsgItem>(nullptr);
+    if (row->header.LoadHeader(ref) != B_OK) continue;
+    row->ref = ref;
+    row->Fill();
+    row->toUser = yourName[0] != '\0' && strcasecmp(row->header.to, yourName) == 0;
+    rows->push_back(std::move(row));
+  }
+  std::sort(rows->begin(), rows->end(),
+            [](const auto& a, const auto& b) { return CompareRows(a.get(), b.get()) < 0; });
+  return true;
+}
+
+void MsgListReader::Read(BMessage* message) {
+  const auto generation = static_cast<uint32>(message->GetInt32("generation", 0));
+  std::string path;
+  std::string yourName;
+  message->FindString("path", &path);
+  message->FindString("yourName", &yourName);
+  auto wanted = [this, generation] { return inbox_->generation.load() == generation; };
+
+  std::vector<std::unique_ptr<MsgItem>> rows;
+  ReadRows(path.c_str(), yourName.c_str(), wanted, &rows);
+  // In sorted batches: each follows the one before, so the window only appends.
+  size_t next = 0;
+  do {
+    if (!wanted()) return;
+    MsgListBatch batch;
+    batch.generation = generation;
+    const size_t end = std::min(rows.size(), next + kBatchRows);
+    for (; next < end; next++) batch.rows.push_back(std::move(rows[next]));
+    batch.last = next == rows.size();
+    {
+      std::lock_guard<std::mutex> hold(inbox_->mutex);
+      inbox_->batches.push_back(std::move(batch));
+    }
+    window_.SendMessage(MSGLIST_BATCH);
+  } while (next < rows.size());
+}
+
+void MsgListReader::MarkAllRead(BMessage* message) {
+  entry_ref ref;
+  for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++) {
+    // The flags as the file holds them now, not as the row last saw them.
+    FidoMessage msg;
+    if (msg.LoadHeader(ref) != B_OK || (msg.flags & MSGF_NEW) == 0) continue;
+    msg.flags &= static_cast<uint16>(~MSGF_NEW);
+    bool toUser = false;
+    if (message->FindBool("toUser", i, &toUser) == B_OK && toUser) msg.flags |= MSGF_UNANSWERED;
+    // Through the store: the index is kept and every window hears of it ('mchg').
+    msg.UpdateFlags();
+  }
+}
