@@ -12,7 +12,8 @@ struct FlagLetter {
   uint16 bit;
 };
 constexpr FlagLetter kFlagLetters[5] = {
-    {'N', MSGF_NEW}, {'E', MSGF_EXPORT}, {'U', MSGF_UNANSWERED}, {'K', MSGF_KEEP}, {'F', MSGF_ATTACH},
+    {'N', MSGF_NEW},  {'E', MSGF_EXPORT}, {'U', MSGF_UNANSWERED},
+    {'K', MSGF_KEEP}, {'F', MSGF_ATTACH},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "lists/MsgList.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "app/Application.h"
@@ -35,8 +36,9 @@ void MsgList::AttachedToWindow() {
   BListView::AttachedToWindow();
   BView* parent = Parent();
   const BRect frame = Frame();
-  auto* bar = new BScrollBar(BRect(frame.right + 1, frameOrigin_.y, frame.right + 15, frame.bottom - 13),
-                             nullptr, this, 0, 0, B_VERTICAL);
+  auto* bar =
+      new BScrollBar(BRect(frame.right + 1, frameOrigin_.y, frame.right + 15, frame.bottom - 13),
+                     nullptr, this, 0, 0, B_VERTICAL);
   if (parent != nullptr) parent->AddChild(bar);
 
   GetFont(&rowFont_);
@@ -46,10 +48,11 @@ void MsgList::AttachedToWindow() {
   font_height height;
   boldFont_.GetHeight(&height);
   ascent_ = height.ascent;
-  rowHeight_ = height.ascent + height.descent;
+  // Whole pixels, so that every row starts on a pixel and all rows draw alike.
+  rowHeight_ = std::ceil(height.ascent + height.descent);
 
-  auto* strip = new BView(BRect(frameOrigin_.x, frameOrigin_.y, frame.right, frame.top - 1), nullptr,
-                          B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
+  auto* strip = new BView(BRect(frameOrigin_.x, frameOrigin_.y, frame.right, frame.top - 1),
+                          nullptr, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
   if (parent != nullptr) {
     strip->SetViewColor(parent->ViewColor());
     parent->AddChild(strip);

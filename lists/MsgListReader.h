@@ -32,9 +32,9 @@ struct MsgListInbox {
 
 // Commands of the worker and the window's notice that a batch is waiting.
 enum : uint32 {
-  MSGLIST_READ = 'MLrd',   // "path", "generation", "yourName"
+  MSGLIST_READ = 'MLrd',     // "path", "generation", "yourName"
   MSGLIST_ALLREAD = 'MLar',  // "refs" and a bool "toUser" per row
-  MSGLIST_BATCH = 'MLbt',  // to the window: batches are waiting in the inbox
+  MSGLIST_BATCH = 'MLbt',    // to the window: batches are waiting in the inbox
 };
 
 class MsgListReader : public BLooper {
