@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "storage/Directory.h"
 
@@ -29,19 +30,44 @@ bool MsgListReader::ReadRows(const char* path, const char* yourName,
                              std::vector<std::unique_ptr<MsgItem>>* rows) {
   BDirectory dir(path);
   if (dir.InitCheck() != B_OK) return false;
+  std::vector<entry_ref> refs;
   entry_ref ref;
-  while (dir.GetNextRef(&ref) == B_OK) {
-    if (!stillWanted()) return false;
-    // Only regular files: a link is not followed, a folder is not a message.
-    struct stat st;
-    if (dir.GetStatFor(ref.name.c_str(), &st) != B_OK || !S_ISREG(st.st_mode)) continue;
-    auto row = std::make_unique<MsgItem>(nullptr);
-    if (row->header.LoadHeader(ref) != B_OK) continue;
-    row->ref = ref;
-    row->Fill();
-    row->toUser = yourName[0] != '\0' && strcasecmp(row->header.to, yourName) == 0;
-    rows->push_back(std::move(row));
-  }
+  while (dir.GetNextRef(&ref) == B_OK) refs.push_back(ref);
+
+  // The headers are read by a few threads at once: most of the time goes to the file system.
+  const size_t threads =
+      std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, kReadThreads);
+  std::vector<std::unique_ptr<MsgItem>> read(refs.size());
+  std::atomic<size_t> next{0};
+  std::atomic<bool> abandoned{false};
+  auto work = [&] {
+    for (;;) {
+      const size_t start = next.fetch_add(kReadChunk);
+      if (start >= refs.size()) return;
+      if (!stillWanted()) {
+        abandoned = true;
+        return;
+      }
+      for (size_t i = start; i < std::min(refs.size(), start + kReadChunk); i++) {
+        // Only regular files: a link is not followed, a folder is not a message.
+        struct stat st;
+        if (dir.GetStatFor(refs[i].name.c_str(), &st) != B_OK || !S_ISREG(st.st_mode)) continue;
+        auto row = std::make_unique<MsgItem>(nullptr);
+        if (row->header.LoadHeader(refs[i]) != B_OK) continue;
+        row->ref = refs[i];
+        row->Fill();
+        row->toUser = yourName[0] != '\0' && strcasecmp(row->header.to, yourName) == 0;
+        read[i] = std::move(row);
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; t++) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (abandoned) return false;
+  for (auto& row : read)
+    if (row) rows->push_back(std::move(row));
   std::sort(rows->begin(), rows->end(),
             [](const auto& a, const auto& b) { return CompareRows(a.get(), b.get()) < 0; });
   return true;

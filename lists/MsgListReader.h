@@ -40,6 +40,8 @@ enum : uint32 {
 class MsgListReader : public BLooper {
  public:
   static constexpr size_t kBatchRows = 1000;
+  static constexpr size_t kReadThreads = 6;
+  static constexpr size_t kReadChunk = 256;
 
   // `window` hears of each batch put into the inbox.
   MsgListReader(std::shared_ptr<MsgListInbox> inbox, BMessenger window);
