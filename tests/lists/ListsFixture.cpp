@@ -41,7 +41,8 @@ void ListsTest::SetUp() {
   for (const char* name :
        {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
     const char* value = std::getenv(name);
-    savedEnv_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    savedEnv_.emplace_back(name,
+                           value != nullptr ? std::optional<std::string>(value) : std::nullopt);
   }
   const std::string home = root_ + "/home";
   std::filesystem::create_directories(home + "/.config");
@@ -127,13 +128,15 @@ MsgItem* ListsTest::Row(MsgListWin* window, int32 index) {
 
 std::vector<std::string> ListsTest::Subjects(MsgListWin* window) {
   std::vector<std::string> subjects;
-  for (int32 i = 0; i < window->List()->CountItems(); i++) subjects.push_back(Row(window, i)->header.subject);
+  for (int32 i = 0; i < window->List()->CountItems(); i++)
+    subjects.push_back(Row(window, i)->header.subject);
   return subjects;
 }
 
 std::vector<std::string> ListsTest::Flags(MsgListWin* window) {
   std::vector<std::string> flags;
-  for (int32 i = 0; i < window->List()->CountItems(); i++) flags.push_back(Row(window, i)->flagText);
+  for (int32 i = 0; i < window->List()->CountItems(); i++)
+    flags.push_back(Row(window, i)->flagText);
   return flags;
 }
 

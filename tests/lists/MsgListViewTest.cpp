@@ -30,7 +30,8 @@ std::vector<std::string> SortedSubjects(std::vector<std::unique_ptr<MsgItem>>& r
   std::qsort(pointers.data(), pointers.size(), sizeof(MsgItem*), CmpItems);
   std::vector<std::string> subjects;
   for (MsgItem* row : pointers)
-    subjects.push_back(std::string(row->header.subject) + "@" + std::to_string(row->header.written));
+    subjects.push_back(std::string(row->header.subject) + "@" +
+                       std::to_string(row->header.written));
   return subjects;
 }
 
@@ -108,8 +109,10 @@ TEST_F(MsgListTest, OnlyTheToColumnOfARowForTheUserIsBoldAndTheSelectionIsDarkRe
     const BRect row0 = list->ItemFrame(0);
     const BRect row1 = list->ItemFrame(1);
     for (int y = 0; y < static_cast<int>(row0.Height()); y++)
-      for (int x = static_cast<int>(rect.left); x <= std::min<int>(rect.right, image.width() - 1); x++)
-        if (image.pixel(x, static_cast<int>(row0.top) + y) != image.pixel(x, static_cast<int>(row1.top) + y))
+      for (int x = static_cast<int>(rect.left); x <= std::min<int>(rect.right, image.width() - 1);
+           x++)
+        if (image.pixel(x, static_cast<int>(row0.top) + y) !=
+            image.pixel(x, static_cast<int>(row1.top) + y))
           return false;
     return true;
   };
@@ -123,9 +126,11 @@ TEST_F(MsgListTest, OnlyTheToColumnOfARowForTheUserIsBoldAndTheSelectionIsDarkRe
   const QImage selected = ControlDriver::Grab(window->List());
   const BRect frame = list->ItemFrame(1);
   // Right of the Flags text, inside the row: the bar's own colour.
-  EXPECT_EQ(QColor(selected.pixel(static_cast<int>(frame.right) - 2, static_cast<int>(frame.top) + 1)),
-            QColor(100, 0, 0));
-  EXPECT_NE(QColor(selected.pixel(static_cast<int>(frame.right) - 2, static_cast<int>(list->ItemFrame(0).top) + 1)),
+  EXPECT_EQ(
+      QColor(selected.pixel(static_cast<int>(frame.right) - 2, static_cast<int>(frame.top) + 1)),
+      QColor(100, 0, 0));
+  EXPECT_NE(QColor(selected.pixel(static_cast<int>(frame.right) - 2,
+                                  static_cast<int>(list->ItemFrame(0).top) + 1)),
             QColor(100, 0, 0));
 }
 

@@ -163,8 +163,8 @@ TEST_F(MsgListWinTest, ArrivingRowsTakeTheirSortedPlaceAndTheSelectionStaysWithI
   ASSERT_TRUE(driver_->WaitFor([&] { return window->List()->CountItems() == 11; }));
   ASSERT_TRUE(Settle(window));
   const std::vector<std::string> live = Subjects(window);
-  EXPECT_EQ(live, (std::vector<std::string>{"a", "Re: b", "AW: c", "m", "n", "Re: p", "p", "p",
-                                            "q", "t", "z"}));
+  EXPECT_EQ(live, (std::vector<std::string>{"a", "Re: b", "AW: c", "m", "n", "Re: p", "p", "p", "q",
+                                            "t", "z"}));
   // The same message is still selected, and nobody was sent anything more.
   EXPECT_EQ(Row(window, window->List()->CurrentSelection(0))->header.msgId, selected);
   EXPECT_EQ(writing->Count('ARMS'), 1u);
@@ -187,7 +187,8 @@ TEST_F(MsgListWinTest, ArrivingRowsTakeTheirSortedPlaceAndTheSelectionStaysWithI
 TEST_F(MsgListWinTest, DeletingAnotherRowKeepsTheSelectionDeletingTheSelectedShowsTheNext) {
   MakeArea("FIDO");
   std::vector<std::string> ids;
-  for (const char* subject : {"a", "b", "c", "d"}) ids.push_back(Store("FIDO", {.subject = subject}));
+  for (const char* subject : {"a", "b", "c", "d"})
+    ids.push_back(Store("FIDO", {.subject = subject}));
   MsgListWin* window = OpenArea("FIDO");
   window->Lock();
   window->List()->Select(2);  // c
@@ -234,7 +235,8 @@ TEST_F(MsgListWinTest, NotificationsDuringAReadWaitForItsRows) {
   ASSERT_TRUE(Settle(window));
   ASSERT_EQ(window->List()->CountItems(), 1500);
   std::vector<std::string> names;
-  for (int32 i = 0; i < window->List()->CountItems(); i++) names.push_back(Row(window, i)->header.msgId);
+  for (int32 i = 0; i < window->List()->CountItems(); i++)
+    names.push_back(Row(window, i)->header.msgId);
   EXPECT_EQ(std::count(names.begin(), names.end(), late), 1);
   EXPECT_EQ(std::count(names.begin(), names.end(), ids[7]), 0);
   std::vector<std::string> subjects = Subjects(window);
@@ -263,7 +265,8 @@ TEST_F(MsgListWinTest, DropsForwardFromOtherAreasAndShowFolders) {
   EXPECT_STREQ(window->Title(), "FIDO");
 
   // The same message of another area twice: two copies with their own MSGIDs, for export.
-  for (int i = 0; i < 2; i++) driver_->DropFiles(window, window->List(), {areas_ + "/RU.OTHER/" + foreign});
+  for (int i = 0; i < 2; i++)
+    driver_->DropFiles(window, window->List(), {areas_ + "/RU.OTHER/" + foreign});
   ASSERT_TRUE(driver_->WaitFor([&] { return window->List()->CountItems() == 3; }));
   std::vector<std::string> copies;
   for (const auto& entry : fs::directory_iterator(areas_ + "/FIDO"))
