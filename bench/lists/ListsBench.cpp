@@ -34,13 +34,13 @@
 
 #include "app/Alerter.h"
 #include "app/Application.h"
+#include "import_packet_builder.h"
 #include "interface/ListItem.h"
 #include "interface/ListView.h"
 #include "interface/Window.h"
 #include "lists/MsgList.h"
 #include "lists/MsgListReader.h"
 #include "lists/MsgListWin.h"
-#include "import_packet_builder.h"
 #include "packets/CharSet.h"
 #include "packets/Importer.h"
 #include "storage/Directory.h"
@@ -145,7 +145,8 @@ void ReadRows(benchmark::State& state) {
   const std::string path = Area().AreaPath();
   for (auto _ : state) {
     std::vector<std::unique_ptr<MsgItem>> rows;
-    MsgListReader::ReadRows(path.c_str(), "Anna Point", [] { return true; }, &rows);
+    MsgListReader::ReadRows(
+        path.c_str(), "Anna Point", [] { return true; }, &rows);
     if (rows.size() != kMessages) std::abort();
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
@@ -173,9 +174,9 @@ void OpenListWindow(benchmark::State& state) {
         [&] {
           if (!sawFirst && window->List()->CountItems() > 0) {
             sawFirst = true;
-            firstRows += std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
+            firstRows +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
           }
           return !window->IsReading();
         },
@@ -233,7 +234,8 @@ const std::string& ImportPacket() {
       message.to = to;
       message.fromName = "Ivan Petrov";
       message.toName = i % 10 == 0 ? "Anna Point" : "All";
-      message.subject = (i % 3 == 0 ? "Re: Subject " : "Subject ") + std::to_string((i * 7919) % 4000);
+      message.subject =
+          (i % 3 == 0 ? "Re: Subject " : "Subject ") + std::to_string((i * 7919) % 4000);
       char msgId[32];
       std::snprintf(msgId, sizeof msgId, "2:5020/1 %08x", 0x10000 + i);
       message.text = "AREA:RU.BENCH\r\x01MSGID: " + std::string(msgId) +
@@ -260,7 +262,8 @@ void Import(benchmark::State& state, bool withWindow) {
   for (auto _ : state) {
     state.PauseTiming();
     const std::string root = TempDir("mobek-bench-import");
-    for (const char* sub : {"/Areas/RU.BENCH", "/Inbound", "/Outbound"}) fs::create_directories(root + sub);
+    for (const char* sub : {"/Areas/RU.BENCH", "/Inbound", "/Outbound"})
+      fs::create_directories(root + sub);
     {
       std::ofstream out(root + "/Inbound/00000001.pkt", std::ios::binary);
       out << ImportPacket();
@@ -309,7 +312,9 @@ void Import(benchmark::State& state, bool withWindow) {
     state.ResumeTiming();
   }
   SetAlerter(nullptr);
-  if (withWindow) state.counters["paints"] = static_cast<double>(paints) / static_cast<double>(state.iterations());
+  if (withWindow)
+    state.counters["paints"] =
+        static_cast<double>(paints) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
