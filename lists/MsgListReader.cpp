@@ -10,7 +10,7 @@
 #include "storage/Directory.h"
 
 MsgListReader::MsgListReader(std::shared_ptr<MsgListInbox> inbox, BMessenger window)
-    : BLooper("Mobek list reader"), inbox_(std::move(inbox)), window_(window) {}
+    : BLooper("Mobek list reader", 0, kQueueCapacity), inbox_(std::move(inbox)), window_(window) {}
 
 void MsgListReader::MessageReceived(BMessage* message) {
   switch (message->what) {
@@ -19,6 +19,9 @@ void MsgListReader::MessageReceived(BMessage* message) {
       break;
     case MSGLIST_ALLREAD:
       MarkAllRead(message);
+      break;
+    case MSGLIST_CHANGE:
+      PrepareChange(message);
       break;
     default:
       BLooper::MessageReceived(message);
@@ -96,8 +99,41 @@ void MsgListReader::Read(BMessage* message) {
       std::lock_guard<std::mutex> hold(inbox_->mutex);
       inbox_->batches.push_back(std::move(batch));
     }
-    window_.SendMessage(MSGLIST_BATCH);
+    Notify();
   } while (next < rows.size());
+}
+
+void MsgListReader::Notify() {
+  {
+    std::lock_guard<std::mutex> hold(inbox_->mutex);
+    if (inbox_->noticed) return;
+    inbox_->noticed = true;
+  }
+  window_.SendMessage(MSGLIST_BATCH);
+}
+
+void MsgListReader::PrepareChange(BMessage* message) {
+  MsgListChange change;
+  change.generation = static_cast<uint32>(message->GetInt32("generation", 0));
+  change.removed = message->GetInt32("what", 0) == static_cast<int32>('mdel');
+  message->FindString("MsgID", &change.msgId);
+  entry_ref ref;
+  if (!change.removed && message->FindRef("refs", &ref) == B_OK) {
+    auto row = std::make_unique<MsgItem>(nullptr);
+    if (row->header.LoadHeader(ref) == B_OK) {
+      std::string yourName;
+      message->FindString("yourName", &yourName);
+      row->ref = ref;
+      row->Fill();
+      row->toUser = !yourName.empty() && strcasecmp(row->header.to, yourName.c_str()) == 0;
+      change.row = std::move(row);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> hold(inbox_->mutex);
+    inbox_->changes.push_back(std::move(change));
+  }
+  Notify();
 }
 
 void MsgListReader::MarkAllRead(BMessage* message) {

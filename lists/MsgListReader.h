@@ -23,23 +23,39 @@ struct MsgListBatch {
   std::vector<std::unique_ptr<MsgItem>> rows;
 };
 
+// One store notification, prepared: a changed or new message with its header read (`row`
+// null when the file could not be read), or a removed one.
+struct MsgListChange {
+  uint32 generation = 0;
+  bool removed = false;
+  std::string msgId;
+  std::unique_ptr<MsgItem> row;
+};
+
 struct MsgListInbox {
   std::mutex mutex;
   std::deque<MsgListBatch> batches;
+  std::deque<MsgListChange> changes;  // in the order the notifications came
   // The read the window waits for; a worker on an older one stops early.
   std::atomic<uint32> generation{0};
+  // Whether the window has been told of what waits here and has not looked yet.
+  bool noticed = false;
 };
 
 // Commands of the worker and the window's notice that a batch is waiting.
 enum : uint32 {
   MSGLIST_READ = 'MLrd',     // "path", "generation", "yourName"
   MSGLIST_ALLREAD = 'MLar',  // "refs" and a bool "toUser" per row
-  MSGLIST_BATCH = 'MLbt',    // to the window: batches are waiting in the inbox
+  MSGLIST_CHANGE = 'MLch',   // "what" ('mchg' or 'mdel'), "refs", "MsgID", "generation",
+                             // "yourName"
+  MSGLIST_BATCH = 'MLbt',    // to the window: batches or changes are waiting in the inbox
 };
 
 class MsgListReader : public BLooper {
  public:
   static constexpr size_t kBatchRows = 1000;
+  // A notification per message of a whole import may wait here.
+  static constexpr int32 kQueueCapacity = 1 << 20;
   static constexpr size_t kReadThreads = 6;
   static constexpr size_t kReadChunk = 256;
 
@@ -56,6 +72,9 @@ class MsgListReader : public BLooper {
  private:
   void Read(BMessage* message);
   void MarkAllRead(BMessage* message);
+  void PrepareChange(BMessage* message);
+  // Tells the window, unless it has been told already and has not looked yet.
+  void Notify();
 
   std::shared_ptr<MsgListInbox> inbox_;
   BMessenger window_;

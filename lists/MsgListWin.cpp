@@ -100,29 +100,37 @@ void MsgListWin::ReadMsgs() {
   BDirectory dir(&areaRef_);
   if (dir.InitCheck() != B_OK || dir.Path() == nullptr) return;
   DeleteAllRows();
-  deferred_.clear();
   yourName_ = YourName();
-  if (reader_ == nullptr) {
-    reader_ = new MsgListReader(inbox_, BMessenger(this));
-    reader_->Run();
-  }
   // Generation 0 means "nothing wanted", so the count skips it.
   if (++generation_ == 0) ++generation_;
   inbox_->generation.store(generation_);
   reading_ = true;
+  pendingChanges_ = 0;  // what is still with the worker belongs to the old rows
   BMessage read(MSGLIST_READ);
   read.AddString("path", dir.Path());
   read.AddInt32("generation", static_cast<int32>(generation_));
   read.AddString("yourName", yourName_.c_str());
-  reader_->PostMessage(&read);
+  Reader()->PostMessage(&read);
+}
+
+MsgListReader* MsgListWin::Reader() {
+  if (reader_ == nullptr) {
+    reader_ = new MsgListReader(inbox_, BMessenger(this));
+    reader_->Run();
+  }
+  return reader_;
 }
 
 void MsgListWin::TakeBatches() {
   std::deque<MsgListBatch> batches;
+  std::deque<MsgListChange> changes;
   {
     std::lock_guard<std::mutex> hold(inbox_->mutex);
     batches.swap(inbox_->batches);
+    changes.swap(inbox_->changes);
+    inbox_->noticed = false;
   }
+  // The worker takes jobs in order, so a read's batches all come before later notifications.
   for (MsgListBatch& batch : batches) {
     if (batch.generation != generation_ || !reading_) continue;  // an older read's rows go
     std::vector<BListItem*> rows;
@@ -137,9 +145,14 @@ void MsgListWin::TakeBatches() {
     reading_ = false;
     if (selectWhenRead_ >= 0 && selectWhenRead_ < list_->CountItems()) SelectRow(selectWhenRead_);
     selectWhenRead_ = -1;
-    std::vector<BMessage> waiting;
-    waiting.swap(deferred_);
-    for (BMessage& notice : waiting) MessageReceived(&notice);
+  }
+  for (MsgListChange& change : changes) {
+    if (change.generation != generation_) continue;  // for rows that are gone already
+    pendingChanges_--;
+    if (change.removed)
+      ApplyRemoval(change.msgId);
+    else
+      ApplyChange(change);
   }
 }
 
@@ -160,21 +173,31 @@ void MsgListWin::InsertSorted(MsgItem* row) {
   list_->AddItem(row, static_cast<int32>(place - items));
 }
 
-void MsgListWin::MessageChanged(BMessage* message) {
+void MsgListWin::PassNotice(BMessage* message) {
   std::string area;
   std::string msgId;
   entry_ref ref;
-  if (message->FindString("Area", &area) != B_OK || area != area_.name ||
-      message->FindString("MsgID", &msgId) != B_OK || message->FindRef("refs", &ref) != B_OK)
+  if (!areaRef_.IsValid() || message->FindString("Area", &area) != B_OK || area != area_.name ||
+      message->FindString("MsgID", &msgId) != B_OK)
     return;
-  if (reading_) {
-    deferred_.push_back(*message);
-    return;
-  }
-  if (auto found = byId_.find(msgId); found != byId_.end()) {
+  const bool changed = message->what == 'mchg';
+  if (changed && message->FindRef("refs", &ref) != B_OK) return;
+  BMessage job(MSGLIST_CHANGE);
+  job.AddInt32("what", static_cast<int32>(message->what));
+  job.AddString("MsgID", msgId.c_str());
+  if (changed) job.AddRef("refs", &ref);
+  job.AddInt32("generation", static_cast<int32>(generation_));
+  job.AddString("yourName", yourName_.c_str());
+  if (Reader()->PostMessage(&job) == B_OK) pendingChanges_++;
+}
+
+void MsgListWin::ApplyChange(MsgListChange& change) {
+  if (!change.row) return;  // not (or no longer) a message file
+  if (auto found = byId_.find(change.msgId); found != byId_.end()) {
     MsgItem* row = found->second;
-    if (row->header.LoadHeader(ref) != B_OK) return;
-    row->ref = ref;
+    // The header is taken in place; the addressed-to-me marker stays as it was.
+    row->header = change.row->header;
+    row->ref = change.row->ref;
     row->Fill();
     const int32 index = list_->IndexOf(row);
     // A changed subject or time may move the row; it takes its selection along, quietly.
@@ -192,28 +215,13 @@ void MsgListWin::MessageChanged(BMessage* message) {
     list_->InvalidateItem(list_->IndexOf(row));
     return;
   }
-  auto* row = new MsgItem(list_);
-  if (row->header.LoadHeader(ref) != B_OK) {
-    delete row;  // not a message file
-    return;
-  }
-  row->ref = ref;
-  row->Fill();
-  row->toUser = !yourName_.empty() && strcasecmp(row->header.to, yourName_.c_str()) == 0;
+  MsgItem* row = change.row.release();
+  row->owner = list_;
   byId_[row->header.msgId] = row;
   InsertSorted(row);
 }
 
-void MsgListWin::MessageDeleted(BMessage* message) {
-  std::string area;
-  std::string msgId;
-  if (message->FindString("Area", &area) != B_OK || area != area_.name ||
-      message->FindString("MsgID", &msgId) != B_OK)
-    return;
-  if (reading_) {
-    deferred_.push_back(*message);
-    return;
-  }
+void MsgListWin::ApplyRemoval(const std::string& msgId) {
   auto found = byId_.find(msgId);
   if (found == byId_.end()) return;
   MsgItem* row = found->second;
@@ -227,7 +235,6 @@ void MsgListWin::MessageDeleted(BMessage* message) {
 }
 
 void MsgListWin::MarkAllRead() {
-  if (reader_ == nullptr) return;
   BMessage job(MSGLIST_ALLREAD);
   for (int32 i = list_->CountItems() - 1; i >= 0; i--) {
     auto* row = static_cast<MsgItem*>(list_->ItemAt(i));
@@ -236,7 +243,7 @@ void MsgListWin::MarkAllRead() {
     job.AddBool("toUser", row->toUser);
   }
   // The rows change when the store reports each written file ('mchg').
-  if (job.HasData("refs", B_REF_TYPE)) reader_->PostMessage(&job);
+  if (job.HasData("refs", B_REF_TYPE)) Reader()->PostMessage(&job);
 }
 
 void MsgListWin::MoveSelection(uint32 what) {
@@ -321,10 +328,8 @@ void MsgListWin::MessageReceived(BMessage* message) {
       Dropped(message);
       break;
     case 'mchg':
-      MessageChanged(message);
-      break;
     case 'mdel':
-      MessageDeleted(message);
+      PassNotice(message);
       break;
     default:
       if (be_app != nullptr) be_app->PostMessage(message);

@@ -21,6 +21,7 @@
 class MsgItem;
 class MsgList;
 class MsgListReader;
+struct MsgListChange;
 struct MsgListInbox;
 
 class MsgListWin : public BWindow {
@@ -39,13 +40,18 @@ class MsgListWin : public BWindow {
   void ReadMsgs();
   // Whether rows of the last ReadMsgs are still on their way.
   bool IsReading() const { return reading_; }
+  // Whether every row is in and every notification taken so far has reached the rows.
+  bool IsSettled() const { return !reading_ && pendingChanges_ == 0; }
   MsgList* List() const { return list_; }
   const FidoArea& Area() const { return area_; }
 
  private:
   void TakeBatches();
-  void MessageChanged(BMessage* message);
-  void MessageDeleted(BMessage* message);
+  // Hands a notification of this area to the worker, which reads what it names.
+  void PassNotice(BMessage* message);
+  void ApplyChange(MsgListChange& change);
+  void ApplyRemoval(const std::string& msgId);
+  MsgListReader* Reader();
   void MarkAllRead();
   void Dropped(BMessage* message);
   void Forward(FidoMessage* msg);
@@ -66,6 +72,6 @@ class MsgListWin : public BWindow {
   uint32 generation_ = 0;
   bool reading_ = false;
   std::string yourName_;
-  std::vector<BMessage> deferred_;  // notifications that came during a read
-  int32 selectWhenRead_ = -1;       // the stored selection, once the rows are in
+  int32 pendingChanges_ = 0;   // notifications with the worker, not yet back
+  int32 selectWhenRead_ = -1;  // the stored selection, once the rows are in
 };

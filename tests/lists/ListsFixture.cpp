@@ -119,7 +119,8 @@ MsgListWin* ListsTest::OpenArea(const std::string& area) {
 }
 
 bool ListsTest::Settle(MsgListWin* window) {
-  return driver_->WaitFor([window] { return !window->IsReading(); }) && driver_->RunUntilIdle();
+  return driver_->WaitFor(
+      [this, window] { return driver_->RunUntilIdle() && window->IsSettled(); });
 }
 
 MsgItem* ListsTest::Row(MsgListWin* window, int32 index) {

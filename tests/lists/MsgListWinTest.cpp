@@ -199,7 +199,7 @@ TEST_F(MsgListWinTest, DeletingAnotherRowKeepsTheSelectionDeletingTheSelectedSho
     FidoMessage msg;
     ASSERT_EQ(msg.LoadHeader("FIDO", id.c_str()), B_OK);
     ASSERT_EQ(msg.Delete(), B_OK);
-    ASSERT_TRUE(driver_->RunUntilIdle());
+    ASSERT_TRUE(Settle(window));
   };
   remove(ids[0]);  // a row above the selection
   EXPECT_EQ(Subjects(window), (std::vector<std::string>{"b", "c", "d"}));
