@@ -12,6 +12,7 @@
 
 #include "ListsFixture.h"
 #include "interface/DragDrop.h"
+#include "lists/MsgListForward.h"
 #include "testing/ControlDriver.h"
 
 namespace {
@@ -205,4 +206,29 @@ TEST_F(MsgListTest, APressedRowDragsOutAsItsFileAndAClickOnlySelects) {
   EXPECT_TRUE(data->hasFormat(DragDrop::kMessageMimeType));
   EXPECT_EQ(driver_->DragSource(0), list);
   EXPECT_EQ(list->CurrentSelection(0), 1);
+}
+
+TEST(MsgListForwardTest, ControlLinesGoAndTearAndOriginLinesAreDefused) {
+  const struct {
+    const char* body;
+    const char* forwarded;
+  } cases[] = {
+      {"", ""},
+      {"\x01MSGID: 2:5020/1 1\nText\n", "Text\n"},
+      {"Text\nSEEN-BY: 5020/1 2\nSEEN-BY: 5020/3\n\x01PATH: 5020/1\n", "Text\n"},
+      {"---\n", "-+-\n"},
+      {"--- Editor 2.0\n * Origin: Home (2:5020/1)\n",
+       "-+- Editor 2.0\n + Origin: Home (2:5020/1)\n"},
+      // Lines that only look alike stay: a rule of dashes, dashes inside a line, an indented
+      // origin quote.
+      {"----------\nsay --- this\n  * Origin: quoted\n",
+       "----------\nsay --- this\n  * Origin: quoted\n"},
+      {"no line end", "no line end"},
+      {"Kludge in the middle\n\x01Via 2:5020/1\nend", "Kludge in the middle\nend"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(ForwardedBody(c.body), c.forwarded);
+  }
+  EXPECT_EQ(ForwardedBody(nullptr), "");
 }
