@@ -1,16 +1,77 @@
 #pragma once
-// MsgListWin: the list of the messages of one area.
+// MsgListWin: the list of the messages of one area, sorted by subject. It keeps the list
+// current from the store's notifications ('mchg', 'mdel'), moves the selection for the message
+// window's next/previous requests, marks the area read ("All Read"), shows an area folder
+// dropped on it and forwards a message of another area dropped on it into its own area.
+//
+// Reading an area runs on a worker looper (MsgListReader) that hands the sorted rows back in
+// batches; notifications that arrive meanwhile wait until the last batch is in. The selection
+// stays with its message when other rows come and go.
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "app/EntryRef.h"
 #include "app/Geometry.h"
 #include "interface/Window.h"
+#include "store/FidoArea.h"
+
+class MsgItem;
+class MsgList;
+class MsgListReader;
+struct MsgListChange;
+struct MsgListInbox;
 
 class MsgListWin : public BWindow {
  public:
   // Both may be null: no frame keeps the initial one, no reference shows no area.
   MsgListWin(BRect* frame, entry_ref* area);
+  ~MsgListWin() override;
 
   status_t Archive(BMessage* into, bool deep = true) const override;
+  void MessageReceived(BMessage* message) override;
+  bool QuitRequested() override;
   static MsgListWin* Instantiate(BMessage* from);
   static void ClearArchive(BMessage* from);
+
+  // Refills the list from the area directory (on the worker; the rows follow in batches).
+  void ReadMsgs();
+  // Whether rows of the last ReadMsgs are still on their way.
+  bool IsReading() const { return reading_; }
+  // Whether every row is in and every notification taken so far has reached the rows.
+  bool IsSettled() const { return !reading_ && pendingChanges_ == 0; }
+  MsgList* List() const { return list_; }
+  const FidoArea& Area() const { return area_; }
+
+ private:
+  void TakeBatches();
+  // Hands a notification of this area to the worker, which reads what it names.
+  void PassNotice(BMessage* message);
+  void ApplyChange(MsgListChange& change);
+  void ApplyRemoval(const std::string& msgId);
+  MsgListReader* Reader();
+  void MarkAllRead();
+  void Dropped(BMessage* message);
+  void Forward(FidoMessage* msg);
+  void MoveSelection(uint32 what);
+  void InsertSorted(MsgItem* row);
+  void DeleteAllRows();
+  void SelectRow(int32 index);
+  // The name the addressed-to-me marker compares with: the area's own, else the default.
+  std::string YourName() const;
+
+  MsgList* list_ = nullptr;
+  BView* container_ = nullptr;
+  FidoArea area_;
+  entry_ref areaRef_;
+  std::unordered_map<std::string, MsgItem*> byId_;
+  std::shared_ptr<MsgListInbox> inbox_;
+  MsgListReader* reader_ = nullptr;
+  uint32 generation_ = 0;
+  bool reading_ = false;
+  std::string yourName_;
+  int32 pendingChanges_ = 0;   // notifications with the worker, not yet back
+  int32 selectWhenRead_ = -1;  // the stored selection, once the rows are in
 };

@@ -1,3 +1,7 @@
 list(APPEND MOBEK_READER_SOURCES
   ${CMAKE_SOURCE_DIR}/lists/MsgListWin.cpp
+  ${CMAKE_SOURCE_DIR}/lists/MsgList.cpp
+  ${CMAKE_SOURCE_DIR}/lists/MsgItem.cpp
+  ${CMAKE_SOURCE_DIR}/lists/MsgListReader.cpp
+  ${CMAKE_SOURCE_DIR}/lists/MsgListForward.cpp
 )

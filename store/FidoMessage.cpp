@@ -1,6 +1,8 @@
 #include "store/FidoMessage.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -483,15 +485,43 @@ status_t FidoMessage::Load(const entry_ref& ref) {
   return B_OK;
 }
 
+namespace {
+
+// A message file opened straight by the reference's path, the last component not followed: a
+// list reads thousands of headers, and this spares each one a look at its directory first.
+class HeaderNode : public BNode {
+ public:
+  bool OpenLeaf(const entry_ref& ref) {
+    if (!ref.IsValid() || ref.directoryPath[0] != '/' || ref.name.find('/') != std::string::npos ||
+        ref.name == "." || ref.name == "..")
+      return false;
+    std::string path =
+        ref.directoryPath == "/" ? "/" + ref.name : ref.directoryPath + "/" + ref.name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    return AdoptFd(fd, std::move(path)) == B_OK;
+  }
+};
+
+}  // namespace
+
 status_t FidoMessage::LoadHeader(const entry_ref& ref) {
-  BNode node(&ref);
-  const status_t status = node.InitCheck();
-  if (status != B_OK) return status;
-  if (!HasMessageType(node)) return B_BAD_TYPE;
+  // Anything out of the ordinary (a link, no read permission, a missing file) takes the
+  // general way, which tells those cases apart.
+  HeaderNode leaf;
+  BNode general;
+  BNode* node = &leaf;
+  if (!leaf.OpenLeaf(ref)) {
+    general.SetTo(&ref);
+    const status_t status = general.InitCheck();
+    if (status != B_OK) return status;
+    node = &general;
+  }
+  if (!HasMessageType(*node)) return B_BAD_TYPE;
   if (!FitsField(ref.name, kMsgIdChars) || !FitsField(ParentName(ref), kAreaChars)) {
     return B_NAME_TOO_LONG;
   }
-  return ReadHeader(&node, ref);
+  return ReadHeader(node, ref);
 }
 
 status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref, off_t* size) {

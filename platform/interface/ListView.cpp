@@ -1,12 +1,24 @@
 #include "interface/ListView.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "app/Message.h"
+#include "interface/InputRouter.h"
 #include "interface/ListItem.h"
 #include "interface/ScrollBar.h"
 #include "interface/Window.h"
+
+namespace {
+
+// The list's own message: the press of `serial` has been held for the drag time.
+constexpr uint32 kDragTimeUp = '_LDT';
+
+}  // namespace
 
 BListView::BListView(BRect frame, const char* name, list_view_type type, uint32 resizingMode,
                      uint32 flags)
@@ -39,21 +51,55 @@ void BListView::SetFont(const BFont* font, uint32 mask) {
   BFont now;
   GetFont(&now);
   for (BListItem* item : items_) item->Update(this, &now);
+  MeasureAllRows();
   RowsChanged();
 }
 
-float BListView::RowTop(int32 index) const {
-  if (!topsValid_) {
-    tops_.assign(items_.size() + 1, 0);
-    float top = 0;
-    for (size_t i = 0; i < items_.size(); i++) {
-      tops_[i] = top;
-      top += items_[i]->Height();
-    }
-    tops_[items_.size()] = top;
-    topsValid_ = true;
+void BListView::NoteHeightAdded(float height) {
+  totalHeight_ += height;
+  if (uniformHeight_ == 0 && items_.size() == 1)
+    uniformHeight_ = height;
+  else if (uniformHeight_ != height)
+    uniformHeight_ = -1;
+}
+
+void BListView::MeasureAllRows() {
+  totalHeight_ = 0;
+  uniformHeight_ = items_.empty() ? 0 : items_[0]->Height();
+  for (BListItem* item : items_) {
+    totalHeight_ += item->Height();
+    if (item->Height() != uniformHeight_) uniformHeight_ = -1;
   }
-  return tops_[static_cast<size_t>(std::clamp<int32>(index, 0, CountItems()))];
+  validTops_ = 0;
+}
+
+void BListView::RowsChangedFrom(int32 index) {
+  validTops_ = std::min(validTops_, index);
+  if (items_.empty()) {
+    totalHeight_ = 0;
+    uniformHeight_ = 0;
+  }
+}
+
+void BListView::EnsureTops(int32 upTo) const {
+  if (validTops_ > upTo) return;
+  const int32 n = CountItems();
+  if (tops_.size() < items_.size() + 1) tops_.resize(items_.size() + 1);
+  float top = validTops_ == 0 ? 0 : tops_[validTops_ - 1] + items_[validTops_ - 1]->Height();
+  int32 i = validTops_;
+  for (; i <= upTo && i < n; i++) {
+    tops_[i] = top;
+    top += items_[i]->Height();
+  }
+  validTops_ = i;
+}
+
+float BListView::RowTop(int32 index) const {
+  index = std::clamp<int32>(index, 0, CountItems());
+  if (index == CountItems()) return totalHeight_;
+  if (uniformHeight_ > 0) return static_cast<float>(index) * uniformHeight_;
+  EnsureTops(index);
+  return tops_[static_cast<size_t>(index)];
 }
 
 BRect BListView::ItemFrame(int32 index) const {
@@ -64,9 +110,13 @@ BRect BListView::ItemFrame(int32 index) const {
 }
 
 int32 BListView::IndexOf(BPoint point) const {
-  // RowTop() also brings the table of tops up to date.
-  if (items_.empty() || point.y < 0 || point.y >= RowTop(CountItems())) return -1;
-  auto next = std::upper_bound(tops_.begin(), tops_.end() - 1, point.y);
+  if (items_.empty() || point.y < 0 || point.y >= totalHeight_) return -1;
+  if (uniformHeight_ > 0) {
+    const auto index = static_cast<int32>(std::floor(point.y / uniformHeight_));
+    return std::min(index, CountItems() - 1);
+  }
+  EnsureTops(CountItems() - 1);
+  auto next = std::upper_bound(tops_.begin(), tops_.begin() + CountItems(), point.y);
   return static_cast<int32>(next - tops_.begin()) - 1;
 }
 
@@ -105,7 +155,6 @@ void BListView::Draw(BRect updateRect) {
 }
 
 void BListView::RowsChanged() {
-  topsValid_ = false;
   UpdateScrollBar();
   Invalidate();
 }
@@ -122,6 +171,8 @@ bool BListView::AddItem(BListItem* item, int32 index) {
   bool selected = item->IsSelected();
   items_.insert(items_.begin() + index, item);
   if (anchor_ >= index) anchor_++;
+  NoteHeightAdded(item->Height());
+  RowsChangedFrom(index);
   RowsChanged();
   // A row that comes in selected takes part in the selection as the list's rules say.
   if (selected) {
@@ -146,6 +197,12 @@ bool BListView::AddList(const std::vector<BListItem*>& items, int32 index) {
   }
   items_.insert(items_.begin() + index, items.begin(), items.end());
   if (anchor_ >= index) anchor_ += static_cast<int32>(items.size());
+  for (BListItem* item : items) {
+    totalHeight_ += item->Height();
+    if (uniformHeight_ == 0) uniformHeight_ = item->Height();
+    if (item->Height() != uniformHeight_) uniformHeight_ = -1;
+  }
+  RowsChangedFrom(index);
   RowsChanged();
   return true;
 }
@@ -168,12 +225,15 @@ bool BListView::RemoveItems(int32 index, int32 count) {
   for (int32 i = index; i < index + count; i++) {
     if (items_[i]->IsSelected()) selectionLost = true;
     items_[i]->Deselect();
+    totalHeight_ -= items_[i]->Height();
+    if (items_[i] == pressed_) pressed_ = nullptr;
   }
   items_.erase(items_.begin() + index, items_.begin() + index + count);
   if (anchor_ >= index + count)
     anchor_ -= count;
   else if (anchor_ >= index)
     anchor_ = -1;
+  RowsChangedFrom(index);
   RowsChanged();
   if (selectionLost) {
     SelectionChanged();
@@ -197,7 +257,11 @@ bool BListView::ReplaceItem(int32 index, BListItem* item) {
     item->Select();
   else
     item->Deselect();
+  if (items_[index] == pressed_) pressed_ = nullptr;
+  totalHeight_ += item->Height() - items_[index]->Height();
+  if (item->Height() != uniformHeight_) uniformHeight_ = -1;
   items_[index] = item;
+  RowsChangedFrom(index);
   RowsChanged();
   return true;
 }
@@ -205,6 +269,12 @@ bool BListView::ReplaceItem(int32 index, BListItem* item) {
 bool BListView::SwapItems(int32 a, int32 b) {
   if (ItemAt(a) == nullptr || ItemAt(b) == nullptr) return false;
   std::swap(items_[a], items_[b]);
+  // The Shift+click anchor stays on the row that was clicked, wherever it went.
+  if (anchor_ == a)
+    anchor_ = b;
+  else if (anchor_ == b)
+    anchor_ = a;
+  RowsChangedFrom(std::min(a, b));
   RowsChanged();
   return true;
 }
@@ -214,14 +284,23 @@ bool BListView::MoveItem(int32 from, int32 to) {
   BListItem* item = items_[from];
   items_.erase(items_.begin() + from);
   items_.insert(items_.begin() + to, item);
+  if (anchor_ == from)
+    anchor_ = to;
+  else if (from < to && anchor_ > from && anchor_ <= to)
+    anchor_--;
+  else if (from > to && anchor_ >= to && anchor_ < from)
+    anchor_++;
+  RowsChangedFrom(std::min(from, to));
   RowsChanged();
   return true;
 }
 
 void BListView::SortItems(int (*compare)(const void*, const void*)) {
   if (compare == nullptr || items_.size() < 2) return;
+  BListItem* anchor = ItemAt(anchor_);
   std::qsort(items_.data(), items_.size(), sizeof(BListItem*), compare);
-  anchor_ = -1;
+  anchor_ = anchor != nullptr ? IndexOf(anchor) : -1;
+  RowsChangedFrom(0);
   RowsChanged();
 }
 
@@ -344,7 +423,7 @@ void BListView::UpdateScrollBar() {
   BScrollBar* bar = ScrollBar(B_VERTICAL);
   BRect bounds = Bounds();
   float visible = bounds.Height() + 1;
-  float total = RowTop(CountItems());
+  float total = totalHeight_;
   float max = std::max(0.0f, total - visible);
   if (bar != nullptr) {
     float small = items_.empty() ? 20 : std::max(1.0f, items_[0]->Height());
@@ -387,7 +466,54 @@ void BListView::MouseDown(BPoint where) {
     Select(index);
     anchor_ = index;
   }
-  InitiateDrag(where, index, wasSelected);
+  // A press may become a drag: by moving (MouseMoved) or by being held (the timer's message).
+  pressed_ = items_[index];
+  pressPoint_ = where;
+  pressWasSelected_ = wasSelected;
+  const uint32 serial = ++pressSerial_;
+  QTimer::singleShot(QApplication::startDragTime(), static_cast<QObject*>(Widget()),
+                     [this, serial] {
+                       if (Window() == nullptr) return;
+                       BMessage held(kDragTimeUp);
+                       held.AddInt32("serial", static_cast<int32>(serial));
+                       Window()->PostMessage(&held, this);
+                     });
+}
+
+void BListView::MouseUp(BPoint where) {
+  pressed_ = nullptr;
+  BView::MouseUp(where);
+}
+
+void BListView::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) {
+  BView::MouseMoved(where, transit, dragMessage);
+  if (pressed_ == nullptr) return;
+  int32 buttons = 0;
+  if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
+    buttons = Window()->CurrentMessage()->GetInt32("buttons", 0);
+  if (buttons == 0) {
+    pressed_ = nullptr;
+    return;
+  }
+  const float moved = std::fabs(where.x - pressPoint_.x) + std::fabs(where.y - pressPoint_.y);
+  if (moved >= static_cast<float>(QApplication::startDragDistance())) StartPressedDrag();
+}
+
+void BListView::MessageReceived(BMessage* message) {
+  if (message->what != kDragTimeUp) {
+    BView::MessageReceived(message);
+    return;
+  }
+  if (pressed_ != nullptr && static_cast<uint32>(message->GetInt32("serial", 0)) == pressSerial_ &&
+      InputRouter::CurrentButtons() != 0)
+    StartPressedDrag();
+}
+
+void BListView::StartPressedDrag() {
+  BListItem* item = pressed_;
+  pressed_ = nullptr;
+  const int32 index = IndexOf(item);
+  if (index >= 0) InitiateDrag(pressPoint_, index, pressWasSelected_);
 }
 
 void BListView::MoveSelection(int32 delta, bool extend) {

@@ -11,8 +11,15 @@
 // Invocation. A double click on a selected row, or Enter, invokes the invocation message (the
 // invoker's message) with "index" (each selected row), "source" (the list) and "when" added.
 //
-// Dragging. A mouse press on a row selects it and then calls InitiateDrag(); a list that lets
-// rows be dragged overrides it, follows the mouse with GetMouse() and starts DragMessage().
+// Dragging. A mouse press on a row selects it. When the button is then held for the desktop's
+// drag time, or the pointer moves by its drag distance with the button down, the list calls
+// InitiateDrag() with the point and the row that were pressed (wherever the pointer is now); a
+// list that lets rows be dragged overrides it and starts DragMessage(). A press released before
+// either is a plain click. Nothing waits for the mouse inside a handler.
+//
+// Rows come and go one at a time at the cost of moving the table of rows: the tops of the rows
+// are measured again only when asked for, from the first row that changed, and not at all while
+// every row has the same height.
 //
 // Scrolling. A scroll bar that targets the list (from a BScrollView or its own) gets the
 // list's range, steps and proportion whenever rows come and go or the list is resized.
@@ -40,6 +47,9 @@ class BListView : public BView, public BInvoker {
   void AttachedToWindow() override;
   void Draw(BRect updateRect) override;
   void MouseDown(BPoint where) override;
+  void MouseUp(BPoint where) override;
+  void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
+  void MessageReceived(BMessage* message) override;
   void KeyDown(const char* bytes, int32 numBytes) override;
   void TargetedByScrollView(BScrollView* scrollView) override;
   void ScrollTo(BPoint where) override;
@@ -103,10 +113,24 @@ class BListView : public BView, public BInvoker {
   void UpdateScrollBar();
   float RowTop(int32 index) const;
   void MoveSelection(int32 delta, bool extend);
+  // Bookkeeping of the heights for rows that came in or went from `index` on.
+  void RowsChangedFrom(int32 index);
+  void NoteHeightAdded(float height);
+  void MeasureAllRows();
+  void EnsureTops(int32 upTo) const;
+  void StartPressedDrag();
 
   std::vector<BListItem*> items_;
-  mutable std::vector<float> tops_;  // tops_[i] = top of row i; tops_[n] = total height
-  mutable bool topsValid_ = false;
+  // tops_[i] = top of row i, right for i < validTops_; the rest is measured when asked for.
+  mutable std::vector<float> tops_;
+  mutable int32 validTops_ = 0;
+  float totalHeight_ = 0;
+  float uniformHeight_ = 0;  // the height of every row; 0 with no rows, -1 when they differ
+  // The press that may still become a drag: its row, point and whether the row was selected.
+  BListItem* pressed_ = nullptr;
+  BPoint pressPoint_;
+  bool pressWasSelected_ = false;
+  uint32 pressSerial_ = 0;
   list_view_type type_;
   int32 anchor_ = -1;  // the row of the last click, for Shift+click ranges
   std::unique_ptr<BMessage> selectionMessage_;

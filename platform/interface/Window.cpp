@@ -78,7 +78,11 @@ struct BWindow::HandlerScope {
 };
 
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
-    : BLooper(title, Threading::MainThread),
+    : BWindow(frame, title, type, flags, workspace, B_LOOPER_PORT_DEFAULT_CAPACITY) {}
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace,
+                 int32 portCapacity)
+    : BLooper(title, Threading::MainThread, portCapacity),
       title_(title != nullptr ? title : ""),
       type_(type),
       flags_(flags),

@@ -153,6 +153,12 @@ class BWindow : public BLooper {
   // True while one of this window's handlers or hooks runs on the stack.
   bool InHandler() const { return handlerDepth_ > 0; }
 
+ protected:
+  // A window whose queue holds up to `portCapacity` messages, for one that takes a notification
+  // per stored message while thousands are stored at once.
+  BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace,
+          int32 portCapacity);
+
  private:
   friend class BView;
   friend class WindowWidget;

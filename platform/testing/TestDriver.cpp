@@ -180,6 +180,27 @@ void TestDriver::Release(BView* view, BPoint where) {
   RunUntilIdle();
 }
 
+void TestDriver::MovePointer(BView* view, BPoint where, bool held) {
+  // The widget that was pressed keeps the pointer, as Qt's implicit grab does for a real hand.
+  QWidget* target = view->Widget();
+  const QPointF position = WidgetPoint(view, where);
+  const QPointF global = target->mapToGlobal(position);
+  QMouseEvent event(QEvent::MouseMove, position, global, Qt::NoButton,
+                    held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &event);
+  RunUntilIdle();
+}
+
+void TestDriver::DragPointer(BView* view, BPoint from, BPoint to) {
+  Press(view, from);
+  constexpr int kSteps = 4;
+  for (int i = 1; i <= kSteps; ++i) {
+    const float t = static_cast<float>(i) / kSteps;
+    MovePointer(view, BPoint(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t));
+  }
+  Release(view, to);
+}
+
 void TestDriver::CloseWindow(BWindow* window) {
   window->Widget()->close();
   RunUntilIdle();

@@ -77,6 +77,11 @@ class TestDriver {
   void Click(BView* view, BPoint where, int clicks = 1);
   void Press(BView* view, BPoint where);
   void Release(BView* view, BPoint where);
+  // The pointer moves to a point in the view's coordinates, with the primary button held or not.
+  void MovePointer(BView* view, BPoint where, bool held = true);
+  // A drag as the hand makes it: a press at `from`, the pointer moved to `to` in a few steps with
+  // the button held, and the release there.
+  void DragPointer(BView* view, BPoint from, BPoint to);
   // The close box of the window.
   void CloseWindow(BWindow* window);
 

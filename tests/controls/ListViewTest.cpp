@@ -2,8 +2,11 @@
 // selection, adding at places and sorting with a plain comparison, invocation, custom rows that
 // draw themselves at their own heights, and scrolling to the selection.
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
 #include <algorithm>
 #include <cstring>
 
@@ -330,23 +333,156 @@ class DragList : public BListView {
 
 }  // namespace
 
-TEST_F(ListViewTest, APressOnARowSelectsItThenOffersADrag) {
+namespace {
+
+// The primary button going down, moving with it held, and coming up, at points of the list.
+void SendPointer(BListView* list, QEvent::Type type, BPoint where, bool held) {
+  QWidget* widget = list->Widget();
+  const BRect bounds = list->Bounds();
+  const QPointF local(where.x - bounds.left, where.y - bounds.top);
+  QMouseEvent event(type, local, widget->mapToGlobal(local),
+                    type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                    held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &event);
+}
+
+BPoint RowMiddle(BListView* list, int32 index) {
+  const BRect frame = list->ItemFrame(index);
+  return BPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+}
+
+// Qt's drag time, shortened for the length of a test.
+class ShortDragTime {
+ public:
+  explicit ShortDragTime(int ms) : saved_(QApplication::startDragTime()) {
+    QApplication::setStartDragTime(ms);
+  }
+  ~ShortDragTime() { QApplication::setStartDragTime(saved_); }
+
+ private:
+  int saved_;
+};
+
+}  // namespace
+
+TEST_F(ListViewTest, APressHeldOrMovedOffersADragAndAClickDoesNot) {
+  ShortDragTime dragTime(60);
   RecorderWindow* window = NewWindow();
   auto* list = new DragList(BRect(0, 0, 300, 280));
   window->AddChild(list);
   Rows rows;
-  for (const char* text : {"a", "b", "c"}) rows.Add(list, text);
+  for (const char* text : {"a", "b", "c", "d"}) rows.Add(list, text);
+
+  // Clicks select and offer nothing, however often.
   ASSERT_EQ(ClickRow(list, 1), B_OK);
   ASSERT_EQ(ClickRow(list, 1), B_OK);
-  ASSERT_EQ(list->calls.size(), 2u);
-  EXPECT_EQ(list->calls[0].index, 1);
+  EXPECT_TRUE(list->calls.empty());
+  EXPECT_EQ(list->CurrentSelection(0), 1);
+
+  // A click on row 0 and then a press held on row 2: only the held press becomes a drag, and
+  // it comes only after the click's own drag time would have run out.
+  SendPointer(list, QEvent::MouseButtonPress, RowMiddle(list, 0), true);
+  SendPointer(list, QEvent::MouseButtonRelease, RowMiddle(list, 0), false);
+  SendPointer(list, QEvent::MouseButtonPress, RowMiddle(list, 2), true);
+  ASSERT_TRUE(WaitFor([&] { return !list->calls.empty(); }));
+  ASSERT_TRUE(Settle(window));
+  ASSERT_EQ(list->calls.size(), 1u);
+  EXPECT_EQ(list->calls[0].index, 2);
   EXPECT_FALSE(list->calls[0].wasSelected);
   EXPECT_TRUE(list->calls[0].selectedNow);
-  EXPECT_TRUE(list->calls[1].wasSelected);
-  EXPECT_TRUE(list->ItemFrame(1).Contains(list->calls[0].point));
+  EXPECT_TRUE(list->ItemFrame(2).Contains(list->calls[0].point));
+  SendPointer(list, QEvent::MouseButtonRelease, RowMiddle(list, 2), false);
+  ASSERT_TRUE(Settle(window));
+
+  // A press that moves by the drag distance drags the pressed row, wherever the pointer is.
+  {
+    ShortDragTime longTime(60000);
+    SendPointer(list, QEvent::MouseButtonPress, RowMiddle(list, 3), true);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(list->calls.size(), 1u);
+    SendPointer(list, QEvent::MouseMove, RowMiddle(list, 0), true);
+    ASSERT_TRUE(Settle(window));
+    ASSERT_EQ(list->calls.size(), 2u);
+    EXPECT_EQ(list->calls[1].index, 3);
+    EXPECT_TRUE(list->calls[1].wasSelected == false);
+    SendPointer(list, QEvent::MouseButtonRelease, RowMiddle(list, 0), false);
+    ASSERT_TRUE(Settle(window));
+  }
   // Below the last row there is no row to press on.
-  EXPECT_EQ(list->IndexOf(BPoint(10, list->ItemFrame(2).bottom + 1)), -1);
-  EXPECT_EQ(list->IndexOf(BPoint(10, list->ItemFrame(2).bottom)), 2);
+  EXPECT_EQ(list->IndexOf(BPoint(10, list->ItemFrame(3).bottom + 1)), -1);
+  EXPECT_EQ(list->IndexOf(BPoint(10, list->ItemFrame(3).bottom)), 3);
+  window->RemoveChild(list);
+  delete list;
+}
+
+TEST_F(ListViewTest, ShiftClickRangesStartAtTheClickedRowAfterItMoved) {
+  // Row 1 is clicked, the rows are rearranged by code, then row 4 is Shift+clicked: the range
+  // runs from wherever the clicked row went.
+  struct Case {
+    const char* name;
+    std::function<void(BListView*)> rearrange;
+    std::vector<int32> selected;
+  } cases[] = {
+      {"swap it down", [](BListView* l) { l->SwapItems(1, 3); }, {3, 4}},
+      {"swap it up", [](BListView* l) { l->SwapItems(0, 1); }, {0, 1, 2, 3, 4}},
+      {"swap two others", [](BListView* l) { l->SwapItems(2, 3); }, {1, 2, 3, 4}},
+      {"move it down", [](BListView* l) { l->MoveItem(1, 3); }, {3, 4}},
+      {"move one from above it below", [](BListView* l) { l->MoveItem(0, 2); }, {0, 1, 2, 3, 4}},
+      {"move one from below it above", [](BListView* l) { l->MoveItem(3, 0); }, {2, 3, 4}},
+      {"sort backwards",
+       [](BListView* l) {
+         l->SortItems([](const void* a, const void* b) {
+           return -std::strcmp((*static_cast<BStringItem* const*>(a))->Text(),
+                               (*static_cast<BStringItem* const*>(b))->Text());
+         });
+       },
+       {3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecorderWindow* window = NewWindow();
+    auto* list = new BListView(BRect(0, 0, 300, 280), "list", B_MULTIPLE_SELECTION_LIST);
+    window->AddChild(list);
+    Rows rows;
+    for (const char* text : {"a", "b", "c", "d", "e"}) rows.Add(list, text);
+    ASSERT_EQ(ClickRow(list, 1), B_OK);
+    c.rearrange(list);
+    ASSERT_EQ(ClickRow(list, 4, B_SHIFT_KEY), B_OK);
+    EXPECT_EQ(Selected(list), c.selected);
+    window->RemoveChild(list);
+    delete list;
+  }
+}
+
+TEST_F(ListViewTest, RowsOfMixedHeightsStayStackedAsTheyComeAndGo) {
+  RecorderWindow* window = NewWindow();
+  auto* list = new BListView(BRect(0, 0, 199, 199), "list");
+  window->AddChild(list);
+  std::vector<std::unique_ptr<SwatchItem>> items;
+  auto add = [&](float height, int32 index) {
+    items.push_back(std::make_unique<SwatchItem>(make_color(0, 0, 0), height));
+    list->AddItem(items.back().get(), index);
+  };
+  add(10, 0);
+  add(10, 1);
+  EXPECT_EQ(list->ItemFrame(1), BRect(0, 10, 199, 19));
+  add(25, 1);  // a taller row between the two
+  add(10, 0);
+  EXPECT_EQ(list->ItemFrame(2), BRect(0, 20, 199, 44));
+  EXPECT_EQ(list->ItemFrame(3), BRect(0, 45, 199, 54));
+  EXPECT_EQ(list->IndexOf(BPoint(5, 44)), 2);
+  EXPECT_EQ(list->IndexOf(BPoint(5, 45)), 3);
+  EXPECT_EQ(list->IndexOf(BPoint(5, 55)), -1);
+  list->RemoveItem(int32{2});
+  EXPECT_EQ(list->ItemFrame(2), BRect(0, 20, 199, 29));
+  EXPECT_EQ(list->IndexOf(BPoint(5, 29)), 2);
+  EXPECT_EQ(list->IndexOf(BPoint(5, 30)), -1);
+  list->MoveItem(2, 0);
+  EXPECT_EQ(list->ItemFrame(2), BRect(0, 20, 199, 29));
+  list->MakeEmpty();
+  add(7, 0);
+  EXPECT_EQ(list->ItemFrame(0), BRect(0, 0, 199, 6));
+  list->MakeEmpty();
 }
 
 TEST_F(ListViewTest, KeysMoveFromTheEdgeOfASelectionOfSeveralRows) {

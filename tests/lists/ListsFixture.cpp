@@ -1,0 +1,157 @@
+#include "ListsFixture.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "storage/Node.h"
+#include "store/AttrNames.h"
+#include "store/FidoArea.h"
+#include "store/MailStore.h"
+
+size_t ListsApp::Count(uint32 what) const {
+  size_t n = 0;
+  for (const BMessage& m : received) n += m.what == what ? 1 : 0;
+  return n;
+}
+
+RecordingMsgWin::RecordingMsgWin(const char* title) : MsgWin(nullptr, nullptr) {
+  Lock();
+  SetTitle(title);
+  Unlock();
+}
+
+void RecordingMsgWin::MessageReceived(BMessage* message) {
+  received.push_back(*message);
+  MsgWin::MessageReceived(message);
+}
+
+size_t RecordingMsgWin::Count(uint32 what) const {
+  size_t n = 0;
+  for (const BMessage& m : received) n += m.what == what ? 1 : 0;
+  return n;
+}
+
+void ListsTest::SetUp() {
+  char pattern[] = "/tmp/mobek-lists-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  root_ = pattern;
+  for (const char* name :
+       {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+    const char* value = std::getenv(name);
+    savedEnv_.emplace_back(name,
+                           value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+  }
+  const std::string home = root_ + "/home";
+  std::filesystem::create_directories(home + "/.config");
+  std::filesystem::create_directories(root_ + "/runtime");
+  std::filesystem::permissions(root_ + "/runtime", std::filesystem::perms::owner_all);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
+  areas_ = root_ + "/Areas";
+  std::filesystem::create_directories(areas_);
+  mailDir_ = std::make_unique<BDirectory>(areas_.c_str());
+  MailDir = mailDir_.get();
+  TestDriver::Prepare();
+  app_ = std::make_unique<ListsApp>();
+  driver_ = std::make_unique<TestDriver>(app_.get());
+  ASSERT_TRUE(driver_->Start());
+}
+
+void ListsTest::TearDown() {
+  driver_.reset();
+  app_.reset();
+  MailDir = nullptr;
+  mailDir_.reset();
+  for (const auto& [name, value] : savedEnv_) {
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::string ListsTest::MakeArea(const std::string& name, const std::string& yourName) {
+  const std::string path = areas_ + "/" + name;
+  std::filesystem::create_directories(path);
+  if (!yourName.empty()) {
+    FidoArea area;
+    area.Load(name.c_str());
+    std::strncpy(area.yourName, yourName.c_str(), sizeof area.yourName - 1);
+    EXPECT_EQ(area.Save(), B_OK);
+  }
+  return path;
+}
+
+std::string ListsTest::Store(const std::string& area, const TestMsg& t) {
+  FidoMessage msg;
+  std::strncpy(msg.area, area.c_str(), sizeof msg.area - 1);
+  std::snprintf(msg.msgId, sizeof msg.msgId, "2:5020\\1 %08X", serial_++);
+  std::strncpy(msg.from, t.from.c_str(), sizeof msg.from - 1);
+  std::strncpy(msg.to, t.to.c_str(), sizeof msg.to - 1);
+  std::strncpy(msg.subject, t.subject.c_str(), sizeof msg.subject - 1);
+  msg.fromAddr = "2:5020/1";
+  msg.written = t.written;
+  msg.flags = t.flags;
+  msg.SetBody(t.body.data(), t.body.size());
+  EXPECT_EQ(msg.Save(), B_OK);
+  return msg.msgId;
+}
+
+entry_ref ListsTest::RefFor(const std::string& path) {
+  entry_ref ref;
+  EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK) << path;
+  return ref;
+}
+
+MsgListWin* ListsTest::OpenArea(const std::string& area) {
+  entry_ref ref = RefFor(areas_ + "/" + area);
+  auto* window = new MsgListWin(nullptr, &ref);
+  EXPECT_TRUE(Settle(window));
+  return window;
+}
+
+bool ListsTest::Settle(MsgListWin* window) {
+  return driver_->WaitFor(
+      [this, window] { return driver_->RunUntilIdle() && window->IsSettled(); });
+}
+
+MsgItem* ListsTest::Row(MsgListWin* window, int32 index) {
+  return static_cast<MsgItem*>(window->List()->ItemAt(index));
+}
+
+std::vector<std::string> ListsTest::Subjects(MsgListWin* window) {
+  std::vector<std::string> subjects;
+  for (int32 i = 0; i < window->List()->CountItems(); i++)
+    subjects.push_back(Row(window, i)->header.subject);
+  return subjects;
+}
+
+std::vector<std::string> ListsTest::Flags(MsgListWin* window) {
+  std::vector<std::string> flags;
+  for (int32 i = 0; i < window->List()->CountItems(); i++)
+    flags.push_back(Row(window, i)->flagText);
+  return flags;
+}
+
+uint16 ListsTest::FileFlags(const std::string& area, const std::string& msgId) {
+  FidoMessage msg;
+  EXPECT_EQ(msg.LoadHeader(area.c_str(), msgId.c_str()), B_OK);
+  return msg.flags;
+}
+
+std::vector<std::string> ListsTest::ShownByApp() const {
+  std::vector<std::string> shown;
+  for (const BMessage& m : app_->received) {
+    entry_ref ref;
+    if (m.what == 'ARMS' && m.FindRef("refs", &ref) == B_OK) shown.push_back(ref.name);
+  }
+  return shown;
+}
