@@ -266,8 +266,6 @@ TEST_F(MaintWinTest, EachAreaIsCleanedOnceInOneRoundTripPerAreaAfterFourStarts) 
   SetNow(std::time(nullptr) + 30 * kDay);
   TypeDays("7");
   PressMaint();
-  EXPECT_TRUE(Button("Cancel")->IsEnabled());
-  EXPECT_FALSE(Button("Maint")->IsEnabled());
   ASSERT_TRUE(driver_->WaitFor([this] { return !window_->IsRunning(); }));
   EXPECT_EQ(window_->CountReports(), 7);
   EXPECT_EQ(Status(), "Done. Deleted 6 of 9");
@@ -384,6 +382,9 @@ TEST_F(MaintWinTest, CancelStopsTheWorkersWithoutWaitingAndDropsTheAreasCounts) 
   TypeDays("7");
   PressMaint();
   ASSERT_TRUE(driver_->WaitFor([&] { return gate.Waiting(); }));
+  // While a pass runs only Cancel can be pressed.
+  EXPECT_TRUE(Button("Cancel")->IsEnabled());
+  EXPECT_FALSE(Button("Maint")->IsEnabled());
 
   ASSERT_EQ(ControlDriver::ClickButton(window_, "Cancel"), B_OK);
   EXPECT_TRUE(gate.Waiting()) << "the window waited for its worker";
