@@ -144,13 +144,17 @@ TEST_P(InboundFileTest, TakesOnlyPacketsAndRenamesTheBadOnes) {
   EXPECT_EQ(alerts[0].button, "OK");
   EXPECT_EQ(alerts[0].thread, "Mobek importer");
   EXPECT_EQ(alerts[0].text, Summary(c.imported, c.duplicates, c.bad));
-  if (!c.trace.empty()) EXPECT_NE(output.find(c.trace), std::string::npos) << output;
+  if (!c.trace.empty()) {
+    EXPECT_NE(output.find(c.trace), std::string::npos) << output;
+  }
   if (c.imported == 0) {
     EXPECT_FALSE(fs::exists(AreaPath("TEST")));
   } else {
     EXPECT_EQ(static_cast<int>(List(AreaPath("TEST")).size()), c.imported);
   }
-  if (c.fileName == "0001.Pkt") EXPECT_EQ(ReadFile(InboundPath(c.fileName)), c.bytes);
+  if (c.fileName == "0001.Pkt") {
+    EXPECT_EQ(ReadFile(InboundPath(c.fileName)), c.bytes);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, InboundFileTest, ::testing::ValuesIn(InboundCases()),
