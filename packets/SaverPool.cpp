@@ -11,10 +11,17 @@
 #include <system_error>
 #include <thread>
 
+#include "app/Errors.h"
 #include "packets/BackgroundSync.h"
 #include "packets/SaveTally.h"
 #include "store/FidoMessage.h"
 #include "store/SafeName.h"
+
+std::string DescribeFailure(const FidoMessage& message, status_t result) {
+  if (result == B_FILE_EXISTS) return std::string();
+  return std::string("MSGID '") + message.msgId + "' in area '" + message.area +
+         "' could not be stored (" + strerror_status(result) + ")";
+}
 
 // One saver thread and its bounded queue, a ring of records reused from message to message.
 class SaverPool::Saver {
@@ -71,9 +78,13 @@ class SaverPool::Saver {
       }
       notFull_.notify_one();
       const status_t result = message.Save();
+      if (result == B_OK) {
+        sync_->NoteSaved();
+        tally->Done(result);
+      } else {
+        tally->Done(result, DescribeFailure(message, result).c_str());
+      }
       message.Clear();
-      if (result == B_OK) sync_->NoteSaved();
-      tally->Done(result);
     }
   }
 
@@ -110,7 +121,8 @@ SaverPool::~SaverPool() = default;
 
 void SaverPool::Submit(FidoMessage&& message, SaveTally* tally) {
   if (savers_.empty()) {
-    tally->Done(message.Save());
+    const status_t result = message.Save();
+    tally->Done(result, result == B_OK ? nullptr : DescribeFailure(message, result).c_str());
     return;
   }
   savers_[SaverFor(message, savers_.size())]->Put(std::move(message), tally);

@@ -9,6 +9,7 @@
 // full, so a large packet never piles up in memory.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/SupportDefs.h"
@@ -16,6 +17,9 @@
 
 struct FidoMessage;
 class SaveTally;
+
+// The trace text for a message that saving refused with `result` ("" for a duplicate).
+std::string DescribeFailure(const FidoMessage& message, status_t result);
 
 class SaverPool {
  public:

@@ -327,6 +327,9 @@ status_t FidoMessage::WriteMessageFile(BFile* file) const {
   }
   WriteFlagsAttr(*file, flags, &result);
   if (flags & MSGF_EXPORT) WriteExportAttr(*file, &result);
+  if (charSet[0] != '\0') {
+    result.Note(WriteTextAttr(*file, MSGCHARSET, charSet, sizeof charSet, kCharSetChars));
+  }
   const status_t batch = file->EndAttrBatch();
   if (result.status == B_OK) result.status = batch;
   if (result.status != B_OK) return result.status;
@@ -478,6 +481,7 @@ status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref, off_t* size)
     ReadAddrAttr(*node, TOFIDO, &toAddr);
     ReadTextAttr(*node, SUBJECT, subject, sizeof subject, kSubjectChars);
     ReadTextAttr(*node, REPLY, reply, sizeof reply, kReplyChars);
+    ReadTextAttr(*node, MSGCHARSET, charSet, sizeof charSet, kCharSetChars);
 
     flags = ReadFlagsAttr(*node);
     if (HasTwoByteAttr(*node, FLAGEXPORT)) flags |= MSGF_EXPORT;
