@@ -469,12 +469,34 @@ TEST_F(ImporterTest, BundleEntriesNeverLeaveTheInboundDirectory) {
       {"plain.pkt", OneEchoPacket("2:500/1 4")},
   });
   ASSERT_TRUE(WriteFile(InboundPath("00FA1234.TU0"), bundle));
-  RunImporter();
+  const std::string output = RunImporter();
   EXPECT_EQ(List(root_), (std::vector<std::string>{"Areas", "CharSets", "Inbound", "Outbound"}));
   EXPECT_FALSE(fs::exists(inbound_ + "/sub"));
   FidoMessage stored;
   EXPECT_TRUE(Stored("TEST", "2:500\\1 4", &stored));
   EXPECT_FALSE(Stored("TEST", "2:500\\1 3", &stored));
+  // Only the plain file was moved: the bundle is kept as bad, and so is what it left behind,
+  // the nested packet's mail with it.
+  EXPECT_EQ(List(inbound_),
+            (std::vector<std::string>{"00FA1234.TU0.BAD", "00FA1234.TU0.unpacked"}));
+  // lha takes the "../" off the first name, so that one is a plain file too.
+  EXPECT_EQ(alerter_.Texts().back(), Summary(2, 0, 1));
+  EXPECT_NE(output.find("Error unpacking '00FA1234.TU0': "), std::string::npos) << output;
+  EXPECT_NE(output.find("kept in '00FA1234.TU0.unpacked'.\n"), std::string::npos) << output;
+  EXPECT_EQ(ReadFile(InboundPath("00FA1234.TU0.unpacked/sub/nested.pkt")),
+            OneEchoPacket("2:500/1 3"));
+}
+
+TEST_F(ImporterTest, BundleWithARefusedNameIsKeptWithThatFile) {
+  if (!LhaInstalled()) GTEST_SKIP() << "lha is not installed";
+  ASSERT_TRUE(WriteFile(InboundPath("00FA1234.SA0"),
+                        MakeLhaArchive({{".hidden.pkt", OneEchoPacket("2:500/1 1")},
+                                        {"plain.pkt", OneEchoPacket("2:500/1 2")}})));
+  RunImporter();
+  EXPECT_EQ(List(inbound_),
+            (std::vector<std::string>{"00FA1234.SA0.BAD", "00FA1234.SA0.unpacked"}));
+  EXPECT_EQ(alerter_.Texts().back(), Summary(1, 0, 1));
+  EXPECT_EQ(ReadFile(InboundPath("00FA1234.SA0.unpacked/.hidden.pkt")), OneEchoPacket("2:500/1 1"));
 }
 
 TEST_F(ImporterTest, BundlesThatOnlyMakeNewBundlesStopTheRunAtTheLimit) {
