@@ -17,6 +17,7 @@
 #include "store/AttrBatch.h"
 #include "store/AttrFields.h"
 #include "store/AttrNames.h"
+#include "store/IndexedAttrs.h"
 #include "store/MailStore.h"
 #include "store/PendingFile.h"
 #include "store/SafeName.h"
@@ -284,7 +285,11 @@ status_t FidoMessage::Save() {
   }
   status = WriteMessageFile(pending.File());
   if (status != B_OK) return status;  // nothing was named; the pending file goes
-  status = pending.Name(fileName.c_str(), false, nullptr);
+  // Imported messages carry no indexed attribute; asking the index for each would cost as
+  // much as writing it.
+  status = MessageAttrsIndexed((flags & MSGF_EXPORT) != 0)
+               ? pending.Name(fileName.c_str(), false, nullptr)
+               : pending.NameUnindexed(fileName.c_str());
   if (status != B_OK) {
     reportDupe();
     return status;

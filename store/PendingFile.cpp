@@ -45,3 +45,8 @@ status_t PendingFile::Name(const char* name, bool replace, const char* passingNa
   if (status == B_OK) passingName_.clear();
   return status;
 }
+
+status_t PendingFile::NameUnindexed(const char* name) {
+  if (passingName_.empty()) return file_.PublishUnindexed(dir_, name);
+  return Name(name, false, nullptr);
+}

@@ -25,6 +25,9 @@ class PendingFile {
   // changes nothing; with it, a file of that name is replaced in a single rename, by way of
   // `passingName` (a hidden name) when the file has no name yet.
   status_t Name(const char* name, bool replace, const char* passingName);
+  // Name without replacing, for a file none of whose attributes is indexed: the index is not
+  // asked about it.
+  status_t NameUnindexed(const char* name);
 
  private:
   BDirectory* dir_;
