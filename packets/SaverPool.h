@@ -26,7 +26,7 @@ class SaverPool {
   static constexpr int32 kMaxSavers = 8;
   static constexpr size_t kQueueDepth = 32;
 
-  // Two per hardware thread, at most kMaxSavers.
+  // Two per processor this process may run on, at most kMaxSavers.
   static int32 DefaultSavers();
 
   // `savers` threads (fewer when threads cannot be had; with none, Submit saves at once on the

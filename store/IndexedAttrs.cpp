@@ -1,6 +1,7 @@
 #include "store/IndexedAttrs.h"
 
 #include <chrono>
+#include <mutex>
 #include <string>
 
 #include "app/TypeConstants.h"
@@ -23,8 +24,9 @@ struct Answer {
 bool AskIndex() {
   if (MailDir == nullptr) return true;
   const BVolume volume(MailDir);
-  const char* const names[] = {B_MIME_TYPE_ATTR, FROM,  FROMFIDO, TO,         TOFIDO,
-                               SUBJECT,          REPLY, FLAGS,    MSGCHARSET, FLAGEXPORT};
+  // "Fido:Export" is left out: a message without the flag does not carry it.
+  const char* const names[] = {B_MIME_TYPE_ATTR, FROM,  FROMFIDO, TO,        TOFIDO,
+                               SUBJECT,          REPLY, FLAGS,    MSGCHARSET};
   for (const char* name : names) {
     if (fs_stat_index(volume, name) == B_OK) return true;
   }
@@ -36,14 +38,24 @@ bool AskIndex() {
 bool MessageAttrsIndexed(bool exportFlag) {
   // The export flag is what the export query looks for: its index hears of every such file.
   if (exportFlag) return true;
-  thread_local Answer answer;
-  const auto now = std::chrono::steady_clock::now();
   const char* path = MailDir != nullptr ? MailDir->Path() : nullptr;
   if (path == nullptr) return true;
-  if (answer.mailDir != path || now - answer.askedAt >= kRemembered) {
-    answer.indexed = AskIndex();
-    answer.mailDir = path;
-    answer.askedAt = now;
+  const auto now = std::chrono::steady_clock::now();
+  auto fresh = [&](const Answer& answer) {
+    return answer.mailDir == path && now - answer.askedAt < kRemembered;
+  };
+  // Each thread keeps its own copy, so that savers do not meet on a lock for every message;
+  // the shared one makes the index be asked once a second, not once per thread.
+  thread_local Answer mine;
+  if (fresh(mine)) return mine.indexed;
+  static std::mutex sharedLock;
+  static Answer shared;
+  std::lock_guard<std::mutex> hold(sharedLock);
+  if (!fresh(shared)) {
+    shared.indexed = AskIndex();
+    shared.mailDir = path;
+    shared.askedAt = now;
   }
-  return answer.indexed;
+  mine = shared;
+  return mine.indexed;
 }
