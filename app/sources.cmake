@@ -1,4 +1,5 @@
 list(APPEND MOBEK_READER_SOURCES
   ${CMAKE_SOURCE_DIR}/app/MobekAppl.cpp
+  ${CMAKE_SOURCE_DIR}/app/QuitQuestions.cpp
   ${CMAKE_SOURCE_DIR}/app/SharedMenus.cpp
 )

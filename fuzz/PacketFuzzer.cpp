@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t next = 0;
     if (back.Read(ByteReader(again.data(), again.size()), 0, &next) != B_OK) abort();
     auto cut = [](std::string_view s, size_t n) { return s.substr(0, n); };
-    if (back.toName != cut(message.toName, kWrittenNameChars) ||
-        back.fromName != cut(message.fromName, kWrittenNameChars) ||
-        back.subject != cut(message.subject, kWrittenSubjectChars) || back.text != message.text ||
+    if (back.toName != cut(message.toName, kWrittenNameBytes) ||
+        back.fromName != cut(message.fromName, kWrittenNameBytes) ||
+        back.subject != cut(message.subject, kWrittenSubjectBytes) || back.text != message.text ||
         back.attributes != message.attributes || back.origNet != message.origNet ||
         back.destNode != message.destNode ||
         std::string_view(back.date) != cut(message.date, kPackedDateSize - 1)) {

@@ -1,6 +1,327 @@
 #include "lists/AreaWin.h"
 
-// Placeholder until the area window lands.
-AreaWin::AreaWin() : BWindow(BRect(100, 100, 500, 400), "Areas", B_DOCUMENT_WINDOW, 0) {
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/AppDefs.h"
+#include "app/MobekAppl.h"
+#include "interface/Alert.h"
+#include "interface/Button.h"
+#include "interface/Font.h"
+#include "interface/Menu.h"
+#include "interface/MenuBar.h"
+#include "interface/MenuField.h"
+#include "interface/MenuItem.h"
+#include "interface/PopUpMenu.h"
+#include "interface/ScrollBar.h"
+#include "interface/StringItem.h"
+#include "interface/TextControl.h"
+#include "interface/View.h"
+#include "lists/AreaList.h"
+#include "packets/CharSet.h"
+#include "storage/Directory.h"
+#include "store/MailStore.h"
+#include "store/SafeName.h"
+#include "store/Utf8.h"
+
+const char* const AreaWin::kCharSetNames[15] = {
+    "",        "LATIN-1", "ASCII",  "IBMPC",    "MAC",   "VT100",  "LATIN-2",  "LATIN-3",
+    "LATIN-4", "LATIN-5", "ARABIC", "CYRILLIC", "GREEK", "HEBREW", "KATAKANA",
+};
+
+namespace {
+
+const char* const kTitle = "Mobek";
+constexpr float kSpacing = 5;
+constexpr float kFieldLeft = 5;
+constexpr float kFieldRight = 300;
+constexpr size_t kYourNameChars = 60;
+constexpr size_t kMailingListChars = 60;
+constexpr size_t kCharSetChars = 78;
+
+const char* const kLabels[] = {
+    "Export to Fido",       "Your name",       "Your Fido", "UUCP Gateway's Fido",
+    "Mailing list address", "Default Char.Set"};
+
+void ShowAlert(const std::string& text) {
+  BAlert* alert =
+      new BAlert(kTitle, text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+  alert->Go();
+}
+
+// A name the store finds the area directory by: the list shows no directory that loading by
+// its name would miss or mistake for another.
+bool IsStoreAreaName(const char* name) {
+  std::string fileName;
+  return StoreFileName(name, FidoArea::kNameChars, &fileName) == B_OK && fileName == name;
+}
+
+bool SameSettings(const FidoArea& a, const FidoArea& b) {
+  return a.yourAddr == b.yourAddr && a.gatewayAddr == b.gatewayAddr &&
+         a.exportAddr == b.exportAddr && std::strcmp(a.yourName, b.yourName) == 0 &&
+         std::strcmp(a.mailingList, b.mailingList) == 0 && std::strcmp(a.charSet, b.charSet) == 0;
+}
+
+}  // namespace
+
+AreaWin::AreaWin() : BWindow(BRect(100, 100, 500, 419), "Mobek area window", B_TITLED_WINDOW, 0) {
+  area.Clear();
+  Lock();
+
+  BMenuBar* menuBar = new BMenuBar(BRect(0, 0, 1000, 15), "MainMenu",
+                                   B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_ITEMS_IN_ROW, true);
+  BMenu* fileMenu = new BMenu("File", B_ITEMS_IN_COLUMN);
+  MobekAppl::AddToFileMenu(fileMenu);
+  menuBar->AddItem(fileMenu);
+  BMenu* windowMenu = new BMenu("Window", B_ITEMS_IN_COLUMN);
+  MobekAppl::AddToWindowMenu(windowMenu);
+  menuBar->AddItem(windowMenu);
+  AddChild(menuBar);
+
+  container = new BView(BRect(0, 19, 400, 319), "container", B_FOLLOW_ALL, B_WILL_DRAW);
+  container->SetViewColor(menuBar->ViewColor());
+  AddChild(container);
+
+  // One label column for every row, wide enough for the widest label.
+  float divider = 0;
+  for (const char* label : kLabels) {
+    divider = std::max(divider, std::ceil(be_plain_font->StringWidth(label)) + kSpacing);
+  }
+  auto newField = [&](const char* label) {
+    BTextControl* field =
+        new BTextControl(BRect(kFieldLeft, 0, kFieldRight, 1), label, label, "", nullptr,
+                         B_FOLLOW_LEFT | B_FOLLOW_BOTTOM, B_WILL_DRAW | B_NAVIGABLE);
+    field->SetDivider(divider);
+    return field;
+  };
+  exportField = newField(kLabels[0]);
+  float width = 0;
+  float h = 0;
+  exportField->GetPreferredSize(&width, &h);
+
+  // The list takes what the six rows below it leave of the container's 300 pixels.
+  const float listBottom = 300 - 7 * kSpacing - 6 * h;
+  areaList = new AreaList(BRect(0, 0, 400 - B_V_SCROLL_BAR_WIDTH, listBottom));
+  container->AddChild(areaList);
+
+  yourNameField = newField(kLabels[1]);
+  yourFidoField = newField(kLabels[2]);
+  gatewayField = newField(kLabels[3]);
+  mailingListField = newField(kLabels[4]);
+  BTextControl* fields[] = {exportField, yourNameField, yourFidoField, gatewayField,
+                            mailingListField};
+  float y = listBottom + kSpacing;
+  float gatewayTop = y;
+  for (BTextControl* field : fields) {
+    if (field == gatewayField) gatewayTop = y;
+    field->MoveTo(kFieldLeft, y);
+    field->ResizeTo(kFieldRight - kFieldLeft, h);
+    container->AddChild(field);
+    y += h + kSpacing;
+  }
+
+  charSetMenu = new BPopUpMenu("", true, true);
+  for (const char* name : kCharSetNames) charSetMenu->AddItem(new BMenuItem(name, nullptr));
+  // The installed tables the fixed names leave out (UTF-8 among them), so every set that can
+  // convert is one the user can choose.
+  for (const std::string& name : CharSet::InstalledNames()) {
+    if (charSetMenu->FindItem(name.c_str()) == nullptr) {
+      charSetMenu->AddItem(new BMenuItem(name.c_str(), nullptr));
+    }
+  }
+  charSetField =
+      new BMenuField(BRect(kFieldLeft, y, kFieldRight, y + h), "charset", kLabels[5], charSetMenu,
+                     B_FOLLOW_LEFT | B_FOLLOW_BOTTOM, B_WILL_DRAW | B_NAVIGABLE);
+  charSetField->SetDivider(divider);
+  container->AddChild(charSetField);
+
+  allTheSame = new BButton(BRect(310, gatewayTop, 380, gatewayTop + 1), "allthesame",
+                           "All the same", new BMessage(MSG_SAVE_ALL_THE_SAME),
+                           B_FOLLOW_LEFT | B_FOLLOW_BOTTOM, B_WILL_DRAW | B_NAVIGABLE);
+  float buttonHeight = 0;
+  allTheSame->GetPreferredSize(&width, &buttonHeight);
+  allTheSame->ResizeTo(70, buttonHeight);
+  allTheSame->SetEnabled(false);
+  container->AddChild(allTheSame);
+
+  // Smaller than this, the list would have no room above the fields.
+  SetSizeLimits(390, 32768, 19 + 300 - listBottom + 3 * h, 32768);
+
+  ReadAreas();
+  Unlock();
   Show();
+}
+
+AreaWin::~AreaWin() = default;
+
+void AreaWin::ReadAreas() {
+  areaList->DeleteRows();
+  areaList->SetShownIndex(-1);
+  if (MailDir == nullptr || MailDir->InitCheck() != B_OK) return;
+  // A copy with a read position of its own, so other users of MailDir are not disturbed.
+  BDirectory areas(*MailDir);
+  if (areas.InitCheck() != B_OK) return;
+  areas.Rewind();
+  entry_ref entry;
+  while (areas.GetNextRef(&entry) == B_OK) {
+    struct stat st;
+    if (areas.GetStatFor(entry.name.c_str(), &st) != B_OK || !S_ISDIR(st.st_mode)) continue;
+    if (!IsStoreAreaName(entry.name.c_str())) continue;
+    areaList->AddItem(new BStringItem(entry.name.c_str()));
+  }
+}
+
+void AreaWin::AreaToWin() {
+  exportField->SetText(area.exportAddr.ToText());
+  yourNameField->SetText(area.yourName);
+  yourFidoField->SetText(area.yourAddr.ToText());
+  gatewayField->SetText(area.gatewayAddr.ToText());
+  mailingListField->SetText(area.mailingList);
+  MarkCharSet(area.charSet);
+}
+
+void AreaWin::WinToArea() {
+  area.exportAddr = exportField->Text();
+  area.yourAddr = yourFidoField->Text();
+  CopyTextField(area.yourName, sizeof area.yourName, yourNameField->Text(), kYourNameChars);
+  area.gatewayAddr = gatewayField->Text();
+  CopyTextField(area.mailingList, sizeof area.mailingList, mailingListField->Text(),
+                kMailingListChars);
+  const BMenuItem* marked = charSetMenu->FindMarked();
+  CopyTextField(area.charSet, sizeof area.charSet, marked != nullptr ? marked->Label() : "",
+                kCharSetChars);
+}
+
+bool AreaWin::FieldsDiffer() const {
+  if (std::strcmp(exportField->Text(), area.exportAddr.ToText()) != 0) return true;
+  if (std::strcmp(yourNameField->Text(), area.yourName) != 0) return true;
+  if (std::strcmp(yourFidoField->Text(), area.yourAddr.ToText()) != 0) return true;
+  if (std::strcmp(gatewayField->Text(), area.gatewayAddr.ToText()) != 0) return true;
+  if (std::strcmp(mailingListField->Text(), area.mailingList) != 0) return true;
+  const BMenuItem* stored =
+      area.charSet[0] != '\0' ? charSetMenu->FindItem(area.charSet) : charSetMenu->ItemAt(0);
+  return stored == nullptr || !stored->IsMarked();
+}
+
+void AreaWin::UpdateIfNeeded() {
+  // Nothing is shown after an area failed to load: there is nothing to save, nor anywhere.
+  if (area.name[0] == '\0' || !FieldsDiffer()) return;
+  WinToArea();
+  if (SaveArea() != B_OK) ReportFailedSaves(area.name);
+}
+
+void AreaWin::MarkCharSet(const char* name) {
+  BMenuItem* item = name[0] != '\0' ? charSetMenu->FindItem(name) : charSetMenu->ItemAt(0);
+  if (item != nullptr && item == storedSetItem) {
+    item->SetMarked(true);
+    return;
+  }
+  // An item made for another area's stored set goes with that area.
+  if (storedSetItem != nullptr) {
+    charSetMenu->RemoveItem(storedSetItem);
+    delete storedSetItem;
+    storedSetItem = nullptr;
+  }
+  if (item == nullptr) {
+    // A stored set that no item names is shown as it is, so viewing the area keeps it.
+    storedSetItem = new BMenuItem(name, nullptr);
+    charSetMenu->AddItem(storedSetItem);
+    item = storedSetItem;
+  }
+  item->SetMarked(true);
+}
+
+void AreaWin::ShowArea(const char* name) {
+  if (name == nullptr || area.Load(name) != B_OK) {
+    ShowAlert("Area not found.");
+    // Nothing is shown, and nothing typed now is saved, until an area loads.
+    area.Clear();
+    AreaToWin();
+    areaList->SetShownIndex(-1);
+    return;
+  }
+  AreaToWin();
+}
+
+void AreaWin::EnableAllTheSame(bool enabled) {
+  allTheSame->SetEnabled(enabled);
+}
+
+status_t AreaWin::SaveArea() {
+  status_t status = area.Save();
+  if (status != B_OK) return status;
+  // Attribute writes that fail do not show in the status: the settings must read back.
+  FidoArea stored;
+  status = stored.Load(area.name);
+  if (status == B_OK && !SameSettings(stored, area)) status = B_IO_ERROR;
+  return status;
+}
+
+void AreaWin::ReportFailedSaves(const std::string& names) {
+  ShowAlert("The settings of area " + names + " could not be saved.");
+}
+
+void AreaWin::SaveAllTheSame() {
+  std::string failed;
+  for (int32 i = areaList->CountItems() - 1; i >= 0; --i) {
+    if (!areaList->IsItemSelected(i)) continue;
+    const char* name = areaList->NameAt(i);
+    // An area that cannot be loaded is skipped without a word.
+    if (name == nullptr || area.Load(name) != B_OK) continue;
+    WinToArea();
+    if (SaveArea() != B_OK) failed += failed.empty() ? name : std::string(", ") + name;
+  }
+  areaList->SetShownIndex(-1);
+  areaList->DeselectAll();
+  if (!failed.empty()) ReportFailedSaves(failed);
+}
+
+void AreaWin::MessageReceived(BMessage* message) {
+  switch (message->what) {
+    case MSG_SAVE_ALL_THE_SAME:
+      SaveAllTheSame();
+      break;
+    default:
+      // Everything else (the shared menus' commands, the store's notices) is the
+      // application's.
+      if (BMessage* passed = DetachCurrentMessage()) {
+        if (be_app != nullptr) be_app->PostMessage(passed);
+        delete passed;
+      }
+      break;
+  }
+}
+
+bool AreaWin::QuitRequested() {
+  if (areaList->ShownIndex() != -1) UpdateIfNeeded();
+  areaList->SetShownIndex(-1);
+  if (MobekAppl* app = MobekAppl::Running()) {
+    app->Lock();
+    if (app->areaWin == this) app->areaWin = nullptr;
+    app->Unlock();
+  }
+  // Closed by the user as the last window, it ends the program; asked by a quitting
+  // application, it need not ask again.
+  BMessage* current = CurrentMessage();
+  if (be_app != nullptr && be_app->CountWindows() == 1 && current != nullptr &&
+      current->what == B_QUIT_REQUESTED)
+    be_app->PostMessage(B_QUIT_REQUESTED);
+  return true;
+}
+
+void AreaWin::Quit() {
+  // The application quits its windows without asking them: the edits are kept all the same.
+  if (areaList->ShownIndex() != -1) UpdateIfNeeded();
+  areaList->SetShownIndex(-1);
+  if (MobekAppl* app = MobekAppl::Running()) {
+    app->Lock();
+    if (app->areaWin == this) app->areaWin = nullptr;
+    app->Unlock();
+  }
+  BWindow::Quit();
 }

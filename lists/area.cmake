@@ -1,3 +1,4 @@
 list(APPEND MOBEK_READER_SOURCES
+  ${CMAKE_SOURCE_DIR}/lists/AreaList.cpp
   ${CMAKE_SOURCE_DIR}/lists/AreaWin.cpp
 )

@@ -1,14 +1,54 @@
 #pragma once
-// MsgWin: the window in which one message is read, written, replied to and sent.
+// MsgWin: the window in which one message is read, written, replied to and sent. It holds one
+// message record, shows its header in labelled fields above the scrolling body, and carries
+// the message commands and the shared File and Window entries in its menus.
+
+#include <memory>
+#include <string>
 
 #include "app/EntryRef.h"
 #include "app/Geometry.h"
 #include "interface/Window.h"
+#include "msgwin/OwnNotices.h"
+#include "msgwin/Reformat.h"
+#include "store/FidoArea.h"
+#include "store/FidoMessage.h"
+
+class BFilePanel;
+class BMenuItem;
+class BStringView;
+class BTextControl;
+class MyTextView;
+
+// Command codes of the message window.
+enum : uint32 {
+  MSG_READ_MESSAGE = 'ARMS',
+  MSG_WRITE_MESSAGE = 'AWRT',
+  MSG_REPLY = 'RPY',
+  MSG_MATRIX_REPLY = 'MRPY',
+  MSG_SEND = 'SND',
+  MSG_SAVE_AS = 'SAVE',
+  MSG_NEXT = 'ANMS',
+  MSG_PREVIOUS = 'APMS',
+  MSG_NEXT_NEW = 'ANNM',
+  MSG_PREVIOUS_NEW = 'APNM',
+  MSG_TOGGLE_UNANSWERED = 'TOGU',
+  MSG_TOGGLE_KEEP = 'TKEP',
+  MSG_TOGGLE_EXPORT = 'TOGE',
+  MSG_ATTACH = 'FATT',
+  MSG_DELETE = 'DELM',
+  MSG_EDIT = 'EDTB',
+  MSG_SHOW = 'SHOW',
+  MSG_ATTACH_CHOSEN = 'REFA',
+  MSG_CHANGED = 'mchg',
+  MSG_DELETED = 'mdel',
+};
 
 class MsgWin : public BWindow {
  public:
   // `frame`: the frame to restore, or null for the default; `ref`: a message file to show.
   MsgWin(BRect* frame, entry_ref* ref);
+  ~MsgWin() override;
 
   // True while the user edits the message ("Edit enabled" is marked).
   bool IsEditing() const;
@@ -16,7 +56,80 @@ class MsgWin : public BWindow {
   bool IsSaved();
 
   status_t Archive(BMessage* into, bool deep = true) const override;
+  void MessageReceived(BMessage* message) override;
+  bool QuitRequested() override;
+  void FrameResized(float width, float height) override;
   // Opens one window per archived state in `from`; returns the first, or null.
   static MsgWin* Instantiate(BMessage* from);
   static void ClearArchive(BMessage* from);
+
+  void MakeEditable(bool editable);
+  void CancelAttach();
+  // Shows the record; with `flagsOnly` only the flags indicator.
+  void MsgToWin(bool flagsOnly);
+  // The record's body as shown now (the caller frees it), quoted with `prefix` when given.
+  char* Reformat(const char* prefix) const;
+  // Takes the fields and the text into the record.
+  status_t WinToMsg();
+  void StartAttach();
+  void AttachRefReceived(BMessage* message);
+
+  // The record shown (for tests and the application; read with the window locked).
+  const FidoMessage& Message() const { return msg_; }
+
+ private:
+  void BuildMenus();
+  void BuildHeader();
+  void ReadMessage(BMessage* message);
+  void ToggleSwitch(BMessage* message);
+  void PassToList(BMessage* message);
+  void MessageChanged(BMessage* message);
+  void MessageDeleted(BMessage* message);
+  void NewMessage(BMessage* message);
+  void Reply(bool matrix);
+  void EditAgain();
+  void Send();
+  void ToggleFlag(uint16 flag);
+  void DeleteMessage();
+  // Writes the record's flags and expects the notice that the write brings back.
+  status_t WriteFlags(const FidoMessage& record);
+  // The area record of `name` with the point's defaults filled in where it has no value.
+  status_t LoadArea(const char* name, FidoArea* area) const;
+  status_t LoadArea(const entry_ref& ref, FidoArea* area) const;
+  DisplaySwitches Switches() const;
+  // Syncs the stored file of the record to disk; an error when it cannot be made durable.
+  status_t SyncStoredFile() const;
+
+  BTextControl* fromName_ = nullptr;
+  BTextControl* fromAddr_ = nullptr;
+  BTextControl* toName_ = nullptr;
+  BTextControl* toAddr_ = nullptr;
+  BTextControl* subject_ = nullptr;
+  BTextControl* written_ = nullptr;
+  BTextControl* changed_ = nullptr;
+  MyTextView* body_ = nullptr;
+  BStringView* flags_ = nullptr;
+  BView* header_ = nullptr;
+
+  BMenuItem* editItem_ = nullptr;
+  BMenuItem* cutItem_ = nullptr;
+  BMenuItem* copyItem_ = nullptr;
+  BMenuItem* pasteItem_ = nullptr;
+  BMenuItem* sendItem_ = nullptr;
+  BMenuItem* kludgesItem_ = nullptr;
+  BMenuItem* seenByItem_ = nullptr;
+  BMenuItem* pathItem_ = nullptr;
+  BMenuItem* stylesItem_ = nullptr;
+  BMenuItem* attachItem_ = nullptr;
+
+  FidoMessage msg_;
+  bigtime_t lastDisplay_ = 0;
+  BFilePanel* attachPanel_ = nullptr;
+  // The path picked in the attach panel, written as the message's local attach when it is
+  // sent; empty when none was picked.
+  std::string attachPath_;
+  OwnNotices ownNotices_;
+  // The netmail area a matrix reply is to create, with the settings of the area answered;
+  // null when the reply's area exists or the message is no matrix reply.
+  std::unique_ptr<FidoArea> netmailArea_;
 };

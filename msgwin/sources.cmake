@@ -1,3 +1,7 @@
 list(APPEND MOBEK_READER_SOURCES
   ${CMAKE_SOURCE_DIR}/msgwin/MsgWin.cpp
+  ${CMAKE_SOURCE_DIR}/msgwin/MyTextView.cpp
+  ${CMAKE_SOURCE_DIR}/msgwin/OwnNotices.cpp
+  ${CMAKE_SOURCE_DIR}/msgwin/Reformat.cpp
+  ${CMAKE_SOURCE_DIR}/msgwin/ReplyFields.cpp
 )

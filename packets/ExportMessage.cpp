@@ -12,7 +12,8 @@ bool IsNetmailArea(const char* areaName) {
 }
 
 void AppendExportMessage(const FidoMessage& message, const FidoArea& area, const CharSet& set,
-                         const char* origin, const struct tm& localTime, std::string* out) {
+                         const char* charSetName, const char* origin, const struct tm& localTime,
+                         std::string* out) {
   const bool gateway = !area.gatewayAddr.IsEmpty();
   const FidoAddr toAddr = gateway ? area.gatewayAddr : message.toAddr;
 
@@ -24,7 +25,7 @@ void AppendExportMessage(const FidoMessage& message, const FidoArea& area, const
   text.toAddr = toAddr;
   text.msgId = message.msgId;
   text.reply = message.reply;
-  text.charSetName = area.charSet;
+  text.charSetName = charSetName != nullptr ? charSetName : "";
   text.toName = message.to;
   text.body = message.body != nullptr ? message.body : "";
   text.origin = origin != nullptr ? origin : "";

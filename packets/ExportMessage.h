@@ -2,9 +2,9 @@
 // The packed message that exporting one stored message writes: fixed part, names, subject and
 // the text lines of its kind (netmail or echomail, through a gateway or not).
 //
-// Names and subject are converted to the area's set like the text (a UTF-8 name written into
-// an 8-bit packet would arrive as garbage), then cut to the written limits in characters of that
-// set. MSGID, REPLY and the addresses go out as they are.
+// Names and subject are converted to the message's set like the text (a UTF-8 name written
+// into an 8-bit packet would arrive as garbage), then cut to the wire's limits in bytes on a
+// character boundary. MSGID, REPLY and the addresses go out as they are.
 
 #include <ctime>
 #include <string>
@@ -16,7 +16,9 @@
 // True for an area whose name begins with "NET_".
 bool IsNetmailArea(const char* areaName);
 
-// Appends the packed message of `message` in `area`, dated `localTime`, to `out`. For gateway
-// mail (the area has a gateway address) the destination is the gateway.
+// Appends the packed message of `message` in `area`, dated `localTime`, to `out`: its text in
+// `set`, named `charSetName` in the CHRS line (none when empty). For gateway mail (the area has
+// a gateway address) the destination is the gateway.
 void AppendExportMessage(const FidoMessage& message, const FidoArea& area, const CharSet& set,
-                         const char* origin, const struct tm& localTime, std::string* out);
+                         const char* charSetName, const char* origin, const struct tm& localTime,
+                         std::string* out);

@@ -1,23 +1,23 @@
 #include "packets/Exporter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "app/Alerter.h"
 #include "app/Errors.h"
-#include "packets/CharSet.h"
 #include "packets/ExportMessage.h"
-#include "packets/FlowFile.h"
 #include "packets/LocalAttach.h"
-#include "packets/PacketHeader.h"
+#include "packets/OutboundLock.h"
+#include "packets/OutboundSession.h"
+#include "packets/Workers.h"
 #include "storage/Directory.h"
+#include "storage/Index.h"
+#include "storage/IndexBatch.h"
 #include "storage/Query.h"
 #include "storage/Volume.h"
-#include "store/FidoArea.h"
-#include "store/FidoMessage.h"
+#include "store/AttrNames.h"
 #include "store/MailStore.h"
 #include "store/Settings.h"
 
@@ -26,6 +26,8 @@ namespace {
 constexpr const char* kTitle = "Mobek";
 constexpr int32 kPriority = 10;
 constexpr int32 kQueueCapacity = 100;
+// Messages made ready at a time: enough to keep the workers busy, few enough to hold in memory.
+constexpr size_t kWindow = 512;
 
 std::string SettingOf(const BMessage& settings, const char* key) {
   std::string value;
@@ -33,20 +35,61 @@ std::string SettingOf(const BMessage& settings, const char* key) {
   return value;
 }
 
+std::string LastComponent(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Format(const char* format, int32 count, const std::string& text = "") {
+  char line[512];
+  std::snprintf(line, sizeof line, format, static_cast<int>(count), text.c_str());
+  return line;
+}
+
+// Every message the query finds, in the order of its results.
+status_t QueryFlagged(std::vector<entry_ref>* refs) {
+  refs->clear();
+  BVolume volume(MailDir);
+  BQuery query;
+  status_t status = query.SetVolume(&volume);
+  if (status == B_OK) status = query.SetPredicate("Fido:Export = 'A'");
+  if (status == B_OK) status = query.Fetch();
+  if (status != B_OK) return status;
+  entry_ref ref;
+  while (query.GetNextRef(&ref) == B_OK) refs->push_back(ref);
+  return B_OK;
+}
+
 }  // namespace
 
+int32 ExportOutcome::NotExported() const {
+  int32 count = failed + busy;
+  for (const auto& area : withoutAddress) count += area.second;
+  return count;
+}
+
+bool ExportOutcome::Succeeded() const {
+  return error == B_OK && failed == 0 && withoutAddress.empty();
+}
+
 Exporter::Exporter(const BMessage& settings, std::function<void()> whenDone)
+    : Exporter(settings, whenDone ? std::function<void(const ExportOutcome&)>(
+                                        [whenDone](const ExportOutcome&) { whenDone(); })
+                                  : std::function<void(const ExportOutcome&)>()) {}
+
+Exporter::Exporter(const BMessage& settings, std::function<void(const ExportOutcome&)> whenDone)
     : BLooper("Mobek exporter", kPriority, kQueueCapacity),
       settings_(settings),
-      layout_(SettingOf(settings, OUTBOUND)),
+      layout_(SettingOf(settings, OUTBOUND), OutboundLayout::StyleOf(settings)),
+      defaults_(ReadAreaDefaults(settings)),
+      origin_(SettingOf(settings, ORIGIN)),
       whenDone_(std::move(whenDone)) {
   Run();
   PostMessage(kGo);
 }
 
 Exporter::~Exporter() {
-  FinishPacket();
-  if (whenDone_) whenDone_();
+  if (whenDone_) whenDone_(outcome_);
 }
 
 void Exporter::MessageReceived(BMessage* message) {
@@ -56,149 +99,232 @@ void Exporter::MessageReceived(BMessage* message) {
 }
 
 void Exporter::RunExport() {
+  outcome_ = ExportOutcome();
   const std::string outbound = layout_.Directory();
   BDirectory dir;
   if (outbound.empty() || outbound[0] != '/' || dir.SetTo(outbound.c_str()) != B_OK) {
+    outcome_.error = B_ENTRY_NOT_FOUND;
     CurrentAlerter()->Go(kTitle, "No outbound directory.", "OK");
     return;
   }
-  int32 found = 0;
-  if (MailDir != nullptr) {
-    BVolume volume(MailDir);
-    BQuery query;
-    query.SetVolume(&volume);
-    query.SetPredicate("Fido:Export = 'A'");
-    if (query.Fetch() == B_OK) {
-      // Each message is exported only once the query has moved past it, since exporting
-      // removes the attribute the query matches on.
-      entry_ref pending;
-      bool havePending = false;
-      entry_ref ref;
-      while (query.GetNextRef(&ref) == B_OK) {
-        ++found;
-        if (havePending) Export(pending);
-        pending = ref;
-        havePending = true;
-      }
-      if (havePending) Export(pending);
-    }
+  ExportLock lock;
+  status_t status = lock.Take(outbound);
+  if (status != B_OK) {
+    outcome_.error = status;
+    CurrentAlerter()->Go(kTitle,
+                         status == B_BUSY
+                             ? "Another export is writing to this outbound directory.\n"
+                               "Nothing was exported; try again when it is done."
+                             : "The outbound directory cannot be locked for the export.\n"
+                               "Nothing was exported.",
+                         "OK", nullptr, nullptr, B_WARNING_ALERT);
+    return;
   }
-  char text[64];
-  std::snprintf(text, sizeof text, "Exported %d messages.", static_cast<int>(found));
-  CurrentAlerter()->Go(kTitle, text, "OK");
+  std::vector<entry_ref> refs;
+  status = FindFlagged(&refs);
+  if (status != B_OK) {
+    outcome_.error = status;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The messages waiting for export cannot be looked up (%s).\n"
+                  "Nothing was exported.",
+                  strerror_status(status));
+    CurrentAlerter()->Go(kTitle, text, "OK", nullptr, nullptr, B_STOP_ALERT);
+    return;
+  }
+  outcome_.found = static_cast<int32>(refs.size());
+  for (const Destination& destination : GroupByDestination(refs)) ExportDestination(destination);
+  const std::string text = SummaryText();
+  CurrentAlerter()->Go(kTitle, text.c_str(), "OK");
 }
 
-status_t Exporter::Export(const entry_ref& ref) {
-  FidoMessage message;
-  status_t status = message.Load(ref);
+status_t Exporter::FindFlagged(std::vector<entry_ref>* refs) {
+  if (MailDir == nullptr || MailDir->InitCheck() != B_OK) return B_NO_INIT;
+  // Without its index the query would find nothing while messages wait; a missing or damaged
+  // index holds nothing the files cannot give again, so it is built from them first.
+  BVolume volume(MailDir);
+  status_t status = fs_stat_index(volume, FLAGEXPORT);
+  if (status != B_OK) status = fs_create_index(volume, FLAGEXPORT, B_STRING_TYPE, 0);
   if (status != B_OK) return status;
-  const FidoArea& area = AreaFor(message.area);
-  const CharSet& set = SetFor(area);
+  status = QueryFlagged(refs);
+  if (status == B_BAD_DATA) {
+    status = fs_create_index(BVolume(MailDir), FLAGEXPORT, B_STRING_TYPE, 0);
+    if (status == B_OK) status = QueryFlagged(refs);
+  }
+  return status;
+}
 
+std::vector<Exporter::Destination> Exporter::GroupByDestination(
+    const std::vector<entry_ref>& refs) {
+  // One packet per destination, written and synced once, however the query orders its results.
+  std::vector<Destination> destinations;
+  for (const entry_ref& ref : refs) {
+    const std::string areaName = LastComponent(ref.directoryPath);
+    const FidoArea& area = AreaFor(areaName);
+    if (area.exportAddr.IsEmpty()) {
+      auto it = outcome_.withoutAddress.begin();
+      while (it != outcome_.withoutAddress.end() && it->first != areaName) ++it;
+      if (it == outcome_.withoutAddress.end()) {
+        outcome_.withoutAddress.emplace_back(areaName, 1);
+      } else {
+        it->second++;
+      }
+      continue;
+    }
+    Destination* target = nullptr;
+    for (Destination& candidate : destinations) {
+      if (candidate.address == area.exportAddr) target = &candidate;
+    }
+    if (target == nullptr) {
+      destinations.push_back({area.exportAddr, area.yourAddr, {}});
+      target = &destinations.back();
+    }
+    target->refs.push_back(ref);
+  }
+  return destinations;
+}
+
+void Exporter::ExportDestination(const Destination& destination) {
+  const int32 count = static_cast<int32>(destination.refs.size());
+  const OutboundFiles files = layout_.FilesFor(destination.address, destination.origin.zone);
+  OutboundSession session(files, SettingOf(settings_, PASSWORD));
+  const time_t opened = std::time(nullptr);
+  struct tm openedLocal;
+  localtime_r(&opened, &openedLocal);
+  status_t status = session.Open(destination.origin, destination.address, openedLocal);
+  if (status == B_BUSY) {
+    std::printf("Destination %s is busy: its messages wait for the next export.\n",
+                destination.address.ToText().c_str());
+    std::fflush(stdout);
+    outcome_.busy += count;
+    return;
+  }
+  if (status != B_OK) {
+    outcome_.failed += count;
+    return;
+  }
+
+  // Messages are loaded and packed by a few threads a window at a time, and appended in the
+  // order of the query; the disk's waits overlap instead of adding up.
+  std::vector<Written> written;
+  const size_t workers = FileWorkerCount();
+  for (size_t start = 0; start < destination.refs.size(); start += kWindow) {
+    const size_t size = std::min(kWindow, destination.refs.size() - start);
+    std::vector<Prepared> prepared(size);
+    RunWorkers(size, workers, [&](const std::function<bool(size_t*)>& next) {
+      for (size_t i; next(&i);) Prepare(destination.refs[start + i], &prepared[i]);
+    });
+    for (Prepared& message : prepared) {
+      if (message.status != B_OK) {
+        outcome_.failed++;
+        continue;
+      }
+      std::printf("Export msg to '%s' about '%s'\n", message.to.c_str(), message.subject.c_str());
+      if (session.Add(message.bytes, message.attach) != B_OK) {
+        outcome_.failed++;
+        continue;
+      }
+      written.push_back(std::move(message.written));
+    }
+    std::fflush(stdout);
+  }
+
+  if (session.Finish() != B_OK) {
+    outcome_.failed += static_cast<int32>(written.size());
+    return;
+  }
+  // The packet is on disk: now its messages may lose their flags, each thread's index updates
+  // in one batch.
+  outcome_.exported += static_cast<int32>(written.size());
+  std::mutex traceLock;
+  RunWorkers(written.size(), workers, [&](const std::function<bool(size_t*)>& next) {
+    AttrIndexBatch batch;
+    for (size_t i; next(&i);) {
+      const status_t cleared = ClearExportFlag(written[i]);
+      if (cleared != B_OK) {
+        std::lock_guard<std::mutex> hold(traceLock);
+        std::printf("Error clearing the export flag of '%s' in %s: %s\n", written[i].msgId.c_str(),
+                    written[i].area.c_str(), strerror_status(cleared));
+      }
+    }
+    const status_t committed = batch.Commit();
+    if (committed != B_OK) {
+      std::lock_guard<std::mutex> hold(traceLock);
+      std::printf("Error updating the export index: %s\n", strerror_status(committed));
+    }
+  });
+  std::fflush(stdout);
+}
+
+void Exporter::Prepare(const entry_ref& ref, Prepared* prepared) {
+  FidoMessage message;
+  prepared->status = message.Load(ref);
+  if (prepared->status != B_OK) return;
+  const FidoArea& area = AreaFor(message.area);
+  // A message that came in another set than its area's goes back out in that set.
+  const std::string setName = message.charSet[0] != '\0' ? message.charSet : area.charSet;
+  const CharSet& set = SetFor(setName);
   const time_t now = std::time(nullptr);
   struct tm local;
   localtime_r(&now, &local);
-  std::printf("Export msg to '%s' about '%s'\n", message.to, message.subject);
-  std::fflush(stdout);
-
-  if (packet_.IsOpen() && destination_ != area.exportAddr) FinishPacket();
-  if (!packet_.IsOpen()) {
-    status = OpenPacket(area.exportAddr, area.yourAddr, local);
-    if (status != B_OK) return status;
+  AppendExportMessage(message, area, set, setName.c_str(), origin_.c_str(), local,
+                      &prepared->bytes);
+  // Only a file the user picked on this system is ever sent; the subject may have come from
+  // anywhere and is never taken for a path.
+  if ((message.flags & MSGF_ATTACH) && ReadLocalAttach(ref, &prepared->attach) != B_OK) {
+    prepared->attach.clear();
   }
-
-  std::string bytes;
-  const std::string origin = SettingOf(settings_, ORIGIN);
-  AppendExportMessage(message, area, set, origin.c_str(), local, &bytes);
-  status = packet_.Append(bytes);
-  if (status != B_OK) {
-    std::printf("Error writing exportfile \"%s\".\n", packet_.Path().c_str());
-    std::fflush(stdout);
-    return B_FILE_ERROR;
-  }
-
-  if (message.flags & MSGF_ATTACH) {
-    // Only a file the user picked on this system is ever sent; the subject may have come from
-    // anywhere and is never taken for a path.
-    std::string path, line;
-    if (ReadLocalAttach(ref, &path) == B_OK && FlowFileAttachLine(path, &line) == B_OK) {
-      AppendFlowLine(line);
-    }
-  }
-
-  message.flags &= static_cast<uint16>(~MSGF_EXPORT);
-  return message.UpdateFlags();
+  prepared->to = message.to;
+  prepared->subject = message.subject;
+  prepared->written = {message.area, message.msgId};
 }
 
-const FidoArea& Exporter::AreaFor(const char* name) {
+status_t Exporter::ClearExportFlag(const Written& sent) {
+  FidoMessage message;
+  std::snprintf(message.area, sizeof message.area, "%s", sent.area.c_str());
+  std::snprintf(message.msgId, sizeof message.msgId, "%s", sent.msgId.c_str());
+  // The flags as the file holds them now: the user may have changed others meanwhile.
+  return message.ClearFlags(MSGF_EXPORT);
+}
+
+std::string Exporter::SummaryText() const {
+  std::string text = Format("Exported %d messages.", outcome_.exported);
+  for (const auto& [area, count] : outcome_.withoutAddress) {
+    text += Format("\n%d messages not exported: area \"%s\" has no export address.", count, area);
+  }
+  if (outcome_.busy > 0) {
+    text += Format("\n%d messages not exported: another program is busy with their destination.",
+                   outcome_.busy);
+  }
+  if (outcome_.failed > 0) {
+    text += Format("\n%d messages could not be exported and wait for the next export.",
+                   outcome_.failed);
+  }
+  return text;
+}
+
+const FidoArea& Exporter::AreaFor(const std::string& name) {
+  // Entries of a map stay where they are while others are added, so a reference handed to one
+  // thread stays good while another looks up a new area.
+  std::lock_guard<std::mutex> hold(cacheLock_);
   auto found = areas_.find(name);
   if (found != areas_.end()) return found->second;
   FidoArea area;
   area.Clear();
-  area.Load(name);
+  area.Load(name.c_str());
+  // The point's defaults stand in where the area has no value of its own.
+  ApplyAreaDefaults(defaults_, &area);
   return areas_.emplace(name, area).first->second;
 }
 
-const CharSet& Exporter::SetFor(const FidoArea& area) {
-  // Without a set of its own an area's texts go out in LATIN-1.
-  const std::string name = area.charSet[0] != '\0' ? area.charSet : "LATIN-1";
-  std::unique_ptr<CharSet>& set = sets_[name];
+const CharSet& Exporter::SetFor(const std::string& name) {
+  // Without a set of its own a text goes out in LATIN-1.
+  const std::string table = name.empty() ? "LATIN-1" : name;
+  std::lock_guard<std::mutex> hold(cacheLock_);
+  std::unique_ptr<CharSet>& set = sets_[table];
   if (set == nullptr) {
     set = std::make_unique<CharSet>();
-    set->SetTo(name.c_str());
+    set->SetTo(table.c_str());
   }
   return *set;
-}
-
-status_t Exporter::OpenPacket(const FidoAddr& destination, const FidoAddr& origin,
-                              const struct tm& now) {
-  destination_ = destination;
-  flowPath_ = layout_.FlowFilePath(destination);
-  flowFd_ = open(flowPath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (flowFd_ < 0) {
-    std::printf("Error opening .FLO file \"%s\".\n",
-                OutboundLayout::FlowFileName(destination).c_str());
-    std::fflush(stdout);
-    return B_FILE_ERROR;
-  }
-  const std::string packetPath = layout_.PacketPath(destination);
-  bool created = false;
-  if (packet_.Open(packetPath.c_str(), &created) != B_OK) {
-    std::printf("Error opening exportfile \"%s\".\n",
-                OutboundLayout::PacketName(destination).c_str());
-    std::fflush(stdout);
-    close(flowFd_);
-    flowFd_ = -1;
-    return B_FILE_ERROR;
-  }
-  if (created) {
-    std::string line;
-    if (FlowFilePacketLine(packetPath, &line) == B_OK) AppendFlowLine(line);
-    const std::string password = SettingOf(settings_, PASSWORD);
-    const PacketHeader header =
-        PacketHeader::Make(origin, destination, now, password.empty() ? nullptr : password.c_str());
-    std::string bytes;
-    ByteWriter writer(&bytes);
-    header.Write(&writer);
-    if (packet_.Append(bytes) != B_OK) {
-      packet_.Close();
-      close(flowFd_);
-      flowFd_ = -1;
-      return B_FILE_ERROR;
-    }
-  }
-  return B_OK;
-}
-
-status_t Exporter::AppendFlowLine(const std::string& line) {
-  if (flowFd_ < 0) return B_FILE_ERROR;
-  return WriteFlowFileLine(flowFd_, line);
-}
-
-void Exporter::FinishPacket() {
-  if (packet_.IsOpen()) packet_.Finish();
-  if (flowFd_ >= 0) {
-    close(flowFd_);
-    flowFd_ = -1;
-  }
 }

@@ -1,14 +1,23 @@
 #pragma once
 // Exporter: one run on a thread of its own ("Mobek exporter") that writes every message flagged
 // for export into the outbound packet of its area's destination, lists packets and locally
-// attached files in the flow files, and clears the flags. At most one packet and its flow file
-// are open at a time; a destination met again is appended to. The run ends with the alert
-// "Exported %d messages.", then the exporter quits and deletes itself, finishing the packet.
+// attached files in the flow files, and clears the flags. The run ends with the alert
+// "Exported %d messages." (with a line for each kind of message left behind), then the
+// exporter quits and deletes itself.
+//
+// Nothing is lost on the way: the messages found are grouped by destination, and each
+// destination's packet is written, finished and synced (with its flow file) before the flags
+// of the messages it holds are cleared, in one batch. A message whose packed form could not be
+// written whole is cut off the packet again and keeps its flag; so do the messages of an area
+// without an export address and those of a destination another program holds busy. One export
+// runs at a time per outbound directory.
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/EntryRef.h"
 #include "app/Looper.h"
@@ -16,8 +25,27 @@
 #include "packets/CharSet.h"
 #include "packets/OutboundLayout.h"
 #include "packets/OutboundPacket.h"
+#include "store/AreaDefaults.h"
 #include "store/FidoAddr.h"
 #include "store/FidoArea.h"
+#include "store/FidoMessage.h"
+
+// What one run did, for the alert and for the command line's exit status.
+struct ExportOutcome {
+  status_t error = B_OK;  // the run could not go ahead at all (nothing was changed)
+  int32 found = 0;        // messages the query found
+  int32 exported = 0;     // written, on disk, and their flags cleared
+  int32 failed = 0;       // could not be loaded or written; they keep their flag
+  int32 busy = 0;         // their destination was held by another program this run
+  // Areas whose messages stayed because the area (and the defaults) name no export address,
+  // with the number of messages of each, in the order first met.
+  std::vector<std::pair<std::string, int32>> withoutAddress;
+
+  int32 NotExported() const;
+  // True when nothing went wrong: every message found has left or waits only for a busy
+  // destination.
+  bool Succeeded() const;
+};
 
 class Exporter : public BLooper {
  public:
@@ -26,31 +54,54 @@ class Exporter : public BLooper {
   // Starts the thread and posts 'GO'. `settings` is copied. `whenDone`, when given, is called
   // on the exporter's thread as the last thing it does, after the packet is finished.
   explicit Exporter(const BMessage& settings, std::function<void()> whenDone = nullptr);
+  // The same, and `whenDone` hears what the run did.
+  Exporter(const BMessage& settings, std::function<void(const ExportOutcome&)> whenDone);
   ~Exporter() override;
 
   void MessageReceived(BMessage* message) override;
 
-  // Exports one message file: B_OK, B_FILE_ERROR when its flow file or packet cannot be opened
-  // or written, or the error of loading it. A message that fails keeps its export flag.
-  status_t Export(const entry_ref& ref);
-
  private:
+  struct Destination {
+    FidoAddr address;
+    FidoAddr origin;  // the point's address in the area of the first message
+    std::vector<entry_ref> refs;
+  };
+
+  // What clearing a message's flag needs of it, once its packet is on disk.
+  struct Written {
+    std::string area;
+    std::string msgId;
+  };
+  // One message loaded and packed, ready to be appended.
+  struct Prepared {
+    status_t status = B_ERROR;
+    std::string bytes;
+    std::string attach;  // the local file the flow file is to send, if any
+    std::string to, subject;
+    Written written;
+  };
+
   void RunExport();
-  // The settings of an area and the set its texts go out in, read once per run: a run exports
-  // many messages of few areas.
-  const FidoArea& AreaFor(const char* name);
-  const CharSet& SetFor(const FidoArea& area);
-  void FinishPacket();
-  status_t OpenPacket(const FidoAddr& destination, const FidoAddr& origin, const struct tm& now);
-  status_t AppendFlowLine(const std::string& line);
+  status_t FindFlagged(std::vector<entry_ref>* refs);
+  std::vector<Destination> GroupByDestination(const std::vector<entry_ref>& refs);
+  void ExportDestination(const Destination& destination);
+  // Thread-safe: called by several workers at once.
+  void Prepare(const entry_ref& ref, Prepared* prepared);
+  static status_t ClearExportFlag(const Written& sent);
+  std::string SummaryText() const;
+
+  // The settings of an area (with the defaults filled in) and the sets texts go out in, read
+  // once per run: a run exports many messages of few areas.
+  const FidoArea& AreaFor(const std::string& name);
+  const CharSet& SetFor(const std::string& name);
 
   BMessage settings_;
   OutboundLayout layout_;
-  OutboundPacket packet_;
-  int flowFd_ = -1;
-  std::string flowPath_;
-  FidoAddr destination_;
-  std::function<void()> whenDone_;
+  AreaDefaults defaults_;
+  std::string origin_;
+  std::function<void(const ExportOutcome&)> whenDone_;
+  ExportOutcome outcome_;
+  std::mutex cacheLock_;  // guards areas_ and sets_
   std::map<std::string, FidoArea> areas_;
   std::map<std::string, std::unique_ptr<CharSet>> sets_;
 };

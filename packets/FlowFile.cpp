@@ -1,6 +1,7 @@
 #include "packets/FlowFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,11 +39,20 @@ status_t AppendFlowFileLine(const char* path, std::string_view line) {
 }
 
 status_t WriteFlowFileLine(int fd, std::string_view line) {
+  struct stat before;
+  if (fstat(fd, &before) != 0) return status_from_errno(errno);
   size_t done = 0;
   while (done < line.size()) {
     const ssize_t n = write(fd, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? status_from_errno(errno) : B_IO_ERROR;
+    if (n <= 0) {
+      const status_t error = n < 0 ? status_from_errno(errno) : B_IO_ERROR;
+      // Half a line would name a file that does not exist, or run into the next line; when
+      // even the cut fails, the error below is all that can be said.
+      const int cut = ftruncate(fd, before.st_size);
+      (void)cut;
+      return error;
+    }
     done += static_cast<size_t>(n);
   }
   return B_OK;

@@ -16,5 +16,6 @@ status_t FlowFileAttachLine(std::string_view filePath, std::string* line);
 
 // Appends `line` to the flow file at `path` (created with mode 0644 if missing) in one write.
 status_t AppendFlowFileLine(const char* path, std::string_view line);
-// Writes `line` in full to a flow file already open for appending at `fd`.
+// Writes `line` in full to a flow file already open for appending at `fd`; a write that fails
+// part way is cut off again, so the file never ends inside a line.
 status_t WriteFlowFileLine(int fd, std::string_view line);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "packets/CharSet.h"
+#include "store/Utf8.h"
 
 namespace O = PackedMessageOffset;
 
@@ -13,6 +14,13 @@ namespace {
 std::string_view UpToNul(std::string_view text) {
   const size_t nul = text.find('\0');
   return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+// The longest prefix of `text` of at most `maxBytes` bytes that ends on a character boundary of
+// `set`: every byte is a character of a table set, and a UTF-8 character is never split.
+std::string_view CutToBytes(std::string_view text, size_t maxBytes, const CharSet& set) {
+  if (!set.IsUtf8()) return text.substr(0, std::min(text.size(), maxBytes));
+  return text.substr(0, Utf8PrefixBytes(text.data(), text.size(), text.size(), maxBytes));
 }
 
 }  // namespace
@@ -60,8 +68,8 @@ void PackedMessage::Write(ByteWriter* w, const CharSet& set) const {
   const std::string_view to = UpToNul(toName);
   const std::string_view from = UpToNul(fromName);
   const std::string_view subj = UpToNul(subject);
-  w->PutString(to.substr(0, set.PrefixBytes(to, kWrittenNameChars)));
-  w->PutString(from.substr(0, set.PrefixBytes(from, kWrittenNameChars)));
-  w->PutString(subj.substr(0, set.PrefixBytes(subj, kWrittenSubjectChars)));
+  w->PutString(CutToBytes(to, kWrittenNameBytes, set));
+  w->PutString(CutToBytes(from, kWrittenNameBytes, set));
+  w->PutString(CutToBytes(subj, kWrittenSubjectBytes, set));
   w->PutString(UpToNul(text));
 }

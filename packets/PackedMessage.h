@@ -5,8 +5,9 @@
 // When read, the strings are views into the packet's buffer, whole as they stand in the packet:
 // the caller converts them from the message's character set and only then cuts them to the
 // read limits below, so no cut can split a character. When written, the caller passes 8-bit
-// text already converted, and the writer cuts names and subject to the written limits in
-// characters of that set (see CharSet::PrefixBytes).
+// text already converted, and the writer cuts names and subject to the written limits, which
+// count bytes on the wire: 36 and 72 bytes with the NUL, as tossers check them. A cut never
+// splits a UTF-8 character.
 
 #include <string>
 #include <string_view>
@@ -33,9 +34,9 @@ constexpr size_t kPackedDateSize = 20;
 constexpr uint16 kPackedMessageType = 2;
 constexpr uint16 kPackedAttributeFileAttached = 0x0010;
 
-// Limits in characters of the message's set.
-constexpr size_t kWrittenNameChars = 36;
-constexpr size_t kWrittenSubjectChars = 72;
+// Written limits in bytes before the NUL; read limits in characters of the message's set.
+constexpr size_t kWrittenNameBytes = 35;
+constexpr size_t kWrittenSubjectBytes = 71;
 constexpr size_t kReadNameChars = 60;
 constexpr size_t kReadSubjectChars = 72;
 
@@ -61,7 +62,8 @@ struct PackedMessage {
   // of the buffer. Strings that run into the end of the buffer end there.
   status_t Read(const ByteReader& reader, size_t offset, size_t* next);
 
-  // Appends the fixed part and the four strings. Names are cut to kWrittenNameChars and the
-  // subject to kWrittenSubjectChars characters of `set`; the text is written whole.
+  // Appends the fixed part and the four strings. Names are cut to kWrittenNameBytes and the
+  // subject to kWrittenSubjectBytes bytes, on a character boundary of `set`; the text is
+  // written whole.
   void Write(ByteWriter* writer, const CharSet& set) const;
 };

@@ -9,7 +9,10 @@ list(APPEND MOBEK_PACKET_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/ImporterLock.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/LocalAttach.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/OutboundLayout.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/OutboundLock.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/OutboundSession.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/PacketImport.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/SaveTally.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/SaverPool.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Workers.cpp
 )

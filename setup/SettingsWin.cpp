@@ -1,30 +1,53 @@
 #include "SettingsWin.h"
 
-#include <algorithm>
-#include <cstring>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "AddressText.h"
+#include "HomePath.h"
 #include "PathControl.h"
 #include "SetupAppl.h"
 #include "app/AppDefs.h"
 #include "app/Message.h"
+#include "app/Messenger.h"
 #include "interface/Alert.h"
 #include "interface/Button.h"
+#include "interface/FilePanel.h"
 #include "interface/Font.h"
+#include "interface/InterfaceDefs.h"
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
+#include "interface/MenuField.h"
 #include "interface/MenuItem.h"
+#include "interface/PopUpMenu.h"
+#include "interface/StringView.h"
 #include "interface/TextControl.h"
 #include "interface/View.h"
+#include "packets/CharSet.h"
 #include "store/Settings.h"
+#include "store/Utf8.h"
 
 namespace {
 
 const BRect WINDOW_FRAME(100, 100, 500, 419);
-const float FIELD_LEFT = 5;
-const float FIELD_RIGHT = 400;
-const float SPACING = 5;
-const char* const FIELD_LABELS[] = {"Area directory", "Outbound directory", "Inbound directory",
-                                    "Origin (system name)", "Package password"};
+const float MARGIN = 10;  // between the window's edges and the fields, on both sides
+const float SPACING = 5;  // between rows, and between a field and its button
+const float MENU_BAR_HEIGHT = 19;
+const float MIN_WIDTH = 400;
+const float DEFAULT_WIDTH = 560;
+const float MAX_START_WIDTH = 1000;  // a very long path makes the window wide, up to here
+const float CHOICE_WIDTH = 180;      // the pop-up button right of the label column
+const float PASSWORD_WIDTH = 140;    // room for eight bullets and the field's frame
+
+const char* const LABELS[] = {
+    "Area directory",       "Outbound directory", "Inbound directory", "Outbound style",
+    "Origin (system name)", "Package password",   "Your name",         "Your Fido",
+    "Export to Fido",       "Default Char.Set"};
+const char* const DEFAULTS_HEADING = "Defaults for areas that have no value of their own:";
 
 void SetSetting(BMessage* settings, const char* key, const char* value) {
   if (settings->HasData(key, B_STRING_TYPE)) {
@@ -35,10 +58,46 @@ void SetSetting(BMessage* settings, const char* key, const char* value) {
   }
 }
 
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The first `count` characters of a UTF-8 text; a cut never splits a character.
+std::string FirstChars(const std::string& text, int32 count) {
+  return text.substr(
+      0, Utf8PrefixBytes(text.data(), text.size(), static_cast<size_t>(count), text.size()));
+}
+
+BPopUpMenu* ChoiceMenu(const char* name, const std::vector<std::string>& labels, const char* marked,
+                       BHandler* target) {
+  BPopUpMenu* menu = new BPopUpMenu(name);
+  bool found = false;
+  for (const std::string& label : labels) {
+    BMenuItem* item = new BMenuItem(label.c_str(), new BMessage(MSG_SETTING_CHANGED));
+    item->SetTarget(target);
+    if (!found && label == marked) {
+      item->SetMarked(true);
+      found = true;
+    }
+    menu->AddItem(item);
+  }
+  // A stored name that is no choice (a table removed since) stays as it is until changed.
+  if (!found && marked[0] != '\0') {
+    BMenuItem* item = new BMenuItem(marked, new BMessage(MSG_SETTING_CHANGED));
+    item->SetTarget(target);
+    item->SetMarked(true);
+    menu->AddItem(item);
+  } else if (!found && menu->ItemAt(0) != nullptr) {
+    menu->ItemAt(0)->SetMarked(true);
+  }
+  return menu;
+}
+
 }  // namespace
 
 SettingsWin::SettingsWin(SetupAppl* app)
-    : BWindow(WINDOW_FRAME, SETUP_TITLE, B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE,
+    : BWindow(WINDOW_FRAME, SETUP_TITLE, B_TITLED_WINDOW, B_NOT_V_RESIZABLE | B_NOT_ZOOMABLE,
               B_CURRENT_WORKSPACE),
       app(app) {
   Lock();
@@ -58,70 +117,148 @@ SettingsWin::SettingsWin(SetupAppl* app)
   menuBar->AddItem(fileMenu);
   AddChild(menuBar);
 
-  BView* background = new BView(BRect(0, 19, 400, 319), "background", B_FOLLOW_ALL, B_WILL_DRAW);
+  const BMessage* settings = app->Settings();
+
+  // The label column is as wide as the widest label, so that no label is cut.
+  float labelWidth = 0;
+  for (const char* label : LABELS) {
+    labelWidth = std::max(labelWidth, be_plain_font->StringWidth(label));
+  }
+  const float divider = std::ceil(labelWidth) + 5;
+
+  BButton* probe = new BButton(BRect(0, 0, 10, 10), "probe", "Browse…", nullptr);
+  float browseWidth, rowHeight;
+  probe->GetPreferredSize(&browseWidth, &rowHeight);
+  delete probe;
+  browseWidth = std::max(browseWidth, 80.0f);
+
+  // Wide enough for the longest path, so that a long home directory is not cut at the start.
+  float pathWidth = 0;
+  for (const char* key : {AREADIR, INBOUND, OUTBOUND}) {
+    pathWidth = std::max(pathWidth, be_plain_font->StringWidth(settings->GetString(key, "")));
+  }
+  const float frameAllowance = 24;  // the line edit's frame and inner margins
+  const float width =
+      std::clamp(MARGIN + divider + pathWidth + frameAllowance + SPACING + browseWidth + MARGIN,
+                 DEFAULT_WIDTH, MAX_START_WIDTH);
+  const float right = width - MARGIN;
+  // Sized before the views join, so that those following the right edge are not stretched.
+  ResizeTo(width, WINDOW_FRAME.Height());
+
+  BView* background = new BView(BRect(0, MENU_BAR_HEIGHT, width, WINDOW_FRAME.Height()),
+                                "background", B_FOLLOW_ALL, B_WILL_DRAW);
   background->SetViewColor(menuBar->ViewColor());
   AddChild(background);
 
-  const BMessage* settings = app->Settings();
-  // The label column is as wide as the widest label ("Package password" in most fonts), so that
-  // no label is cut.
-  float labelWidth = 0;
-  for (const char* label : FIELD_LABELS) {
-    labelWidth = std::max(labelWidth, be_plain_font->StringWidth(label));
-  }
-  const float divider = labelWidth + 5;
   float y = SPACING;
-  float h = 0;
-  auto place = [&](BTextControl* field) {
+  float h = 0;  // the preferred height of a text field: every row takes it
+  auto place = [&](BView* view, float fieldWidth) {
     if (h == 0) {
-      float width;
-      field->GetPreferredSize(&width, &h);
+      float ignored;
+      view->GetPreferredSize(&ignored, &h);
+      h = std::max(h, rowHeight);
     }
+    view->ResizeTo(fieldWidth, h);
+    background->AddChild(view);
+  };
+  auto textField = [&](BTextControl* field, const char* key, bool path, bool address,
+                       float fieldWidth) {
     field->SetDivider(divider);
-    field->ResizeTo(FIELD_RIGHT - FIELD_LEFT, h);
-    background->AddChild(field);
+    place(field, fieldWidth);
+    fields.push_back({field, key, path, address});
     y += h + SPACING;
   };
   auto pathField = [&](const char* key, const char* label) {
-    PathControl* field = new PathControl(
-        BRect(FIELD_LEFT, y, FIELD_RIGHT, y + 1), key, label, settings->GetString(key, ""),
-        new BMessage(MSG_SETTING_CHANGED), B_FOLLOW_LEFT_TOP, B_WILL_DRAW | B_NAVIGABLE);
-    place(field);
+    PathControl* field =
+        new PathControl(BRect(MARGIN, y, right, y + 1), key, label, settings->GetString(key, ""),
+                        new BMessage(MSG_SETTING_CHANGED), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
+                        B_WILL_DRAW | B_NAVIGABLE);
+    BMessage* browse = new BMessage(MSG_BROWSE_FOLDER);
+    browse->AddString("field", key);
+    const std::string buttonName = std::string("browse:") + key;
+    BButton* button =
+        new BButton(BRect(right - browseWidth, y, right, y + 1), buttonName.c_str(), "Browse…",
+                    browse, B_FOLLOW_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+    const float top = y;
+    textField(field, key, true, false, right - browseWidth - SPACING - MARGIN);
+    button->ResizeTo(browseWidth, h);
+    button->MoveTo(right - browseWidth, top);
+    background->AddChild(button);
     return field;
   };
-  auto textField = [&](const char* key, const char* label) {
+  auto plainField = [&](const char* key, const char* label, bool address, float fieldWidth) {
     BTextControl* field = new BTextControl(
-        BRect(FIELD_LEFT, y, FIELD_RIGHT, y + 1), key, label, settings->GetString(key, ""),
-        new BMessage(MSG_SETTING_CHANGED), B_FOLLOW_LEFT_TOP, B_WILL_DRAW | B_NAVIGABLE);
-    place(field);
+        BRect(MARGIN, y, MARGIN + fieldWidth, y + 1), key, label, settings->GetString(key, ""),
+        new BMessage(MSG_SETTING_CHANGED),
+        fieldWidth >= right - MARGIN ? B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP : B_FOLLOW_LEFT_TOP,
+        B_WILL_DRAW | B_NAVIGABLE);
+    textField(field, key, false, address, fieldWidth);
     return field;
   };
-  areaDirCtrl = pathField(AREADIR, FIELD_LABELS[0]);
-  outboundCtrl = pathField(OUTBOUND, FIELD_LABELS[1]);
-  inboundCtrl = pathField(INBOUND, FIELD_LABELS[2]);
-  originCtrl = textField(ORIGIN, FIELD_LABELS[3]);
-  passwordCtrl = textField(PASSWORD, FIELD_LABELS[4]);
-  passwordCtrl->HideTyping(true);
+  auto choiceField = [&](const char* key, const char* label, BPopUpMenu* menu) {
+    BMenuField* field =
+        new BMenuField(BRect(MARGIN, y, MARGIN + divider + CHOICE_WIDTH, y + 1), key, label, menu,
+                       B_FOLLOW_LEFT_TOP, B_WILL_DRAW | B_NAVIGABLE);
+    field->SetDivider(divider);
+    place(field, divider + CHOICE_WIDTH);
+    choices.push_back({field, key});
+    y += h + SPACING;
+    return field;
+  };
 
-  BButton* cancel =
-      new BButton(BRect(300, y, 400, y + 1), "cancel", "Cancel & Exit",
-                  new BMessage(MSG_CANCEL_SETTINGS), B_FOLLOW_LEFT_TOP, B_WILL_DRAW | B_NAVIGABLE);
+  areaDirCtrl = pathField(AREADIR, LABELS[0]);
+  outboundCtrl = pathField(OUTBOUND, LABELS[1]);
+  inboundCtrl = pathField(INBOUND, LABELS[2]);
+  // A settings file from before the choice existed was written for flat outbounds.
+  outboundStyleField =
+      choiceField(OUTBOUND_STYLE, LABELS[3],
+                  ChoiceMenu(LABELS[3], {OUTBOUND_STYLE_FLAT, OUTBOUND_STYLE_BINKLEY},
+                             settings->GetString(OUTBOUND_STYLE, OUTBOUND_STYLE_FLAT), this));
+  originCtrl = plainField(ORIGIN, LABELS[4], false, right - MARGIN);
+  passwordCtrl = plainField(PASSWORD, LABELS[5], false, divider + PASSWORD_WIDTH);
+  passwordCtrl->HideTyping(true);
+  passwordCtrl->SetMaxChars(PASSWORD_CHARS);
+
+  BStringView* heading = new BStringView(BRect(MARGIN, y, right, y + h), "defaults",
+                                         DEFAULTS_HEADING, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+  background->AddChild(heading);
+  y += h + SPACING;
+
+  yourNameCtrl = plainField(DEFAULT_YOURNAME, LABELS[6], false, right - MARGIN);
+  yourFidoCtrl = plainField(DEFAULT_YOURFIDO, LABELS[7], true, right - MARGIN);
+  exportToCtrl = plainField(DEFAULT_EXPORTTO, LABELS[8], true, right - MARGIN);
+  std::vector<std::string> sets = {""};  // no default: each area's own, else the exporter's
+  for (const std::string& name : CharSet::InstalledNames()) sets.push_back(name);
+  charSetField =
+      choiceField(DEFAULT_CHARSET, LABELS[9],
+                  ChoiceMenu(LABELS[9], sets, settings->GetString(DEFAULT_CHARSET, ""), this));
+
+  y += SPACING;
   BButton* save =
-      new BButton(BRect(5, y, 105, y + 1), "save", "Save & Exit", new BMessage(MSG_SAVE_SETTINGS),
-                  B_FOLLOW_LEFT_TOP, B_WILL_DRAW | B_NAVIGABLE);
-  float width, buttonHeight;
-  cancel->GetPreferredSize(&width, &buttonHeight);
-  cancel->ResizeTo(100, buttonHeight);
-  save->GetPreferredSize(&width, &buttonHeight);
-  save->ResizeTo(100, buttonHeight);
-  background->AddChild(cancel);
+      new BButton(BRect(MARGIN, y, MARGIN + 100, y + 1), "save", "Save & Exit",
+                  new BMessage(MSG_SAVE_SETTINGS), B_FOLLOW_LEFT_TOP, B_WILL_DRAW | B_NAVIGABLE);
+  BButton* cancel = new BButton(BRect(right - 100, y, right, y + 1), "cancel", "Cancel & Exit",
+                                new BMessage(MSG_CANCEL_SETTINGS), B_FOLLOW_RIGHT | B_FOLLOW_TOP,
+                                B_WILL_DRAW | B_NAVIGABLE);
+  float buttonWidth, buttonHeight;
+  save->GetPreferredSize(&buttonWidth, &buttonHeight);
+  save->ResizeTo(std::max(100.0f, buttonWidth), buttonHeight);
+  cancel->GetPreferredSize(&buttonWidth, &buttonHeight);
+  buttonWidth = std::max(100.0f, buttonWidth);
+  cancel->ResizeTo(buttonWidth, buttonHeight);
+  cancel->MoveTo(right - buttonWidth, y);
   background->AddChild(save);
+  background->AddChild(cancel);
+  SetDefaultButton(save);
   y += buttonHeight + SPACING;
 
-  ResizeTo(400, y + 19);
+  ResizeTo(width, y + MENU_BAR_HEIGHT);
+  SetSizeLimits(MIN_WIDTH, 32768, y + MENU_BAR_HEIGHT, y + MENU_BAR_HEIGHT);
   Unlock();
   Show();
 }
+
+SettingsWin::~SettingsWin() = default;
 
 void SettingsWin::MessageReceived(BMessage* message) {
   switch (message->what) {
@@ -136,10 +273,26 @@ void SettingsWin::MessageReceived(BMessage* message) {
     case MSG_SAVE_SETTINGS:
       if (Save() == B_OK) be_app->PostMessage(B_QUIT_REQUESTED);
       break;
+    case MSG_BROWSE_FOLDER:
+      OpenFolderPanel(message->GetString("field", ""));
+      break;
+    case MSG_FOLDER_CHOSEN:
+      FolderChosen(message);
+      break;
     default:
       BWindow::MessageReceived(message);
       break;
   }
+}
+
+void SettingsWin::DispatchMessage(BMessage* message, BHandler* target) {
+  if (message->what == B_KEY_DOWN &&
+      message->GetString("bytes", "") == std::string(1, static_cast<char>(B_ESCAPE)) &&
+      (message->GetInt32("modifiers", 0) & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0) {
+    PostMessage(MSG_CANCEL_SETTINGS);
+    return;
+  }
+  BWindow::DispatchMessage(message, target);
 }
 
 bool SettingsWin::QuitRequested() {
@@ -157,6 +310,8 @@ bool SettingsWin::QuitRequested() {
         return false;
     }
   }
+  // The folder panel's window would refuse the application's quit while its panel lives.
+  folderPanel_.reset();
   // Asked by the application, which is quitting already, the window need not ask it again;
   // closed by the user, it ends the program.
   BMessage* current = CurrentMessage();
@@ -166,25 +321,110 @@ bool SettingsWin::QuitRequested() {
 }
 
 status_t SettingsWin::Save() {
+  std::vector<std::string> texts;
+  for (const Field& field : fields) {
+    std::string text;
+    if (!StoredText(field, &text, true)) {
+      field.control->MakeFocus(true);
+      return B_BAD_VALUE;
+    }
+    texts.push_back(text);
+  }
   BMessage* settings = app->Settings();
-  for (const Field& field : Fields()) SetSetting(settings, field.key, field.control->Text());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    // The field shows what is kept: the expanded path, the address in its text form.
+    if (texts[i] != fields[i].control->Text()) fields[i].control->SetText(texts[i].c_str());
+    SetSetting(settings, fields[i].key, texts[i].c_str());
+  }
+  for (const Choice& choice : choices) {
+    BMenuItem* marked = choice.field->Menu()->FindMarked();
+    SetSetting(settings, choice.key, marked != nullptr ? marked->Label() : "");
+  }
   return app->Save();
+}
+
+bool SettingsWin::StoredText(const Field& field, std::string* text, bool tell) const {
+  const char* typed = field.control->Text();
+  if (field.path) {
+    *text = ExpandHome(typed);
+  } else if (field.address) {
+    FidoAddr address;
+    if (!ReadAddressText(typed, &address)) {
+      if (tell) {
+        std::string alert = std::string("\"") + typed + "\" in \"" + field.control->Label() +
+                            "\" is not a FidoNet address.\nType it as zone:net/node.point, for "
+                            "example 2:500/17.3, or leave the field empty.";
+        ShowSetupAlert(alert.c_str());
+      }
+      return false;
+    }
+    *text = address.ToText().c_str();
+  } else {
+    *text = typed;
+  }
+  return true;
 }
 
 bool SettingsWin::FieldsDiffer() const {
   const BMessage* settings = app->Settings();
-  for (const Field& field : Fields()) {
-    if (std::strcmp(field.control->Text(), settings->GetString(field.key, "")) != 0) return true;
+  for (const Field& field : fields) {
+    std::string text;
+    if (!StoredText(field, &text, false)) return true;
+    std::string stored = settings->GetString(field.key, "");
+    // The field takes no more of a longer password than the packet does.
+    if (field.control->MaxChars() > 0) stored = FirstChars(stored, field.control->MaxChars());
+    if (field.address) {
+      FidoAddr address;
+      if (ReadAddressText(stored.c_str(), &address)) stored = address.ToText().c_str();
+    }
+    if (text != stored) return true;
   }
   return false;
 }
 
-std::array<SettingsWin::Field, 5> SettingsWin::Fields() const {
-  return {{
-      {areaDirCtrl, AREADIR},
-      {inboundCtrl, INBOUND},
-      {outboundCtrl, OUTBOUND},
-      {originCtrl, ORIGIN},
-      {passwordCtrl, PASSWORD},
-  }};
+PathControl* SettingsWin::PathField(const char* key) const {
+  for (const Field& field : fields) {
+    if (field.path && std::strcmp(field.key, key) == 0)
+      return static_cast<PathControl*>(field.control);
+  }
+  return nullptr;
+}
+
+void SettingsWin::OpenFolderPanel(const char* key) {
+  PathControl* field = PathField(key);
+  if (field == nullptr) return;
+  BMessage chosen(MSG_FOLDER_CHOSEN);
+  chosen.AddString("field", key);
+  if (folderPanel_ == nullptr) {
+    BMessenger self(this);
+    folderPanel_ = std::make_unique<BFilePanel>(B_OPEN_PANEL, &self, nullptr, B_DIRECTORY_NODE,
+                                                false, &chosen);
+    folderPanel_->SetButtonLabel(B_DEFAULT_BUTTON, "Choose");
+  } else {
+    folderPanel_->SetMessage(&chosen);
+  }
+  // The panel opens on the folder the field names, or the nearest one above it that exists.
+  std::string start = ExpandHome(field->Text());
+  while (!start.empty() && !IsDirectory(start)) {
+    const std::string::size_type slash = start.rfind('/');
+    start = slash == std::string::npos || slash == 0 ? std::string() : start.substr(0, slash);
+  }
+  if (start.empty()) {
+    folderPanel_->SetPanelDirectory(static_cast<const entry_ref*>(nullptr));
+  } else {
+    folderPanel_->SetPanelDirectory(start.c_str());
+  }
+  BWindow* panelWindow = folderPanel_->Window();
+  if (panelWindow != nullptr && panelWindow->Lock()) {
+    std::string title = std::string(SETUP_TITLE) + ": " + field->Label();
+    panelWindow->SetTitle(title.c_str());
+    panelWindow->Unlock();
+  }
+  folderPanel_->Show();
+}
+
+void SettingsWin::FolderChosen(BMessage* message) {
+  PathControl* field = PathField(message->GetString("field", ""));
+  entry_ref ref;
+  if (field != nullptr && message->FindRef("refs", &ref) == B_OK) field->TakeRef(ref);
 }

@@ -1,12 +1,19 @@
 #pragma once
-// SettingsWin: the setup tool's only window. Five labelled fields show the settings; the window
-// tracks whether the user changed anything, asks before closing with unsaved changes, and saves
-// by copying the fields into the application's settings and letting the application write them.
+// SettingsWin: the setup tool's only window. Labelled fields show the settings: the three
+// folders (each with a "Browse…" button), the outbound style, the origin, the packet password
+// and the point's defaults for areas. The window tracks whether the user changed anything, asks
+// before closing with unsaved changes, and saves by copying the fields into the application's
+// settings and letting the application write them. It resizes in width; the fields stretch.
 
-#include <array>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "interface/Window.h"
 
+class BButton;
+class BFilePanel;
+class BMenuField;
 class BTextControl;
 class PathControl;
 class SetupAppl;
@@ -14,32 +21,57 @@ class SetupAppl;
 // Commands of the window's controls.
 enum : uint32 {
   MSG_SAVE_SETTINGS = 'save',   // save, then quit if saving succeeded
-  MSG_SETTING_CHANGED = 'chg',  // a field's text was changed and committed
+  MSG_SETTING_CHANGED = 'chg',  // a field's text was changed and committed, or a choice made
   MSG_CANCEL_SETTINGS = 'can',  // quit without saving
+  MSG_BROWSE_FOLDER = 'brws',   // "Browse…" beside a path field: "field" names its key
+  MSG_FOLDER_CHOSEN = 'fchs',   // the panel's choice: "refs", and "field" as above
 };
+
+// The packet header has room for 8 characters of password.
+inline constexpr int32 PASSWORD_CHARS = 8;
 
 class SettingsWin : public BWindow {
  public:
   // Builds the window from the application's settings and shows it.
   explicit SettingsWin(SetupAppl* app);
+  ~SettingsWin() override;
 
   void MessageReceived(BMessage* message) override;
+  // Escape chooses "Cancel & Exit", wherever the focus is.
+  void DispatchMessage(BMessage* message, BHandler* target) override;
   // Asks "Changes not saved. Save settings first?" when there is something to lose.
   bool QuitRequested() override;
 
-  // Copies the five fields into the application's settings, then saves them there.
+  // Checks the address fields (an address that does not parse is refused with an alert and
+  // B_BAD_VALUE, nothing written), copies every field into the application's settings, then
+  // saves them there.
   status_t Save();
 
- private:
-  // True when a field holds a text that the settings do not (typed but not yet committed).
-  bool FieldsDiffer() const;
+  // The panel that "Browse…" opened last, or null (tests).
+  BFilePanel* FolderPanel() const { return folderPanel_.get(); }
 
-  // The five fields with the settings keys they show.
+ private:
+  // The text fields with the settings keys they show.
   struct Field {
     BTextControl* control;
     const char* key;
+    bool path;     // a folder: "~" expands
+    bool address;  // a FidoNet address: checked, stored in its text form
   };
-  std::array<Field, 5> Fields() const;
+  // A pop-up choice with its key.
+  struct Choice {
+    BMenuField* field;
+    const char* key;
+  };
+
+  // The text that a field puts into the settings: a path expanded, an address in text form.
+  // False (with the alert shown) for an address that does not parse.
+  bool StoredText(const Field& field, std::string* text, bool tell) const;
+  // True when a field holds a text that the settings do not (typed but not yet committed).
+  bool FieldsDiffer() const;
+  void OpenFolderPanel(const char* key);
+  void FolderChosen(BMessage* message);
+  PathControl* PathField(const char* key) const;
 
   SetupAppl* app;
   PathControl* areaDirCtrl = nullptr;
@@ -47,5 +79,13 @@ class SettingsWin : public BWindow {
   PathControl* outboundCtrl = nullptr;
   BTextControl* originCtrl = nullptr;
   BTextControl* passwordCtrl = nullptr;
+  BTextControl* yourNameCtrl = nullptr;
+  BTextControl* yourFidoCtrl = nullptr;
+  BTextControl* exportToCtrl = nullptr;
+  BMenuField* outboundStyleField = nullptr;
+  BMenuField* charSetField = nullptr;
+  std::vector<Field> fields;
+  std::vector<Choice> choices;
+  std::unique_ptr<BFilePanel> folderPanel_;
   bool discarding = false;  // "Cancel & Exit" was chosen: nothing is to be kept
 };

@@ -64,6 +64,8 @@ SetupAppl::SetupAppl() : BApplication(SETUP_SIGNATURE) {
     AddDefaultPath(&settings, AREADIR, appDir, "Areas");
     AddDefaultPath(&settings, INBOUND, appDir, "Inbound");
     AddDefaultPath(&settings, OUTBOUND, appDir, "Outbound");
+    // binkd, the mailer a new point most likely runs, reads this layout.
+    settings.AddString(OUTBOUND_STYLE, OUTBOUND_STYLE_BINKLEY);
     unsaved = true;
   }
   if (!settings.HasData(PASSWORD, B_STRING_TYPE)) {
@@ -79,7 +81,8 @@ void SetupAppl::ReadyToRun() {
 void SetupAppl::AboutRequested() {
   std::string text = std::string("SetupMobek ") + SETUP_VERSION +
                      "\n\nSets up the FidoNet point mail reader Mobek: its mail folders, the "
-                     "origin line and the packet password.";
+                     "outbound style, the origin line, the packet password and the point's "
+                     "defaults for areas.";
   ShowSetupAlert(text.c_str());
 }
 

@@ -11,9 +11,7 @@ class BDirectory;
 // is created; when another thread creates it at the same moment, that one is opened.
 status_t OpenAreaDirectory(const char* name, bool create, BDirectory* dir);
 
-// The same directory, kept open by the calling thread for its next calls: an importer saving
-// thousands of messages into one area then costs one look-up of the name per message instead
-// of opening the directory each time. Each use checks that MailDir still holds that very
-// directory under the name, so a renamed or replaced area is opened afresh. `*dir` stays valid
-// until this thread's next call; `node` (if given) receives the directory's node.
+// The same directory, kept open by the calling thread so that saving into it costs one look-up of
+// the name (which opens a renamed or replaced area afresh). `*dir` stays valid until this
+// thread's next call; `node` (if given) receives the directory's node.
 status_t UseAreaDirectory(const char* name, bool create, BDirectory** dir, node_ref* node);

@@ -111,12 +111,7 @@ void AddNotice(BMessage* message, const entry_ref* ref, const char* area, const 
 }
 
 void PostToWindows(const BMessage* message) {
-  if (be_app == nullptr) return;
-  for (int32 i = 0;; ++i) {
-    BLooper* window = be_app->WindowAt(i);
-    if (window == nullptr) break;
-    window->PostMessage(message);
-  }
+  if (be_app != nullptr) be_app->PostToWindows(*message);
 }
 
 // A body block of `length` text bytes and the two NULs every body ends in, filled from `text`
@@ -288,7 +283,7 @@ status_t FidoMessage::Save() {
   // Imported messages carry no indexed attribute; asking the index for each would cost as
   // much as writing it.
   status = MessageAttrsIndexed((flags & MSGF_EXPORT) != 0)
-               ? pending.Name(fileName.c_str(), false, nullptr)
+               ? pending.Name(fileName.c_str(), false)
                : pending.NameUnindexed(fileName.c_str());
   if (status != B_OK) {
     reportDupe();
@@ -358,19 +353,14 @@ status_t FidoMessage::Update() {
   delete entry;
   if (status != B_OK) return status;
 
-  // The new file is written complete while the old one stays in place, then takes the old
-  // one's name in a single rename: at every moment the name holds either the old message or
-  // the new one, and a failure anywhere leaves the old one as it was.
+  // Written complete beside the old file and renamed over it, so the name always holds one whole
+  // message and a failure leaves the old one.
   PendingFile pending(&areaDir);
   status = pending.Create();
   if (status != B_OK) return status;
   status = WriteMessageFile(pending.File());
   if (status != B_OK) return status;
-  // Hidden while it has its passing name, so no list shows it twice.
-  char passingName[16];
-  std::snprintf(passingName, sizeof passingName, ".%08lX",
-                static_cast<unsigned long>(TakeSerial()));
-  status = pending.Name(fileName.c_str(), true, passingName);
+  status = pending.Name(fileName.c_str(), true);
   if (status != B_OK) return status;
   const BEntry replaced(&areaDir, fileName.c_str());
   BMessage changed(kMessageChanged);
@@ -378,34 +368,65 @@ status_t FidoMessage::Update() {
   return B_OK;
 }
 
+namespace {
+
+// Writes `flags` (and the export attribute the query looks for) in one batch; the first write
+// or index failure is returned. With `keepFile`, the bits outside `mask` are those the file
+// holds now instead of those given.
+status_t StoreFlags(BNode& node, uint16* flags, bool keepFile, uint16 mask) {
+  node.BeginAttrBatch();
+  if (keepFile) {
+    uint16 current = ReadFlagsAttr(node);
+    if (HasTwoByteAttr(node, FLAGEXPORT)) current |= MSGF_EXPORT;
+    *flags = static_cast<uint16>(current & ~mask);
+  }
+  WriteStatus written;
+  if (*flags != 0) {
+    WriteFlagsAttr(node, *flags, &written);
+  } else {
+    written.Note(node.RemoveAttr(FLAGS));
+  }
+  if (*flags & MSGF_EXPORT) {
+    WriteExportAttr(node, &written);
+  } else {
+    written.Note(node.RemoveAttr(FLAGEXPORT));
+  }
+  written.Note(node.EndAttrBatch());
+  written.Note(node.IndexStatus());
+  return written.status;
+}
+
+}  // namespace
+
 status_t FidoMessage::UpdateFlags() const {
   BEntry* entry = GetEntry();
   if (entry == nullptr) return B_FILE_NOT_FOUND;
   BNode node(entry);
-  const status_t status = node.InitCheck();
-  if (status != B_OK) {
-    delete entry;
-    return status;
+  status_t status = node.InitCheck();
+  if (status == B_OK) {
+    // Both flag attributes reach the file in one write, before anyone hears of the change; a
+    // write or index update that fails is the caller's to hear of.
+    uint16 written = flags;
+    status = StoreFlags(node, &written, false, 0);
+    BMessage changed(kMessageChanged);
+    Broadcast(&changed, entry);
   }
-  {
-    // Both flag attributes reach the file in one write, before anyone hears of the change.
-    const AttrBatch batch(&node);
-    WriteStatus ignored;
-    if (flags != 0) {
-      WriteFlagsAttr(node, flags, &ignored);
-    } else {
-      node.RemoveAttr(FLAGS);
-    }
-    if (flags & MSGF_EXPORT) {
-      WriteExportAttr(node, &ignored);
-    } else {
-      node.RemoveAttr(FLAGEXPORT);
-    }
-  }
-  BMessage changed(kMessageChanged);
-  Broadcast(&changed, entry);
   delete entry;
-  return B_OK;
+  return status;
+}
+
+status_t FidoMessage::ClearFlags(uint16 mask) {
+  BEntry* entry = GetEntry();
+  if (entry == nullptr) return B_FILE_NOT_FOUND;
+  BNode node(entry);
+  status_t status = node.InitCheck();
+  if (status == B_OK) {
+    status = StoreFlags(node, &flags, true, mask);
+    BMessage changed(kMessageChanged);
+    Broadcast(&changed, entry);
+  }
+  delete entry;
+  return status;
 }
 
 status_t FidoMessage::Delete() {
@@ -440,6 +461,10 @@ status_t FidoMessage::Load(const entry_ref& ref) {
   if (!FitsField(ref.name, kMsgIdChars) || !FitsField(ParentName(ref), kAreaChars)) {
     return B_NAME_TOO_LONG;
   }
+  off_t fileSize = 0;
+  status = file.GetSize(&fileSize);
+  if (status != B_OK) return status;
+  if (fileSize > kMaxTextBytes) return B_BAD_TYPE;
 
   Clear();
   // The header comes from the node already open, which is the same file; its look at the
@@ -447,6 +472,8 @@ status_t FidoMessage::Load(const entry_ref& ref) {
   off_t size = 0;
   status = ReadHeader(&file, ref, &size);
   if (status != B_OK) return status;
+  // The file may have grown since it was measured; the text never passes the bound.
+  if (size > kMaxTextBytes) size = kMaxTextBytes;
   char* block = NewBodyBlock(nullptr, static_cast<size_t>(size));
   if (block == nullptr) return B_NO_MEMORY;
   buffer = block;

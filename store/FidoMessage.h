@@ -65,6 +65,10 @@ struct FidoMessage {
   void Clear();
   bool IsValid() const { return body != nullptr; }
 
+  // A text longer than this is no message (the largest real ones are a few hundred KiB), so a
+  // huge file dropped into an area fails as B_BAD_TYPE before any of it is read.
+  static constexpr off_t kMaxTextBytes = off_t{64} << 20;
+
   status_t Load(const entry_ref& ref);
   status_t LoadHeader(const entry_ref& ref);
   status_t Load(const char* area, const char* msgId);
@@ -76,7 +80,12 @@ struct FidoMessage {
   status_t Save();
   // Replaces the record's file by a new one in a single rename; on failure the old file stays.
   status_t Update();
+  // Writes `flags` to the file (the export attribute with them) and tells the windows; the
+  // error of the write or of the index update that goes with it.
   status_t UpdateFlags() const;
+  // Clears `mask` in the flags the file holds now, which may differ from the record's if
+  // someone changed them since it was loaded; the record gets the result. As UpdateFlags.
+  status_t ClearFlags(uint16 mask);
   status_t Delete();
   BEntry* GetEntry() const;  // the caller deletes it
   void Broadcast(BMessage* message, const BEntry* entry) const;

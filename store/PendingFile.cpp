@@ -1,52 +1,68 @@
 #include "store/PendingFile.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdio>
-
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "store/MailStore.h"
+#include "store/PassingNames.h"
+
+namespace {
+
+// Attempts at a passing name before giving up: each taken one is a crash's leftover.
+constexpr int kNameAttempts = 8;
+
+}  // namespace
 
 PendingFile::~PendingFile() {
-  if (!passingName_.empty()) BEntry(dir_, passingName_.c_str()).Remove();
+  if (passingName_.empty()) return;
+  BEntry(dir_, passingName_.c_str()).Remove();
+  DropPassingName();
+}
+
+void PendingFile::DropPassingName() {
+  ReleasePassingName(passingName_);
+  passingName_.clear();
 }
 
 status_t PendingFile::Create() {
+  RemoveStalePassingFiles(*dir_);
   const status_t status = UnnamedFilesAllowed() ? dir_->CreateUnnamedFile(&file_) : B_UNSUPPORTED;
   if (status != B_UNSUPPORTED) return status;
-  static std::atomic<uint32> counter{0};
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    char name[48];
-    std::snprintf(name, sizeof name, ".mobek-%ld-%u", static_cast<long>(getpid()),
-                  static_cast<unsigned>(counter.fetch_add(1)));
-    const status_t created = dir_->CreateFile(name, &file_, true);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = TakePassingName();
+    const status_t created = dir_->CreateFile(name.c_str(), &file_, true);
     if (created == B_OK) {
       passingName_ = name;
       return B_OK;
     }
-    // A name taken by what a crash left behind: the next one will do.
+    ReleasePassingName(name);
     if (created != B_FILE_EXISTS) return created;
   }
   return B_FILE_EXISTS;
 }
 
-status_t PendingFile::Name(const char* name, bool replace, const char* passingName) {
+status_t PendingFile::Name(const char* name, bool replace) {
   if (passingName_.empty()) {
     if (!replace) return file_.Publish(dir_, name);
-    if (passingName == nullptr) return B_BAD_VALUE;
-    const status_t published = file_.Publish(dir_, passingName);
+    // Only a rename replaces in one step, and only a named file can be renamed.
+    status_t published = B_FILE_EXISTS;
+    for (int attempt = 0; attempt < kNameAttempts && published == B_FILE_EXISTS; ++attempt) {
+      const std::string passing = TakePassingName();
+      published = file_.Publish(dir_, passing.c_str());
+      if (published == B_OK) {
+        passingName_ = passing;
+      } else {
+        ReleasePassingName(passing);
+      }
+    }
     if (published != B_OK) return published;
-    passingName_ = passingName;
   }
   BEntry entry(dir_, passingName_.c_str());
   const status_t status = entry.Rename(name, replace);
-  if (status == B_OK) passingName_.clear();
+  if (status == B_OK) DropPassingName();
   return status;
 }
 
 status_t PendingFile::NameUnindexed(const char* name) {
   if (passingName_.empty()) return file_.PublishUnindexed(dir_, name);
-  return Name(name, false, nullptr);
+  return Name(name, false);
 }

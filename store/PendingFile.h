@@ -1,8 +1,8 @@
 #pragma once
 // A message file while it is written: out of sight until it is complete, then given its name in
 // one step, so nobody ever meets half a message or a file without its type. The file is
-// unnamed where the file system allows it (linked into place at the end), elsewhere it has a
-// hidden passing name until it is renamed. A pending file that never gets its name vanishes.
+// unnamed where the file system allows it, elsewhere it has a hidden passing name
+// (PassingNames.h); a pending file that never gets its name vanishes.
 
 #include <string>
 
@@ -18,18 +18,20 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
   ~PendingFile();
 
+  // Also removes what earlier runs that crashed left in the directory, on its first write.
   status_t Create();
   BFile* File() { return &file_; }
 
   // Gives the complete file `name`. Without `replace` a taken name gives B_FILE_EXISTS and
-  // changes nothing; with it, a file of that name is replaced in a single rename, by way of
-  // `passingName` (a hidden name) when the file has no name yet.
-  status_t Name(const char* name, bool replace, const char* passingName);
+  // changes nothing; with it, a file of that name is replaced in a single rename.
+  status_t Name(const char* name, bool replace);
   // Name without replacing, for a file none of whose attributes is indexed: the index is not
   // asked about it.
   status_t NameUnindexed(const char* name);
 
  private:
+  void DropPassingName();
+
   BDirectory* dir_;
   BFile file_;
   std::string passingName_;  // set while the file has a hidden name

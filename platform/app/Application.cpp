@@ -184,6 +184,15 @@ void BApplication::RemoveWindow(BLooper* window) {
   if (lastGone && quitOnLastWindow_ && !quitting_) PostMessage(B_QUIT_REQUESTED);
 }
 
+int32 BApplication::PostToWindows(const BMessage& message) const {
+  BAutolock guard(windowListLock_);
+  int32 reached = 0;
+  for (BLooper* window : windows_) {
+    if (PostById(window->LooperId(), 0, &message) == B_OK) reached++;
+  }
+  return reached;
+}
+
 std::vector<BLooper*> BApplication::WindowSnapshot() const {
   BAutolock guard(windowListLock_);
   return windows_;
@@ -200,8 +209,10 @@ status_t BApplication::GetAppInfo(app_info* info) const {
   status_t status = ProgramPath(&path);
   if (status != B_OK) return status;
   std::filesystem::path file(path);
-  std::string directory = file.parent_path().string();
-  if (directory.empty()) directory = "/";
+  // A program path without a folder lies in the root; taken as a path rather than assigning a
+  // literal to the string, which GCC 12 misreads as an overlapping copy (-Wrestrict).
+  const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : "/";
+  const std::string directory = parent.string();
   struct stat st {};
   if (stat(directory.c_str(), &st) != 0) st = {};
   info->thread = main_loop::MainThreadId();

@@ -46,6 +46,9 @@ class BApplication : public BLooper {
   void AddWindow(BLooper* window);
   void RemoveWindow(BLooper* window);  // posts B_QUIT_REQUESTED to itself when the list empties
                                        // and QuitOnLastWindow() is set
+  // Posts a copy of `message` to every window, from any thread: each is reached by its id while
+  // the list is held, so a window that goes meanwhile is never touched. Gives the count reached.
+  int32 PostToWindows(const BMessage& message) const;
   void SetQuitOnLastWindow(bool quit) { quitOnLastWindow_ = quit; }
   bool QuitOnLastWindow() const { return quitOnLastWindow_; }
 

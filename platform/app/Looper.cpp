@@ -7,22 +7,23 @@
 #include <cstring>
 #include <map>
 
-#include "app/Application.h"
 #include "app/LooperRegistry.h"
 #include "app/MainLoop.h"
 #include "app/OS.h"
 
 namespace {
 
-// Every live looper by id. Ids are never reused, so a messenger to a deleted looper finds
-// nothing. The map is ordered, which makes the main loop serve loopers in creation order.
-// Never destroyed: a looper thread that is still ending when the process exits (a worker
-// that deletes itself) must find the registry and its lock alive.
+// Every live looper by id (never reused, ordered by creation); never destroyed, because a worker
+// that deletes itself may still be ending when the process exits.
 std::mutex& gRegistryMutex = *new std::mutex;
 std::map<uint64, BLooper*>& gLoopers = *new std::map<uint64, BLooper*>;
 uint64 gNextLooperId = 1;
 
 thread_local BLooper* tCurrentLooper = nullptr;
+
+// The target of the message PostQuit queues (no handler has this id): the looper quits when it
+// reaches it.
+constexpr uint64 kQuitTarget = ~uint64{0};
 
 }  // namespace
 
@@ -79,7 +80,6 @@ BLooper::~BLooper() {
       thread_.join();
     }
   }
-  if (be_app != nullptr && be_app != this) be_app->RemoveWindow(this);
   for (BHandler* handler : handlers_) handler->looper_ = nullptr;
   handlers_.clear();
   queue_.clear();
@@ -193,7 +193,9 @@ void BLooper::ThreadMain() {
 
 void BLooper::DispatchEnvelope(Envelope& envelope) {
   BHandler* target = nullptr;
-  if (envelope.targetHandlerId == 0) {
+  if (envelope.targetHandlerId == kQuitTarget) {
+    target = this;
+  } else if (envelope.targetHandlerId == 0) {
     target = preferred_ != nullptr ? preferred_ : this;
   } else {
     for (BHandler* handler : handlers_)
@@ -205,7 +207,11 @@ void BLooper::DispatchEnvelope(Envelope& envelope) {
   BLooper* outerLooper = tCurrentLooper;
   tCurrentLooper = this;
   bool outerDispatching = dispatching_.exchange(true);
-  DispatchMessage(current_.get(), target);
+  if (envelope.targetHandlerId == kQuitTarget) {
+    Quit();
+  } else {
+    DispatchMessage(current_.get(), target);
+  }
   dispatching_ = outerDispatching;
   tCurrentLooper = outerLooper;
   current_ = std::move(previous);
@@ -293,20 +299,27 @@ void BLooper::QuitMainThreadLooper() {
   state->changed.wait(guard, [&] { return state->dead; });
 }
 
+status_t BLooper::PostQuit() {
+  return Enqueue(std::make_unique<BMessage>(B_QUIT_REQUESTED), kQuitTarget, true);
+}
+
 bool BLooper::QuitRequested() {
   return true;
 }
 
 // ---- Queueing
 
-status_t BLooper::Enqueue(std::unique_ptr<BMessage> message, uint64 targetHandlerId) {
+status_t BLooper::Enqueue(std::unique_ptr<BMessage> message, uint64 targetHandlerId,
+                          bool lastMessage) {
   bool wakeMainLoop = false;
   {
     // Everything of the looper is touched under its queue lock: once the lock is released,
     // the message may already be handled, and a handler may have deleted the looper.
     std::lock_guard<std::mutex> guard(queueMutex_);
-    if (closed_) return B_BAD_PORT_ID;
-    if (static_cast<int32>(queue_.size()) >= capacity_) return B_WOULD_BLOCK;
+    if (closed_ || quitPosted_) return B_BAD_PORT_ID;
+    // The last message is taken even by a full queue: a quit request must not get lost.
+    if (!lastMessage && static_cast<int32>(queue_.size()) >= capacity_) return B_WOULD_BLOCK;
+    if (lastMessage) quitPosted_ = true;
     queue_.push_back(Envelope{std::move(message), targetHandlerId});
     wakeMainLoop = threading_ == Threading::MainThread && running_;
     queueChanged_.notify_one();
@@ -354,7 +367,7 @@ bool BLooper::LockById(uint64 looperId) {
 bool BLooper::IsOpenById(uint64 looperId) {
   std::lock_guard<std::mutex> guard(gRegistryMutex);
   auto it = gLoopers.find(looperId);
-  return it != gLoopers.end() && !it->second->closed_;
+  return it != gLoopers.end() && !it->second->closed_ && !it->second->quitPosted_;
 }
 
 BLooper* BLooper::FindById(uint64 looperId, uint64 handlerId, BHandler** handler) {

@@ -43,6 +43,11 @@ class BLooper : public BHandler {
   // its handlers, otherwise by the main loop as soon as its handler has returned; a caller on
   // another thread waits for that while a main loop runs.
   virtual void Quit();
+  // Quits without waiting, from any thread: the looper handles what was posted before, then
+  // calls Quit() on its own thread (and so deletes itself); nothing is taken after this call.
+  // B_OK, or B_BAD_PORT_ID when the looper is quitting already. This is how the main thread
+  // stops a worker: locking a worker waits for whatever its handler is doing.
+  status_t PostQuit();
   // Asked before a B_QUIT_REQUESTED message quits the looper; the default consents.
   virtual bool QuitRequested();
 
@@ -97,10 +102,8 @@ class BLooper : public BHandler {
     std::unique_ptr<BMessage> message;
     uint64 targetHandlerId = 0;  // 0: preferred handler
   };
-  // The looper's recursive lock. It lives apart from the looper so that a thread still
-  // waiting for it when the looper is deleted wakes up safely and learns that the looper is
-  // gone; and the looper's own thread can be told to stop waiting for it when the looper quits
-  // while another thread holds it.
+  // The looper's recursive lock, kept apart from the looper so that its waiters learn safely that
+  // the looper was deleted.
   struct LockState {
     std::mutex mutex;
     std::condition_variable changed;
@@ -117,7 +120,8 @@ class BLooper : public BHandler {
   };
   bool DispatchOneFromQueue();  // takes one message, dispatches it; false when none could be
   void DispatchEnvelope(Envelope& envelope);
-  status_t Enqueue(std::unique_ptr<BMessage> message, uint64 targetHandlerId);
+  status_t Enqueue(std::unique_ptr<BMessage> message, uint64 targetHandlerId,
+                   bool lastMessage = false);
   void ThreadMain();
   void Init(const char* name, int32 capacity);
   void QuitMainThreadLooper();
@@ -141,6 +145,7 @@ class BLooper : public BHandler {
   std::atomic<thread_id> threadId_{-1};
   std::atomic<bool> running_{false};         // Run() was called
   std::atomic<bool> closed_{false};          // refuses new messages
+  std::atomic<bool> quitPosted_{false};      // refuses new messages; the queue still drains
   std::atomic<bool> quitting_{false};        // the thread ends after the current message
   std::atomic<bool> selfDelete_{false};      // quit from its own handler: the thread deletes it
   std::atomic<bool> deleteWhenIdle_{false};  // main-thread looper: the main loop deletes it

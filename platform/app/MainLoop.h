@@ -24,10 +24,8 @@ void SetMainLoopBackend(MainLoopBackend* backend);
 // The back end in effect: the living application's, else the installed one, else null.
 MainLoopBackend* CurrentMainLoopBackend();
 
-// The interface layer registers a factory at static-initialisation time; BApplication's
-// constructor calls it (with the application's signature) when no back end was installed,
-// owns what it returns and deletes it with the application. This is how a program that links
-// windows gets Qt's event loop (and the QApplication exists before the first window or alert).
+// Registered by the interface layer at static initialisation, so a program that links windows
+// gets Qt's event loop; BApplication calls it when no back end was installed and owns the result.
 using MainLoopBackendFactory = MainLoopBackend* (*)(const char* signature);
 void SetMainLoopBackendFactory(MainLoopBackendFactory factory);
 

@@ -166,10 +166,8 @@ bool DecodeRef(const char* data, size_t size, entry_ref* ref) {
 
 namespace {
 
-void FlattenInto(const BMessage& message, std::vector<char>* out);
-
 // Writes the header, the fields and the checksum of one message at the end of `out`.
-void FlattenFields(const BMessage& message, std::vector<char>* out) {
+void FlattenInto(const BMessage& message, std::vector<char>* out) {
   Writer writer(out);
   size_t start = writer.Size();
   writer.Bytes(kMagic, 4);
@@ -216,10 +214,6 @@ void FlattenFields(const BMessage& message, std::vector<char>* out) {
   writer.PatchU32(countOffset, fieldCount);
   writer.PatchU32(bodySizeOffset, static_cast<uint32>(writer.Size() - start - kHeaderSize));
   writer.U32(crc32_of(out->data() + start, writer.Size() - start));
-}
-
-void FlattenInto(const BMessage& message, std::vector<char>* out) {
-  FlattenFields(message, out);
 }
 
 // Checks the header and checksum of one flattened message; on success gives its field count

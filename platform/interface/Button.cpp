@@ -56,6 +56,27 @@ void BButton::GetPreferredSize(float* width, float* height) {
 void BButton::MakeDefault(bool isDefault) {
   default_ = isDefault;
   button_->setDefault(isDefault);
+  BWindow* window = Window();
+  if (window == nullptr) return;  // the window learns of it when the button joins it
+  if (isDefault && window->DefaultButton() != this) window->SetDefaultButton(this);
+  if (!isDefault && window->DefaultButton() == this) window->SetDefaultButton(nullptr);
+}
+
+void BButton::AttachedToWindow() {
+  BControl::AttachedToWindow();
+  if (default_ && Window() != nullptr) Window()->SetDefaultButton(this);
+}
+
+void BButton::DetachedFromWindow() {
+  // The window must not answer Return with a button that has left it; the button stays marked
+  // as default for the window it joins next.
+  BWindow* window = Window();
+  if (window != nullptr && window->DefaultButton() == this) {
+    const bool wasDefault = default_;
+    window->SetDefaultButton(nullptr);
+    default_ = wasDefault;
+  }
+  BControl::DetachedFromWindow();
 }
 
 void BButton::LabelChanged() {

@@ -13,9 +13,11 @@ class BButton : public BControl {
   ~BButton() override;
 
   void KeyDown(const char* bytes, int32 numBytes) override;
+  void AttachedToWindow() override;
+  void DetachedFromWindow() override;
   void GetPreferredSize(float* width, float* height) override;
 
-  // The default button answers Enter typed anywhere in its window.
+  // The default button answers Enter typed anywhere in its window (BWindow::SetDefaultButton).
   virtual void MakeDefault(bool isDefault);
   bool IsDefault() const { return default_; }
 

@@ -7,6 +7,7 @@
 
 #include "app/Alerter.h"
 #include "interface/Alert.h"
+#include "interface/AppIdentity.h"
 #include "interface/InputRouter.h"
 #include "interface/SingleLaunch.h"
 
@@ -56,6 +57,7 @@ void QtMainLoop::EnsureQtApplication() {
 
 QtMainLoop::QtMainLoop(const char* signature) : signature_(signature != nullptr ? signature : "") {
   EnsureQtApplication();
+  ApplyApplicationIdentity(signature_.c_str());
   InputRouter::Install();
   pump_ = new Pump(this);
   current.store(this);

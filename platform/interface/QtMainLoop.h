@@ -6,8 +6,9 @@
 // an idle program sleeps in Qt's event dispatcher.
 //
 // Creating the back end creates the QApplication when there is none (it then lives for the rest
-// of the process, so that several applications can run one after the other in a test), routes
-// input to windows and installs the BAlert-backed Alerter.
+// of the process, so that several applications can run one after the other in a test), gives it
+// the program's window class and icon (AppIdentity.h), routes input to windows and installs the
+// BAlert-backed Alerter.
 
 #include <atomic>
 #include <memory>

@@ -23,6 +23,21 @@ Qt::Alignment QtAlignment(alignment flag) {
   }
 }
 
+// The first `count` code points of `text`; a pair of UTF-16 halves is never split.
+QString FirstChars(const QString& text, int32 count) {
+  int32 chars = 0;
+  qsizetype units = 0;
+  while (units < text.size() && chars < count) {
+    units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
+    ++chars;
+  }
+  return text.left(units);
+}
+
+int32 CountChars(const QString& text) {
+  return static_cast<int32>(text.toUcs4().size());
+}
+
 }  // namespace
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
@@ -39,8 +54,17 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label, con
   SetKeyTarget(edit_);
   divider_ = Label()[0] != '\0' ? std::ceil(StringWidth(Label())) + 5 : 0;
 
-  QObject::connect(edit_, &QLineEdit::textChanged,
-                   [this](const QString& now) { text_ = now.toUtf8().toStdString(); });
+  QObject::connect(edit_, &QLineEdit::textChanged, [this](const QString& now) {
+    if (maxChars_ > 0 && CountChars(now) > maxChars_) {
+      // Typing and pasting stop at the limit; setting the text again calls back with the cut.
+      const int cursor = edit_->cursorPosition();
+      const QString cut = FirstChars(now, maxChars_);
+      edit_->setText(cut);
+      edit_->setCursorPosition(std::min(cursor, static_cast<int>(cut.size())));
+      return;
+    }
+    text_ = now.toUtf8().toStdString();
+  });
   QObject::connect(edit_, &QLineEdit::textEdited, [this](const QString&) {
     changed_ = true;
     if (modificationMessage_) Invoke(modificationMessage_.get());
@@ -65,9 +89,20 @@ void BTextControl::Commit() {
 }
 
 void BTextControl::SetText(const char* text) {
-  text_ = text != nullptr ? text : "";
+  QString now = QString::fromUtf8(text != nullptr ? text : "");
+  if (maxChars_ > 0) now = FirstChars(now, maxChars_);
+  text_ = now.toUtf8().toStdString();
   changed_ = false;
-  edit_->setText(QString::fromUtf8(text_.c_str()));
+  edit_->setText(now);
+}
+
+void BTextControl::SetMaxChars(int32 count) {
+  maxChars_ = std::max<int32>(0, count);
+  if (maxChars_ > 0 && CountChars(edit_->text()) > maxChars_) {
+    const bool changed = changed_;
+    SetText(text_.c_str());
+    changed_ = changed;
+  }
 }
 
 void BTextControl::SetDivider(float xCoordinate) {

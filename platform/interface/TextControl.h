@@ -33,6 +33,10 @@ class BTextControl : public BControl {
   void SetModificationMessage(BMessage* message);
   BMessage* ModificationMessage() const { return modificationMessage_.get(); }
 
+  // At most `count` characters (Unicode code points) are taken, typed, pasted or set; longer
+  // text is cut at a character boundary. 0: no limit.
+  void SetMaxChars(int32 count);
+  int32 MaxChars() const { return maxChars_; }
   void HideTyping(bool hide);
   bool IsTypingHidden() const { return hidden_; }
 
@@ -59,5 +63,6 @@ class BTextControl : public BControl {
   float divider_ = 0;
   bool changed_ = false;  // edited by the user since the last commit or SetText()
   bool hidden_ = false;
+  int32 maxChars_ = 0;
   std::unique_ptr<BMessage> modificationMessage_;
 };

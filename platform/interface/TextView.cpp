@@ -1,13 +1,18 @@
 #include "interface/TextView.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QObject>
 #include <QScrollBar>
 #include <QString>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -152,6 +157,11 @@ void BTextView::SetText(const char* text, int32 length) {
   TextChangedInWidget();
 }
 
+void BTextView::SetText(const char* text, int32 length, const text_run_array* runs) {
+  SetText(text, length);
+  if (runs != nullptr) SetRunArray(0, TextLength(), runs);
+}
+
 char BTextView::ByteAt(int32 offset) const {
   if (offset < 0 || offset >= TextLength()) return '\0';
   return text_[static_cast<size_t>(offset)];
@@ -171,29 +181,46 @@ void BTextView::Insert(const char* text) {
 
 void BTextView::Insert(const char* text, int32 length) {
   if (text == nullptr || length <= 0) return;
+  int32 start = 0, end = 0;
+  GetSelection(&start, &end);
+  if (end > start) DeleteText(start, end);
+  InsertText(text, length, start, nullptr);
   QTextCursor cursor = edit_->textCursor();
-  cursor.insertText(QString::fromUtf8(text, length));
+  cursor.setPosition(ToQtPosition(start + length));
   edit_->setTextCursor(cursor);
 }
 
 void BTextView::Insert(int32 offset, const char* text, int32 length) {
   if (text == nullptr || length <= 0) return;
-  QTextCursor cursor(edit_->document());
-  cursor.setPosition(ToQtPosition(offset));
-  cursor.insertText(QString::fromUtf8(text, length));
+  InsertText(text, length, std::clamp<int32>(offset, 0, TextLength()), nullptr);
 }
 
 void BTextView::Delete() {
-  QTextCursor cursor = edit_->textCursor();
-  cursor.removeSelectedText();
-  edit_->setTextCursor(cursor);
+  int32 start = 0, end = 0;
+  GetSelection(&start, &end);
+  if (end > start) DeleteText(start, end);
 }
 
 void BTextView::Delete(int32 startOffset, int32 endOffset) {
   if (endOffset < startOffset) std::swap(startOffset, endOffset);
+  startOffset = std::clamp<int32>(startOffset, 0, TextLength());
+  endOffset = std::clamp<int32>(endOffset, 0, TextLength());
+  if (endOffset > startOffset) DeleteText(startOffset, endOffset);
+}
+
+void BTextView::InsertText(const char* text, int32 length, int32 offset,
+                           const text_run_array* runs) {
+  if (text == nullptr || length <= 0) return;
   QTextCursor cursor(edit_->document());
-  cursor.setPosition(ToQtPosition(startOffset));
-  cursor.setPosition(ToQtPosition(endOffset), QTextCursor::KeepAnchor);
+  cursor.setPosition(ToQtPosition(offset));
+  cursor.insertText(QString::fromUtf8(text, length));
+  if (runs != nullptr) SetRunArray(offset, offset + length, runs);
+}
+
+void BTextView::DeleteText(int32 fromOffset, int32 toOffset) {
+  QTextCursor cursor(edit_->document());
+  cursor.setPosition(ToQtPosition(fromOffset));
+  cursor.setPosition(ToQtPosition(toOffset), QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
 }
 
@@ -203,6 +230,115 @@ int32 BTextView::CountLines() const {
 
 float BTextView::LineHeight() const {
   return static_cast<float>(QFontMetricsF(edit_->document()->defaultFont()).lineSpacing());
+}
+
+int32 BTextView::LineAt(int32 offset) const {
+  const int position = ToQtPosition(offset);
+  return edit_->document()->findBlock(position).blockNumber();
+}
+
+int32 BTextView::LineAt(BPoint point) const {
+  return LineAt(OffsetAt(point));
+}
+
+int32 BTextView::OffsetAt(int32 line) const {
+  if (line <= 0) return 0;
+  const QTextBlock block = edit_->document()->findBlockByNumber(line);
+  if (!block.isValid()) return TextLength();
+  return ToOffset(block.position());
+}
+
+int32 BTextView::OffsetAt(BPoint point) const {
+  const int position =
+      edit_->document()->documentLayout()->hitTest(QPointF(point.x, point.y), Qt::FuzzyHit);
+  return position < 0 ? TextLength() : ToOffset(position);
+}
+
+BPoint BTextView::PointAt(int32 offset, float* height) const {
+  QTextCursor cursor(edit_->document());
+  cursor.setPosition(ToQtPosition(offset));
+  const QTextBlock block = cursor.block();
+  const QRectF blockRect = edit_->document()->documentLayout()->blockBoundingRect(block);
+  float x = static_cast<float>(blockRect.left());
+  float y = static_cast<float>(blockRect.top());
+  float lineHeight = LineHeight();
+  if (const QTextLayout* layout = block.layout()) {
+    const int inBlock = cursor.position() - block.position();
+    const QTextLine line = layout->lineForTextPosition(inBlock);
+    if (line.isValid()) {
+      x += static_cast<float>(line.cursorToX(inBlock));
+      y += static_cast<float>(line.y());
+      lineHeight = static_cast<float>(line.height());
+    }
+  }
+  if (height != nullptr) *height = lineHeight;
+  return BPoint(x, y);
+}
+
+void BTextView::GoToLine(int32 line) {
+  ScrollToOffset(OffsetAt(std::max<int32>(0, line)));
+}
+
+int32 BTextView::CurrentLine() const {
+  return edit_->textCursor().blockNumber();
+}
+
+text_run_array BTextView::RunArray(int32 start, int32 end) const {
+  text_run_array result;
+  if (end < start) std::swap(start, end);
+  start = std::clamp<int32>(start, 0, TextLength());
+  end = std::clamp<int32>(end, 0, TextLength());
+  const int first = ToQtPosition(start);
+  const int last = std::max(ToQtPosition(end), first + 1);
+  const int lastCursor = std::max(0, edit_->document()->characterCount() - 1);
+  QTextCursor cursor(edit_->document());
+  for (int position = first; position < last; ++position) {
+    // A cursor's format is that of the character before it.
+    cursor.setPosition(std::min(position + 1, lastCursor));
+    const QTextCharFormat format = cursor.charFormat();
+    text_run run;
+    run.offset = ToOffset(position) - start;
+    const QFont font = format.font();
+    const bool bold = font.bold(), italic = font.italic();
+    const char* style = bold && italic ? "Bold Italic"
+                        : bold         ? "Bold"
+                        : italic       ? "Italic"
+                                       : nullptr;
+    run.font.SetFamilyAndStyle(font.family().toUtf8().constData(), style);
+    if (font.pixelSize() > 0) run.font.SetSize(static_cast<float>(font.pixelSize()));
+    const QColor color = format.foreground().style() != Qt::NoBrush
+                             ? format.foreground().color()
+                             : edit_->palette().color(QPalette::Text);
+    run.color = make_color(static_cast<uint8>(color.red()), static_cast<uint8>(color.green()),
+                           static_cast<uint8>(color.blue()), static_cast<uint8>(color.alpha()));
+    if (result.runs.empty() || run.font != result.runs.back().font ||
+        run.color != result.runs.back().color) {
+      result.runs.push_back(run);
+    }
+  }
+  return result;
+}
+
+void BTextView::SetRunArray(int32 start, int32 end, const text_run_array* runs) {
+  if (runs == nullptr || runs->runs.empty()) return;
+  if (end < start) std::swap(start, end);
+  start = std::clamp<int32>(start, 0, TextLength());
+  end = std::clamp<int32>(end, 0, TextLength());
+  for (size_t i = 0; i < runs->runs.size(); ++i) {
+    const text_run& run = runs->runs[i];
+    const int32 from = std::clamp<int32>(start + run.offset, start, end);
+    const int32 to = i + 1 < runs->runs.size()
+                         ? std::clamp<int32>(start + runs->runs[i + 1].offset, from, end)
+                         : end;
+    if (to <= from) continue;
+    QTextCursor cursor(edit_->document());
+    cursor.setPosition(ToQtPosition(from));
+    cursor.setPosition(ToQtPosition(to), QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    format.setFont(run.font.ToQFont());
+    format.setForeground(QColor(run.color.red, run.color.green, run.color.blue, run.color.alpha));
+    cursor.setCharFormat(format);
+  }
 }
 
 void BTextView::Select(int32 startOffset, int32 endOffset) {
@@ -279,7 +415,12 @@ void BTextView::UpdateWrap() {
 }
 
 void BTextView::Cut() {
-  if (editable_) edit_->cut();
+  if (!editable_) return;
+  int32 start = 0, end = 0;
+  GetSelection(&start, &end);
+  if (end <= start) return;
+  Copy();
+  DeleteText(start, end);
 }
 
 void BTextView::Copy() {
@@ -287,7 +428,11 @@ void BTextView::Copy() {
 }
 
 void BTextView::Paste() {
-  if (editable_) edit_->paste();
+  if (!editable_) return;
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return;
+  const std::string text = clipboard->text().toStdString();
+  Insert(text.data(), static_cast<int32>(text.size()));
 }
 
 void BTextView::FrameChanged(BRect oldFrame, BRect newFrame) {

@@ -5,14 +5,33 @@
 // Scrolling goes through the scroll bars of a BScrollView or BScrollBar that target the view:
 // the view keeps their range, steps and proportion in step with its text.
 //
+// Every change made through the view's calls (Insert, Delete, cutting and pasting) goes through
+// the hooks InsertText() and DeleteText(), so a subclass sees and may refuse or alter it; the
+// keys a user types are edited by the widget itself.
+//
+// Text runs give stretches of the text a font and colour of their own; a run lasts from its
+// offset to the next run's offset (the last to the end of the text).
+//
 // The view handles the standard clipboard commands (B_CUT, B_COPY, B_PASTE, B_SELECT_ALL,
 // B_UNDO) that menu items aim at it; cutting and pasting only while it is editable.
 
 #include <string>
+#include <vector>
 
 #include "interface/View.h"
 
 class QTextEdit;
+
+struct text_run {
+  int32 offset = 0;  // byte offset where the run starts
+  BFont font;
+  rgb_color color = make_color(0, 0, 0, 255);
+};
+
+struct text_run_array {
+  std::vector<text_run> runs;  // ordered by offset
+  int32 Count() const { return static_cast<int32>(runs.size()); }
+};
 
 class BTextView : public BView {
  public:
@@ -28,6 +47,7 @@ class BTextView : public BView {
   // Text.
   void SetText(const char* text);
   void SetText(const char* text, int32 length);
+  void SetText(const char* text, int32 length, const text_run_array* runs);
   const char* Text() const { return text_.c_str(); }
   int32 TextLength() const { return static_cast<int32>(text_.size()); }
   char ByteAt(int32 offset) const;
@@ -40,6 +60,17 @@ class BTextView : public BView {
   void Delete(int32 startOffset, int32 endOffset);
   int32 CountLines() const;  // text lines (a wrapped line counts once)
   float LineHeight() const;
+  // Lines are text lines counted from 0, as CountLines() counts them. Points are in the text's
+  // own coordinates: (0, 0) is the top left of the text, wherever it is scrolled to.
+  int32 LineAt(int32 offset) const;
+  int32 LineAt(BPoint point) const;
+  int32 OffsetAt(int32 line) const;  // the line's first byte; TextLength() past the last line
+  int32 OffsetAt(BPoint point) const;
+  // The top left of the character at the offset; `height` (if given) gets its line's height.
+  BPoint PointAt(int32 offset, float* height = nullptr) const;
+  // Puts the caret at the start of the line and scrolls it into view.
+  void GoToLine(int32 line);
+  int32 CurrentLine() const;  // the caret's line
 
   // Selection.
   void Select(int32 startOffset, int32 endOffset);
@@ -60,6 +91,11 @@ class BTextView : public BView {
   void SetFontAndColor(const BFont* font, uint32 mask = B_FONT_ALL,
                        const rgb_color* color = nullptr);
 
+  // Text runs: the runs of [start, end), or gives that stretch the runs (offsets in the array
+  // count from `start`).
+  text_run_array RunArray(int32 start, int32 end) const;
+  void SetRunArray(int32 start, int32 end, const text_run_array* runs);
+
   // Clipboard.
   void Cut();
   void Copy();
@@ -70,6 +106,10 @@ class BTextView : public BView {
 
  protected:
   void FrameChanged(BRect oldFrame, BRect newFrame) override;
+  // Hooks through which every insertion and deletion made by the view's calls passes; the
+  // defaults change the text. `offset` and the ends are byte offsets.
+  virtual void InsertText(const char* text, int32 length, int32 offset, const text_run_array* runs);
+  virtual void DeleteText(int32 fromOffset, int32 toOffset);
 
  private:
   void UpdateWrap();

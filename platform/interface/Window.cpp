@@ -14,8 +14,10 @@
 #include "app/Errors.h"
 #include "app/MainLoop.h"
 #include "app/Messenger.h"
+#include "interface/Button.h"
 #include "interface/InputRouter.h"
 #include "interface/QtMainLoop.h"
+#include "interface/TextView.h"
 #include "interface/View.h"
 #include "interface/WindowWidget.h"
 
@@ -141,6 +143,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
     case B_KEY_DOWN:
     case B_KEY_UP:
       if (view != nullptr) view->HandleKeyMessage(message);
+      if (message->what == B_KEY_DOWN) AnswerReturn(message, view);
       return;
     case B_MOUSE_DOWN:
     case B_MOUSE_UP:
@@ -426,6 +429,22 @@ bool BWindow::HasShortcut(uint32 key, uint32 modifiers) const {
   const uint32 mods = modifiers & kShortcutModifiers;
   return std::any_of(shortcuts_.begin(), shortcuts_.end(),
                      [&](const auto& s) { return s->key == normalized && s->modifiers == mods; });
+}
+
+void BWindow::SetDefaultButton(BButton* button) {
+  if (button == defaultButton_) return;
+  BButton* previous = defaultButton_;
+  defaultButton_ = button;
+  if (previous != nullptr) previous->MakeDefault(false);
+  if (button != nullptr) button->MakeDefault(true);
+}
+
+void BWindow::AnswerReturn(BMessage* keyDown, BView* view) {
+  if (defaultButton_ == nullptr || !defaultButton_->IsEnabled()) return;
+  if (keyDown->GetString("bytes", "") != std::string(1, static_cast<char>(B_RETURN))) return;
+  if (keyDown->GetInt32("modifiers", 0) & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) return;
+  if (dynamic_cast<BButton*>(view) != nullptr || dynamic_cast<BTextView*>(view) != nullptr) return;
+  defaultButton_->Invoke();
 }
 
 bool BWindow::TriggerShortcut(const QKeyEvent* event) {

@@ -20,6 +20,7 @@
 #include "app/Looper.h"
 #include "interface/InterfaceDefs.h"
 
+class BButton;
 class BMenuBar;
 class BView;
 class QKeyEvent;
@@ -124,7 +125,6 @@ class BWindow : public BLooper {
   BView* FindView(BPoint point) const;      // the deepest visible view under a window point
   BView* CurrentFocus() const;              // the view that owns the keyboard focus, or null
   BView* TopView() const { return topView_; }
-  BView* LastMouseMovedView() const { return nullptr; }
 
   // Redraws at once what needs it (normally drawing waits for the event loop).
   void UpdateIfNeeded();
@@ -140,6 +140,11 @@ class BWindow : public BLooper {
   void AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target = nullptr);
   void RemoveShortcut(uint32 key, uint32 modifiers);
   bool HasShortcut(uint32 key, uint32 modifiers) const;
+  // The button that Return answers anywhere in the window (after the focused view has had the
+  // key, so a text field commits first), except in a text view, where Return starts a new
+  // line, and on another button, which answers it itself. Null for none.
+  void SetDefaultButton(BButton* button);
+  BButton* DefaultButton() const { return defaultButton_; }
 
   // The Qt top-level widget (interface kit internals, controls and the test driver).
   QWidget* Widget() const;
@@ -177,6 +182,8 @@ class BWindow : public BLooper {
   void EndDrawing();
   // Sends the message of the shortcut that the key chooses; false when none does.
   bool TriggerShortcut(const QKeyEvent* event);
+  // Invokes the default button for a plain Return that `view` had.
+  void AnswerReturn(BMessage* keyDown, BView* view);
 
   std::string title_;
   window_type type_;
@@ -184,6 +191,7 @@ class BWindow : public BLooper {
   WindowWidget* widget_ = nullptr;
   BView* topView_ = nullptr;
   BMenuBar* keyMenuBar_ = nullptr;
+  BButton* defaultButton_ = nullptr;
   std::vector<std::unique_ptr<Shortcut>> shortcuts_;
   BRect frame_;          // content area, screen coordinates
   int32 showLevel_ = 1;  // hidden while > 0

@@ -1,6 +1,7 @@
 # Windows, views, alerts, the file panel, drag and drop, single launch and the Qt main loop.
 list(APPEND KIT_INTERFACE_SOURCES
      ${CMAKE_CURRENT_SOURCE_DIR}/Alert.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/AppIdentity.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/AlertDialog.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/DragDrop.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/FilePanel.cpp

@@ -72,6 +72,69 @@ status_t AttrRecord::Decode(const char* bytes, size_t size) {
   return B_OK;
 }
 
+namespace {
+
+struct RawEntry {
+  std::string_view name;
+  std::string_view value;
+};
+
+// The entry at `*offset` of a record whose header was checked; false when it is damaged.
+bool ReadRawEntry(const char* bytes, size_t size, size_t* offset, RawEntry* entry) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  size_t at = *offset;
+  if (size - at < AttrRecord::kEntryHeaderSize) return false;
+  const uint16 nameLength = GetU16(p + at);
+  const uint32 valueLength = GetU32(p + at + 6);
+  at += AttrRecord::kEntryHeaderSize;
+  if (nameLength == 0 || nameLength > kMaxNameLength) return false;
+  if (nameLength > size - at) return false;
+  if (valueLength > size - at - nameLength) return false;
+  entry->name = std::string_view(bytes + at, nameLength);
+  if (entry->name.find('\0') != std::string_view::npos) return false;
+  at += nameLength;
+  entry->value = std::string_view(bytes + at, valueLength);
+  *offset = at + valueLength;
+  return true;
+}
+
+}  // namespace
+
+status_t AttrRecord::FindValue(const char* bytes, size_t size, std::string_view name,
+                               std::string_view* value) {
+  if (bytes == nullptr || value == nullptr || size < kHeaderSize || size > kMaxRecordSize)
+    return B_BAD_DATA;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  if (std::memcmp(p, kMagic, sizeof kMagic) != 0) return B_BAD_DATA;
+  if (GetU16(p + 4) != kVersion || GetU16(p + 6) != 0) return B_BAD_DATA;
+  const uint32 count = GetU32(p + 8);
+  const uint32 payloadLength = GetU32(p + 12);
+  if (payloadLength != size - kHeaderSize) return B_BAD_DATA;
+  if (count > payloadLength / kEntryHeaderSize) return B_BAD_DATA;
+  if (Crc32(bytes + kHeaderSize, payloadLength) != GetU32(p + 16)) return B_BAD_DATA;
+
+  bool found = false;
+  size_t offset = kHeaderSize;
+  for (uint32 i = 0; i < count; i++) {
+    const size_t start = offset;
+    RawEntry entry;
+    if (!ReadRawEntry(bytes, size, &offset, &entry)) return B_BAD_DATA;
+    // A name that repeats makes the record damaged, as Decode finds.
+    size_t earlierOffset = kHeaderSize;
+    while (earlierOffset < start) {
+      RawEntry earlier;
+      ReadRawEntry(bytes, size, &earlierOffset, &earlier);
+      if (earlier.name == entry.name) return B_BAD_DATA;
+    }
+    if (entry.name == name) {
+      *value = entry.value;
+      found = true;
+    }
+  }
+  if (offset != size) return B_BAD_DATA;
+  return found ? B_OK : B_ENTRY_NOT_FOUND;
+}
+
 size_t AttrRecord::EncodedSize() const {
   size_t size = kHeaderSize;
   for (const Entry& e : entries_) size += kEntryHeaderSize + e.name.size() + e.value.size();

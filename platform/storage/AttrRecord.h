@@ -34,6 +34,11 @@ class AttrRecord {
   size_t EncodedSize() const;
 
   const Entry* Find(std::string_view name) const;
+  // Finds one attribute in encoded bytes without decoding the others: what Decode and Find
+  // would give (B_BAD_DATA for any damage, B_ENTRY_NOT_FOUND for a missing name), with no
+  // copy; `*value` points into `bytes`. For reading one attribute of many files.
+  static status_t FindValue(const char* bytes, size_t size, std::string_view name,
+                            std::string_view* value);
   // Replaces the value of `name` (keeping its place) or appends it.
   void Set(std::string_view name, type_code type, std::string_view value);
   // True when there was such an entry.

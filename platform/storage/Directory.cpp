@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "storage/AttrRecord.h"
 #include "storage/File.h"
 #include "storage/IndexStore.h"
 #include "storage/Path.h"
@@ -14,6 +16,7 @@
 #include "storage/Xattr.h"
 
 using storage_detail::JoinPath;
+using storage_detail::kMimeXattr;
 using storage_detail::NormalizePath;
 using storage_detail::ProcFdPath;
 
@@ -146,6 +149,60 @@ status_t BDirectory::GetStatFor(const char* path, struct stat* st) const {
   return fstatat(Fd(), path, st, AT_SYMLINK_NOFOLLOW) == 0 ? B_OK : status_from_errno(errno);
 }
 
+status_t BDirectory::GetCreationTimeFor(const char* path, time_t* crtime) const {
+  if (path == nullptr || path[0] == '\0' || crtime == nullptr) return B_BAD_VALUE;
+  if (InitCheck() != B_OK) return B_NO_INIT;
+  struct statx stx;
+  if (statx(Fd(), path, AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME | STATX_CTIME, &stx) != 0)
+    return status_from_errno(errno);
+  if (stx.stx_mask & STATX_BTIME) {
+    *crtime = stx.stx_btime.tv_sec;
+  } else {
+    // As BStatable does: without a birth time the earliest time the file system keeps.
+    *crtime =
+        stx.stx_mtime.tv_sec < stx.stx_ctime.tv_sec ? stx.stx_mtime.tv_sec : stx.stx_ctime.tv_sec;
+  }
+  return B_OK;
+}
+
+ssize_t BDirectory::ReadAttrFor(const char* path, const char* name, type_code /*type*/,
+                                void* buffer, size_t length) const {
+  if (InitCheck() != B_OK) return B_NO_INIT;
+  if (path == nullptr || path[0] == '\0' || name == nullptr || name[0] == '\0' ||
+      std::strlen(name) >= static_cast<size_t>(B_ATTR_NAME_LENGTH) ||
+      (buffer == nullptr && length > 0))
+    return B_BAD_VALUE;
+  const std::string full = JoinPath(NodePath(), path);
+  auto copyOut = [&](const char* bytes, size_t size) {
+    const size_t copied = length < size ? length : size;
+    if (copied > 0) std::memcpy(buffer, bytes, copied);
+    return static_cast<ssize_t>(copied);
+  };
+  if (std::strcmp(name, B_MIME_TYPE_ATTR) == 0) {
+    std::string mime;
+    const status_t status = storage_detail::ReadXattrAtPath(full.c_str(), kMimeXattr, &mime);
+    if (status == B_OK) return copyOut(mime.c_str(), mime.size() + 1);  // with its NUL
+    if (status != B_ENTRY_NOT_FOUND) return status;
+  }
+  // Most records fit the first read; a larger one is read whole.
+  char small[4096];
+  std::string large;
+  const char* bytes = small;
+  ssize_t size = lgetxattr(full.c_str(), AttrRecord::kXattrName, small, sizeof small);
+  if (size < 0) {
+    if (errno != ERANGE) return errno == ENODATA ? B_ENTRY_NOT_FOUND : status_from_errno(errno);
+    const status_t status =
+        storage_detail::ReadXattrAtPath(full.c_str(), AttrRecord::kXattrName, &large);
+    if (status != B_OK) return status;
+    bytes = large.data();
+    size = static_cast<ssize_t>(large.size());
+  }
+  std::string_view value;
+  const status_t found = AttrRecord::FindValue(bytes, static_cast<size_t>(size), name, &value);
+  if (found != B_OK) return found;
+  return copyOut(value.data(), value.size());
+}
+
 status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse) {
   if (entry == nullptr) return B_BAD_VALUE;
   entry_ref ref;
@@ -178,6 +235,25 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
     if (d == nullptr) return errno == 0 ? B_ENTRY_NOT_FOUND : status_from_errno(errno);
     if (IsHidden(d->d_name)) continue;
     *ref = entry_ref(st.st_dev, st.st_ino, d->d_name, NodePath());
+    return B_OK;
+  }
+}
+
+status_t BDirectory::GetNextName(std::string* name) {
+  if (name == nullptr) return B_BAD_VALUE;
+  if (InitCheck() != B_OK) return B_NO_INIT;
+  if (dir_ == nullptr) {
+    entry_ref first;
+    const status_t status = GetNextRef(&first);
+    if (status == B_OK) name->assign(first.name);
+    return status;
+  }
+  for (;;) {
+    errno = 0;
+    const struct dirent* d = readdir(dir_);
+    if (d == nullptr) return errno == 0 ? B_ENTRY_NOT_FOUND : status_from_errno(errno);
+    if (IsHidden(d->d_name)) continue;
+    name->assign(d->d_name);
     return B_OK;
   }
 }

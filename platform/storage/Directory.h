@@ -33,10 +33,21 @@ class BDirectory : public BNode {
   // The status of an entry of this directory, looked up from the open directory itself (a link
   // at the end is not followed), so that it costs no walk of the directory's path.
   status_t GetStatFor(const char* path, struct stat* st) const;
+  // The creation time of an entry of this directory as BStatable::GetCreationTime gives it,
+  // looked up from the open directory (a link at the end is not followed).
+  status_t GetCreationTimeFor(const char* path, time_t* crtime) const;
+  // Reads one attribute of an entry of this directory without opening the entry (a link at
+  // the end is not followed): one read of its attributes, with BNode::ReadAttr's results. For
+  // walks that look at one attribute of many files.
+  ssize_t ReadAttrFor(const char* path, const char* name, type_code type, void* buffer,
+                      size_t length) const;
 
   // Each entry once ("." and ".." left out), then B_ENTRY_NOT_FOUND; Rewind starts again.
   status_t GetNextEntry(BEntry* entry, bool traverse = false);
   status_t GetNextRef(entry_ref* ref);
+  // The next entry's name only, as GetNextEntry would list it: for walks over many entries
+  // that need no reference.
+  status_t GetNextName(std::string* name);
   int32 GetNextDirents(struct dirent* buffer, size_t length, int32 count = INT32_MAX);
   status_t Rewind();
   int32 CountEntries() const;

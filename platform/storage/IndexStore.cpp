@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
 #include "storage/AttrRecord.h"
+#include "storage/IndexBatch.h"
 #include "storage/PathUtils.h"
 #include "storage/StorageDefs.h"
 #include "storage/Xattr.h"
@@ -34,6 +36,7 @@ constexpr int kProgressInterval = 1000;
 // few tens of millions); one that runs past it is working on a hostile file and is stopped.
 constexpr int64 kDefaultStepLimit = int64(1) << 30;
 std::atomic<int64> g_stepLimit{kDefaultStepLimit};
+std::atomic<bool> g_failUpdates{false};
 
 // What the database of a tree must hold, and nothing besides: a file whose schema differs (a
 // view or trigger in place of a table, another table, other columns) could make any statement
@@ -197,7 +200,7 @@ bool IsIndexFileName(const char* name) {
   if (std::strncmp(name, kIndexFileName, base) != 0) return false;
   const char* rest = name + base;
   return *rest == '\0' || std::strcmp(rest, "-wal") == 0 || std::strcmp(rest, "-shm") == 0 ||
-         std::strcmp(rest, "-journal") == 0;
+         std::strcmp(rest, "-journal") == 0 || std::strcmp(rest, "-stale") == 0;
 }
 
 IndexValue ComparableValue(type_code type, const std::string& raw) {
@@ -267,7 +270,7 @@ status_t FileAttrReader::Read(const std::string& name, type_code* type, std::str
     if (recordStatus_ == B_OK) recordStatus_ = record_.Decode(bytes.data(), bytes.size());
   }
   if (recordStatus_ != B_OK) return recordStatus_;
-  const AttrRecord::Entry* entry = record_.Find(name);
+  const AttrRecord::Entry* entry = (known_ != nullptr ? *known_ : record_).Find(name);
   if (entry == nullptr) return B_ENTRY_NOT_FOUND;
   *type = entry->type;
   *value = entry->value;
@@ -463,17 +466,28 @@ bool IndexStore::IsIndexed(const std::string& name) {
   return names_.count(name) != 0;
 }
 
-std::vector<std::string> IndexStore::IndexedAmong(const std::vector<std::string>& names) {
-  std::vector<std::string> indexed;
+status_t IndexStore::IndexedAmong(const std::vector<std::string>& names,
+                                  std::vector<std::string>* indexed) {
+  indexed->clear();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (RefreshNames() != B_OK || names_.empty()) return indexed;
+  const status_t status = RefreshNames();
+  if (status != B_OK) return status;
   for (const std::string& name : names) {
     if (names_.count(name) == 0) continue;
     bool seen = false;
-    for (const std::string& earlier : indexed) seen = seen || earlier == name;
-    if (!seen) indexed.push_back(name);
+    for (const std::string& earlier : *indexed) seen = seen || earlier == name;
+    if (!seen) indexed->push_back(name);
   }
-  return indexed;
+  return B_OK;
+}
+
+status_t IndexStore::IndexNames(std::vector<std::string>* names) {
+  names->clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  const status_t status = RefreshNames();
+  if (status != B_OK) return status;
+  for (const auto& entry : names_) names->push_back(entry.first);
+  return B_OK;
 }
 
 status_t IndexStore::StatIndex(const std::string& name, uint32* type) {
@@ -599,32 +613,67 @@ status_t IndexStore::PutRow(const std::string& name, dev_t device, ino_t inode,
   return put.Run();
 }
 
-status_t IndexStore::UpdateFile(int fd, bool pathOnly, const std::string& relPath,
-                                const std::vector<std::string>& names) {
+status_t IndexStore::ReadRows(int fd, bool pathOnly, const AttrRecord* known,
+                              const std::string& relPath, const std::vector<std::string>& names,
+                              std::vector<PendingRow>* rows) {
   struct stat st;
   if (fstat(fd, &st) != 0) return status_from_errno(errno);
+  FileAttrReader attrs(fd, pathOnly, known);
+  for (const std::string& name : names) {
+    PendingRow row;
+    row.name = name;
+    row.device = st.st_dev;
+    row.inode = st.st_ino;
+    row.path = relPath;
+    type_code type = 0;
+    std::string value;
+    row.present = attrs.Read(name, &type, &value) == B_OK;
+    if (row.present) row.value = ComparableValue(type, value);
+    rows->push_back(std::move(row));
+  }
+  return B_OK;
+}
+
+status_t IndexStore::ApplyRows(const std::vector<PendingRow>& rows) {
+  if (rows.empty()) return B_OK;
+  if (g_failUpdates.load()) return B_IO_ERROR;
   std::lock_guard<std::mutex> lock(mutex_);
   status_t status = Exec("BEGIN IMMEDIATE");
   if (status != B_OK) return status;
-  FileAttrReader attrs(fd, pathOnly);
-  for (const std::string& name : names) {
-    type_code type = 0;
-    std::string value;
-    const status_t read = attrs.Read(name, &type, &value);
-    if (read == B_OK) {
-      status = PutRow(name, st.st_dev, st.st_ino, relPath, ComparableValue(type, value));
-    } else {
-      Statement drop(db_, "DELETE FROM entries WHERE name = ? AND device = ? AND inode = ?");
-      drop.BindText(1, name);
-      drop.BindInt(2, static_cast<int64>(st.st_dev));
-      drop.BindInt(3, static_cast<int64>(st.st_ino));
-      status = drop.Run();
+  {
+    Statement put(db_,
+                  "INSERT OR REPLACE INTO entries(name, device, inode, path, value)"
+                  " VALUES(?, ?, ?, ?, ?)");
+    Statement drop(db_, "DELETE FROM entries WHERE name = ? AND device = ? AND inode = ?");
+    status = put.Status() != B_OK ? put.Status() : drop.Status();
+    for (size_t i = 0; status == B_OK && i < rows.size(); i++) {
+      const PendingRow& row = rows[i];
+      Statement& statement = row.present ? put : drop;
+      sqlite3_reset(statement.get());
+      statement.BindText(1, row.name);
+      statement.BindInt(2, static_cast<int64>(row.device));
+      statement.BindInt(3, static_cast<int64>(row.inode));
+      if (row.present) {
+        statement.BindText(4, row.path);
+        statement.BindValue(5, row.value);
+      }
+      status = statement.Run();
     }
-    if (status != B_OK) break;
   }
   if (status == B_OK) status = Exec("COMMIT");
   if (status != B_OK) Exec("ROLLBACK");
   return status;
+}
+
+status_t IndexStore::UpdateFile(int fd, bool pathOnly, const std::string& relPath,
+                                const std::vector<std::string>& names) {
+  std::vector<PendingRow> rows;
+  const status_t status = ReadRows(fd, pathOnly, nullptr, relPath, names, &rows);
+  return status != B_OK ? status : ApplyRows(rows);
+}
+
+void IndexStore::FailUpdatesForTesting(bool fail) {
+  g_failUpdates.store(fail);
 }
 
 status_t IndexStore::DropFile(dev_t device, ino_t inode) {
@@ -699,6 +748,63 @@ status_t IndexStore::Find(const std::string& name, const std::vector<IndexValue>
   return B_OK;
 }
 
+namespace {
+
+// Trees marked stale by this process; the mark file tells other processes, but may itself fail
+// to be made on a full disk.
+std::mutex g_staleLock;
+std::vector<std::string> g_staleRoots;
+
+bool InProcessStale(const std::string& root) {
+  std::lock_guard<std::mutex> lock(g_staleLock);
+  return std::find(g_staleRoots.begin(), g_staleRoots.end(), root) != g_staleRoots.end();
+}
+
+}  // namespace
+
+void IndexStore::MarkStale() {
+  {
+    std::lock_guard<std::mutex> lock(g_staleLock);
+    if (std::find(g_staleRoots.begin(), g_staleRoots.end(), root_) == g_staleRoots.end())
+      g_staleRoots.push_back(root_);
+  }
+  const int fd = open(JoinPath(root_, kStaleMarkName).c_str(),
+                      O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) close(fd);
+}
+
+bool IndexStore::IsStale() const {
+  if (InProcessStale(root_)) return true;
+  struct stat st;
+  return lstat(JoinPath(root_, kStaleMarkName).c_str(), &st) == 0;
+}
+
+status_t IndexStore::RescanIfStale() {
+  if (!IsStale()) return B_OK;
+  if (g_failUpdates.load()) return B_IO_ERROR;
+  std::lock_guard<std::mutex> lock(mutex_);
+  struct stat st;
+  if (stat(root_.c_str(), &st) != 0) return status_from_errno(errno);
+  status_t status = RefreshNames();
+  if (status != B_OK) return status;
+  // Marks made from here on are for changes the walk may not see: they stay.
+  unlink(JoinPath(root_, kStaleMarkName).c_str());
+  {
+    std::lock_guard<std::mutex> staleLock(g_staleLock);
+    g_staleRoots.erase(std::remove(g_staleRoots.begin(), g_staleRoots.end(), root_),
+                       g_staleRoots.end());
+  }
+  status = Exec("BEGIN IMMEDIATE");
+  for (auto it = names_.begin(); status == B_OK && it != names_.end(); ++it)
+    status = IndexTree(it->first, st.st_dev);
+  if (status == B_OK) status = Exec("COMMIT");
+  if (status != B_OK) {
+    Exec("ROLLBACK");
+    MarkStale();
+  }
+  return status;
+}
+
 std::string IndexStore::FindRoot(const std::string& dir) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0) return {};
@@ -739,14 +845,27 @@ void IndexStore::ForgetCachedLookups() {
   registry.lookups.clear();
 }
 
-void IndexNoteAttrs(const std::string& nodePath, int fd, bool pathOnly,
-                    const std::vector<std::string>& names) {
-  std::shared_ptr<IndexStore> store = IndexStore::ForDirectory(ParentOf(nodePath));
-  if (!store) return;
+status_t IndexNoteAttrs(const std::string& nodePath, int fd, bool pathOnly,
+                        const std::vector<std::string>& names, const AttrRecord* record) {
+  const std::string dir = ParentOf(nodePath);
+  std::shared_ptr<IndexStore> store;
+  std::vector<std::string> indexed;
+  status_t status = B_OK;
+  // Inside a batch the store and its indexes are looked up once, not for every file.
+  if (!BatchIndexedAmong(dir, names, &store, &indexed, &status)) {
+    store = IndexStore::ForDirectory(dir);
+    if (store) status = store->IndexedAmong(names, &indexed);
+  }
+  if (!store) return B_OK;
   const std::string rel = store->Relative(nodePath);
-  if (rel.empty()) return;
-  const std::vector<std::string> indexed = store->IndexedAmong(names);
-  if (!indexed.empty()) store->UpdateFile(fd, pathOnly, rel, indexed);
+  if (rel.empty()) return B_OK;
+  if (status == B_OK && !indexed.empty()) {
+    std::vector<IndexStore::PendingRow> rows;
+    status = IndexStore::ReadRows(fd, pathOnly, record, rel, indexed, &rows);
+    if (status == B_OK && !DeferIndexRows(store, &rows)) status = store->ApplyRows(rows);
+  }
+  if (status != B_OK) store->MarkStale();
+  return status;
 }
 
 void IndexNoteMoved(const std::string& oldPath, const std::string& newPath, dev_t device,
@@ -757,11 +876,10 @@ void IndexNoteMoved(const std::string& oldPath, const std::string& newPath, dev_
     const std::string oldRel = from->Relative(oldPath);
     const std::string newRel = from->Relative(newPath);
     if (oldRel.empty() || newRel.empty()) return;
-    if (isDirectory) {
-      from->MoveTree(oldRel, newRel);
-    } else {
-      from->MoveFile(device, inode, newRel);
-    }
+    const status_t status =
+        isDirectory ? from->MoveTree(oldRel, newRel) : from->MoveFile(device, inode, newRel);
+    // A row left at the old name is dropped by the next query as stale: the walk brings it back.
+    if (status != B_OK) from->MarkStale();
     return;
   }
   if (from) {
@@ -787,7 +905,7 @@ void IndexNoteMoved(const std::string& oldPath, const std::string& newPath, dev_
         if (to->IsIndexed(entry.name)) names.push_back(entry.name);
     }
     if (to->IsIndexed(B_MIME_TYPE_ATTR)) names.emplace_back(B_MIME_TYPE_ATTR);
-    if (!names.empty()) to->UpdateFile(fd, false, rel, names);
+    if (!names.empty() && to->UpdateFile(fd, false, rel, names) != B_OK) to->MarkStale();
     close(fd);
   }
 }

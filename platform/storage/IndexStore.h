@@ -22,6 +22,7 @@ struct sqlite3_stmt;
 namespace storage_detail {
 
 constexpr const char* kIndexFileName = ".mobek-index";
+constexpr const char* kStaleMarkName = ".mobek-index-stale";
 
 // True for the index database and SQLite's companion files, which listings leave out.
 bool IsIndexFileName(const char* name);
@@ -40,12 +41,16 @@ IndexValue ComparableValue(type_code type, const std::string& raw);
 class FileAttrReader {
  public:
   FileAttrReader(int fd, bool pathOnly) : fd_(fd), pathOnly_(pathOnly) {}
+  // With the record the caller has just written to the file, which need not be read again.
+  FileAttrReader(int fd, bool pathOnly, const AttrRecord* known)
+      : fd_(fd), pathOnly_(pathOnly), known_(known), recordRead_(known != nullptr) {}
   // B_ENTRY_NOT_FOUND when absent.
   status_t Read(const std::string& name, type_code* type, std::string* value);
 
  private:
   int fd_;
   bool pathOnly_;
+  const AttrRecord* known_ = nullptr;
   bool recordRead_ = false;
   status_t recordStatus_ = B_OK;
   AttrRecord record_;
@@ -60,6 +65,15 @@ class IndexStore {
     dev_t device = 0;
     ino_t inode = 0;
     std::string path;  // relative to the root
+  };
+  // One change of one file's row for one indexed name, read from the file when it was noted.
+  struct PendingRow {
+    std::string name;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;      // relative to the root
+    bool present = false;  // false: the file no longer carries the attribute
+    IndexValue value;
   };
 
   ~IndexStore();
@@ -86,13 +100,33 @@ class IndexStore {
   status_t RemoveIndex(const std::string& name);
   status_t StatIndex(const std::string& name, uint32* type);
   bool IsIndexed(const std::string& name);
-  // Those of `names` that have an index, each once.
-  std::vector<std::string> IndexedAmong(const std::vector<std::string>& names);
+  // Those of `names` that have an index, each once; the error when the list of indexes cannot
+  // be read (then nothing can be kept up to date).
+  status_t IndexedAmong(const std::vector<std::string>& names, std::vector<std::string>* indexed);
+  // The names of all indexes of the tree.
+  status_t IndexNames(std::vector<std::string>* names);
 
   // Puts or drops the rows of one file for the given (indexed) names, reading the values from
   // the open file.
   status_t UpdateFile(int fd, bool pathOnly, const std::string& relPath,
                       const std::vector<std::string>& names);
+  // The changes UpdateFile would make, read from the open file now and written later.
+  // `known` (may be null) is the file's attribute record as just written.
+  static status_t ReadRows(int fd, bool pathOnly, const AttrRecord* known,
+                           const std::string& relPath, const std::vector<std::string>& names,
+                           std::vector<PendingRow>* rows);
+  // Writes gathered changes in one transaction: all of them or none.
+  status_t ApplyRows(const std::vector<PendingRow>& rows);
+
+  // An update that failed leaves rows missing that a query must find: the tree is marked (in
+  // this process and by a file beside the database, for the others), and the next query walks
+  // it again before it answers.
+  void MarkStale();
+  bool IsStale() const;
+  // When marked, indexes the files of the tree again for every index, then clears the mark.
+  status_t RescanIfStale();
+  // Makes every row change fail with B_IO_ERROR while set, as a full or failing disk would.
+  static void FailUpdatesForTesting(bool fail);
   status_t DropFile(dev_t device, ino_t inode);
   status_t DropRow(const std::string& name, dev_t device, ino_t inode);
   status_t MoveFile(dev_t device, ino_t inode, const std::string& newRel);
@@ -122,9 +156,20 @@ class IndexStore {
   std::unordered_map<std::string, uint32> names_;  // indexed attribute -> type
 };
 
-// Hooks of BNode and BEntry: keep the index of the tree in step with what they do.
-void IndexNoteAttrs(const std::string& nodePath, int fd, bool pathOnly,
-                    const std::vector<std::string>& names);
+// For the AttrIndexBatch open on this thread: the store whose tree holds `dir`, and which of
+// `names` it indexes, asked once per directory and batch. False without a batch.
+bool BatchIndexedAmong(const std::string& dir, const std::vector<std::string>& names,
+                       std::shared_ptr<IndexStore>* store, std::vector<std::string>* indexed,
+                       status_t* status);
+// Hands rows to the AttrIndexBatch open on this thread; false (rows untouched) without one.
+bool DeferIndexRows(const std::shared_ptr<IndexStore>& store,
+                    std::vector<IndexStore::PendingRow>* rows);
+
+// Hooks of BNode and BEntry: keep the index of the tree in step with what they do. A failure
+// marks the tree stale (see IndexStore::MarkStale) and is returned.
+// `record` (may be null) is the attribute record the node has just written to the file.
+status_t IndexNoteAttrs(const std::string& nodePath, int fd, bool pathOnly,
+                        const std::vector<std::string>& names, const AttrRecord* record);
 void IndexNoteMoved(const std::string& oldPath, const std::string& newPath, dev_t device,
                     ino_t inode, bool isDirectory);
 void IndexNoteRemoved(const std::string& path, dev_t device, ino_t inode);

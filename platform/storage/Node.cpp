@@ -71,6 +71,7 @@ struct BNode::AttrCache {
   bool mimeDirty = false;
   bool knownEmpty = false;           // a file we created: nothing to read before the first write
   std::vector<std::string> changed;  // names written or removed since the index last heard
+  status_t indexStatus = B_OK;       // how the index took the last change it heard of
   std::vector<std::string> iterNames;
   bool iterLoaded = false;
 };
@@ -426,6 +427,7 @@ status_t BNode::FlushAttrs() {
   if (fd_ < 0 || attrs_ == nullptr) return B_OK;
   AttrCache* cache = attrs_;
   status_t result = B_OK;
+  const AttrRecord* written = nullptr;  // the record as it now stands on the file
   if (cache->recordDirty) {
     AttrRecord merged;
     status_t status = B_OK;
@@ -469,6 +471,7 @@ status_t BNode::FlushAttrs() {
       cache->record = std::move(merged);
       cache->raw.swap(encoded);
       cache->recordStatus = B_OK;
+      written = &cache->record;
     } else {
       // What is on the file is unknown now; the next access reads it again.
       cache->recordLoaded = false;
@@ -489,10 +492,18 @@ status_t BNode::FlushAttrs() {
   }
   cache->knownEmpty = false;
   if (!path_.empty() && !cache->changed.empty()) {
-    if (result == B_OK) storage_detail::IndexNoteAttrs(path_, fd_, pathOnly_, cache->changed);
+    // A bad index must not stop the write: its failure is kept apart for those who ask, and
+    // the index walks the tree again before its next answer.
+    if (result == B_OK)
+      cache->indexStatus =
+          storage_detail::IndexNoteAttrs(path_, fd_, pathOnly_, cache->changed, written);
     cache->changed.clear();
   }
   return result;
+}
+
+status_t BNode::IndexStatus() const {
+  return attrs_ != nullptr ? attrs_->indexStatus : B_OK;
 }
 
 status_t BNode::GetStat(struct stat* st) const {

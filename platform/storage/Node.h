@@ -65,6 +65,12 @@ class BNode : public BStatable {
   void BeginAttrBatch();
   status_t EndAttrBatch();
 
+  // How the attribute index took the last attribute change written to the file: B_OK, or the
+  // error of an update that failed. Such a failure does not fail the write itself (the
+  // attribute is on the file); it marks the index stale, so the next query walks the tree
+  // again before it answers.
+  status_t IndexStatus() const;
+
  protected:
   int Fd() const { return fd_; }
   int StatFd() const override { return fd_; }

@@ -27,6 +27,25 @@ struct BQuery::Impl {
   std::vector<IndexStore::Row> rows;
   size_t next = 0;
   bool fetched = false;
+  // Rows come in path order, so most share the directory of the one before.
+  std::string lastDir;
+  struct stat lastDirStat = {};
+
+  // The reference of the file at `path` (normal, absolute), looking at its directory only when
+  // it is not the one looked at last.
+  status_t RefFor(const std::string& path, entry_ref* ref) {
+    const std::string dir = storage_detail::ParentOf(path);
+    if (dir != lastDir) {
+      struct stat st;
+      if (stat(dir.c_str(), &st) != 0) return status_from_errno(errno);
+      if (!S_ISDIR(st.st_mode)) return B_NOT_A_DIRECTORY;
+      lastDir = dir;
+      lastDirStat = st;
+    }
+    *ref = entry_ref(lastDirStat.st_dev, lastDirStat.st_ino, storage_detail::LeafOf(path).c_str(),
+                     dir);
+    return B_OK;
+  }
 };
 
 BQuery::BQuery() : impl_(std::make_unique<Impl>()) {}
@@ -62,6 +81,9 @@ status_t BQuery::Fetch() {
   status_t status;
   q.store = IndexStore::Open(q.root, false, &status);
   if (!q.store) return status == B_ENTRY_NOT_FOUND ? B_OK : status;
+  // Rows an update failed to write are found by walking the tree again, before the answer.
+  status = q.store->RescanIfStale();
+  if (status != B_OK) return status;
   // The rows come from the first term whose attribute has an index; the file itself is checked
   // against every term. Without any index the query finds nothing.
   for (const QueryPredicate::Term& term : q.predicate.Terms()) {
@@ -109,7 +131,7 @@ status_t BQuery::GetNextRef(entry_ref* ref) {
       close(fd);
     }
     if (matches) {
-      const status_t status = get_ref_for_path(path.c_str(), ref);
+      const status_t status = q.RefFor(storage_detail::NormalizePath(path), ref);
       if (status == B_OK) return B_OK;
       continue;
     }

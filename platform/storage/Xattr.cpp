@@ -47,6 +47,26 @@ status_t ReadXattr(int fd, bool pathOnly, const char* name, std::string* out) {
   return XattrStatus(errno);
 }
 
+status_t ReadXattrAtPath(const char* path, const char* name, std::string* out) {
+  char small[4096];
+  ssize_t n = lgetxattr(path, name, small, sizeof small);
+  if (n >= 0) {
+    out->assign(small, static_cast<size_t>(n));
+    return B_OK;
+  }
+  for (int attempt = 0; attempt < 4 && errno == ERANGE; attempt++) {
+    const ssize_t size = lgetxattr(path, name, nullptr, 0);
+    if (size < 0) break;
+    out->resize(static_cast<size_t>(size));
+    n = lgetxattr(path, name, out->data(), out->size());
+    if (n >= 0) {
+      out->resize(static_cast<size_t>(n));
+      return B_OK;
+    }
+  }
+  return XattrStatus(errno);
+}
+
 status_t WriteXattr(int fd, bool pathOnly, const char* name, const std::string& value) {
   const int result = pathOnly
                          ? setxattr(ProcFdPath(fd).c_str(), name, value.data(), value.size(), 0)

@@ -14,6 +14,8 @@ constexpr const char* kMimeXattr = "user.mime_type";
 std::string ProcFdPath(int fd);
 // B_ENTRY_NOT_FOUND when the file has no attribute of that name.
 status_t ReadXattr(int fd, bool pathOnly, const char* name, std::string* out);
+// The same through a path, without following a link at its end.
+status_t ReadXattrAtPath(const char* path, const char* name, std::string* out);
 status_t WriteXattr(int fd, bool pathOnly, const char* name, const std::string& value);
 // Removing a missing attribute is B_OK.
 status_t RemoveXattr(int fd, bool pathOnly, const char* name);

@@ -450,6 +450,46 @@ TEST(Application, GetAppInfoNamesTheProgramFileAndItsDirectory) {
   std::filesystem::remove_all(dir);
 }
 
+// A window asked from another thread to quit goes when the main thread reaches the request, after
+// what was queued before it; the asking thread never waits.
+TEST(Application, PostQuitOfAWindowFromAnotherThread) {
+  Watchdog guard;
+  TestApp app;
+  auto* window = new TestWindow("w", &app.log);
+  window->Run();
+  BMessenger messenger(window);
+  ASSERT_EQ(window->PostMessage('ONE'), B_OK);
+  status_t posted = B_ERROR;
+  std::thread other([&] { posted = window->PostQuit(); });
+  other.join();
+  EXPECT_EQ(posted, B_OK);
+  EXPECT_EQ(messenger.SendMessage('LATE'), B_BAD_PORT_ID);
+  EXPECT_EQ(app.CountWindows(), 1);
+  DrainMainThreadLoopers();
+  EXPECT_EQ(app.log, (Log{"w got ONE", "w deleted"}));
+  EXPECT_EQ(app.CountWindows(), 0);
+}
+
+// Notices reach every listed window by id, and none that has left the list.
+TEST(Application, PostToWindowsReachesEveryListedWindow) {
+  TestApp app;
+  auto* first = new TestWindow("w1", &app.log);
+  auto* second = new TestWindow("w2", &app.log);
+  auto* gone = new TestWindow("w3", &app.log);
+  for (BLooper* window :
+       {static_cast<BLooper*>(first), static_cast<BLooper*>(second), static_cast<BLooper*>(gone)})
+    window->Run();
+  gone->Lock();
+  gone->Quit();
+  EXPECT_EQ(app.PostToWindows(BMessage('NOTE')), 2);
+  DrainMainThreadLoopers();
+  EXPECT_EQ(app.log, (Log{"w3 deleted", "w1 got NOTE", "w2 got NOTE"}));
+  for (BLooper* window : {static_cast<BLooper*>(first), static_cast<BLooper*>(second)}) {
+    window->Lock();
+    window->Quit();
+  }
+}
+
 }  // namespace
 
 // A window that takes another window down with it, as a window owning a panel does.

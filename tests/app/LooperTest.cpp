@@ -343,4 +343,52 @@ TEST(Looper, ThreadsCarryTheLoopersName) {
   looper->Quit();
 }
 
+// The main thread stops a worker that is busy in a handler without waiting for it: the worker
+// handles what was queued before, quits on its own thread and deletes itself.
+TEST(Looper, PostQuitNeverWaitsAndTheLooperDeletesItselfOnItsThread) {
+  Watchdog guard;
+  Signal signal;
+  struct Worker : RecordingLooper {
+    using RecordingLooper::RecordingLooper;
+    ~Worker() override { deletedOn_->store(find_thread(nullptr)); }
+    std::atomic<thread_id>* deletedOn_ = nullptr;
+  };
+  bool destroyed = false, busy = false, release = false;
+  std::atomic<thread_id> deletedOn{-1};
+  auto* worker = new Worker(&signal, 2);
+  worker->destroyed_ = &destroyed;
+  worker->deletedOn_ = &deletedOn;
+  std::vector<uint32> handled;
+  worker->onMessage = [&](BMessage* message) {
+    signal.Update([&] { handled.push_back(message->what); });
+    if (message->what != 'BUSY') return;
+    signal.Update([&] { busy = true; });
+    signal.Wait([&] { return release; });
+  };
+  const thread_id thread = worker->Run();
+  BMessenger messenger(worker);
+  ASSERT_EQ(worker->PostMessage('BUSY'), B_OK);
+  ASSERT_TRUE(signal.Wait([&] { return busy; }));
+  ASSERT_EQ(worker->PostMessage('NEXT'), B_OK);
+  ASSERT_EQ(worker->PostMessage('NEXT'), B_OK);
+  ASSERT_EQ(worker->PostMessage('FULL'), B_WOULD_BLOCK);
+
+  // Taken by a full queue, while the handler still runs and nobody else holds the lock.
+  EXPECT_EQ(worker->PostQuit(), B_OK);
+  EXPECT_FALSE(worker->IsLocked());
+  EXPECT_FALSE(messenger.IsValid());
+  EXPECT_EQ(worker->PostMessage('LATE'), B_BAD_PORT_ID);
+  EXPECT_EQ(worker->PostQuit(), B_BAD_PORT_ID);
+  {
+    std::lock_guard<std::mutex> hold(signal.Mutex());
+    EXPECT_FALSE(destroyed);
+  }
+
+  signal.Update([&] { release = true; });
+  ASSERT_TRUE(signal.Wait([&] { return destroyed; }));
+  EXPECT_EQ(deletedOn.load(), thread);
+  EXPECT_EQ(handled, (std::vector<uint32>{'BUSY', 'NEXT', 'NEXT'}));
+  EXPECT_EQ(messenger.SendMessage('GONE'), B_BAD_PORT_ID);
+}
+
 }  // namespace

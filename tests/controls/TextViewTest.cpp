@@ -166,3 +166,95 @@ TEST_F(TextViewTest, FixedFontForAllProperties) {
   EXPECT_TRUE(QFontInfo(view->Editor()->document()->defaultFont()).fixedPitch());
   EXPECT_FLOAT_EQ(view->StringWidth("iiii"), view->StringWidth("WWWW"));
 }
+
+// A view that records what passes its hooks and refuses to delete from the start.
+class HookedTextView : public BTextView {
+ public:
+  HookedTextView()
+      : BTextView(BRect(0, 0, 299, 199), "Hooked", BRect(0, 0, 299, 0), B_FOLLOW_ALL, B_WILL_DRAW) {
+  }
+  std::vector<std::string> calls;
+
+ protected:
+  void InsertText(const char* text, int32 length, int32 offset,
+                  const text_run_array* runs) override {
+    calls.push_back("insert " + std::string(text, length) + " at " + std::to_string(offset));
+    BTextView::InsertText(text, length, offset, runs);
+  }
+  void DeleteText(int32 from, int32 to) override {
+    calls.push_back("delete " + std::to_string(from) + "-" + std::to_string(to));
+    if (from > 0) BTextView::DeleteText(from, to);
+  }
+};
+
+TEST_F(TextViewTest, EditsPassTheHooks) {
+  RecorderWindow* window = NewWindow();
+  auto* view = new HookedTextView();
+  window->AddChild(view);
+  view->SetText("Ёж и уж");
+  view->Insert(0, "«", 2);
+  view->Select(2, 6);
+  view->Insert("ЁЖ");  // replaces the selection: a delete, then an insert
+  view->Delete(0, 2);  // refused by the hook
+  EXPECT_STREQ(view->Text(), "«ЁЖ и уж");
+  EXPECT_EQ(view->calls, (std::vector<std::string>{"insert « at 0", "delete 2-6", "insert ЁЖ at 2",
+                                                   "delete 0-2"}));
+  // The clipboard goes through the hooks too.
+  view->calls.clear();
+  view->Select(2, 6);
+  view->Cut();
+  view->Select(view->TextLength(), view->TextLength());
+  view->Paste();
+  EXPECT_EQ(view->calls.size(), 2u);
+  EXPECT_EQ(view->calls[0], "delete 2-6");
+  EXPECT_EQ(view->calls[1], "insert ЁЖ at " + std::to_string(view->TextLength() - 4));
+}
+
+TEST_F(TextViewTest, LinesOffsetsAndPoints) {
+  RecorderWindow* window = NewWindow();
+  BTextView* view = AddTextView(window);
+  view->SetText("первая\nвторая строка\n\nчетвёртая");
+  struct Case {
+    int32 offset;
+    int32 line;
+  } cases[] = {{0, 0}, {6, 0}, {13, 1}, {38, 1}, {39, 2}, {40, 3}, {view->TextLength(), 3}};
+  for (const Case& c : cases) EXPECT_EQ(view->LineAt(c.offset), c.line) << c.offset;
+  EXPECT_EQ(view->OffsetAt(0), 0);
+  EXPECT_EQ(view->OffsetAt(1), 13);
+  EXPECT_EQ(view->OffsetAt(2), 39);
+  EXPECT_EQ(view->OffsetAt(3), 40);
+  EXPECT_EQ(view->OffsetAt(9), view->TextLength());
+  float height = 0;
+  const BPoint first = view->PointAt(0, &height);
+  const BPoint second = view->PointAt(view->OffsetAt(1));
+  EXPECT_GT(height, 0);
+  EXPECT_EQ(second.x, first.x);
+  EXPECT_NEAR(second.y - first.y, height, 1);
+  EXPECT_GT(view->PointAt(4).x, first.x);
+  // A point in a line gives back an offset of that line.
+  EXPECT_EQ(view->LineAt(BPoint(second.x + 1, second.y + height / 2)), 1);
+  view->GoToLine(3);
+  EXPECT_EQ(view->CurrentLine(), 3);
+  int32 from = 0, to = 0;
+  view->GetSelection(&from, &to);
+  EXPECT_EQ(from, 40);
+}
+
+TEST_F(TextViewTest, TextRunsColourStretches) {
+  RecorderWindow* window = NewWindow();
+  BTextView* view = AddTextView(window);
+  text_run_array runs;
+  text_run plain;
+  plain.color = make_color(0, 0, 0);
+  text_run red;
+  red.offset = 10;  // after "Плохо"
+  red.color = make_color(200, 0, 0);
+  runs.runs = {plain, red};
+  view->SetText("Плохо хорошо", static_cast<int32>(std::strlen("Плохо хорошо")), &runs);
+  const text_run_array back = view->RunArray(0, view->TextLength());
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(back.runs[0].offset, 0);
+  EXPECT_EQ(back.runs[1].offset, 10);
+  EXPECT_EQ(back.runs[1].color, make_color(200, 0, 0));
+  EXPECT_EQ(view->RunArray(12, 16).runs[0].color, make_color(200, 0, 0));
+}

@@ -66,23 +66,26 @@ struct CutCase {
   std::string writtenSubject;
 };
 
-TEST(PackedMessageTest, NamesAndSubjectAreCutToTheWrittenLimits) {
+TEST(PackedMessageTest, NamesAndSubjectAreCutToTheWireLimitsInBytes) {
+  // The wire allows 36 bytes for a name and 72 for the subject, each with its NUL; a tosser
+  // refuses the whole packet over one longer field.
   const std::string cyr = "\xD0\x96";  // one character, two bytes
-  std::string cyr40;
-  std::string cyr36;
+  std::string cyr40, cyr17;
   for (int i = 0; i < 40; i++) cyr40 += cyr;
-  for (int i = 0; i < 36; i++) cyr36 += cyr;
-  std::string euro80;
-  std::string euro72;
+  for (int i = 0; i < 17; i++) cyr17 += cyr;  // 34 bytes: a 35th would split a character
+  std::string euro80, euro23;
   for (int i = 0; i < 80; i++) euro80 += "\xE2\x82\xAC";
-  for (int i = 0; i < 72; i++) euro72 += "\xE2\x82\xAC";
+  for (int i = 0; i < 23; i++) euro23 += "\xE2\x82\xAC";  // 69 bytes; 24 would be 72
+  const std::string mixed = "a" + cyr40;  // 35 bytes end on a boundary: "a" and 17 characters
   const std::vector<CutCase> cases = {
-      {"40 characters become 36", false, std::string(40, 'a'), "s", std::string(36, 'a'), "s"},
-      {"36 characters stay", false, std::string(36, 'b'), "s", std::string(36, 'b'), "s"},
-      {"37 characters become 36", false, std::string(37, 'c'), "s", std::string(36, 'c'), "s"},
-      {"subject of 80 becomes 72", false, "t", std::string(80, 'x'), "t", std::string(72, 'x')},
-      {"subject of 72 stays", false, "t", std::string(72, 'y'), "t", std::string(72, 'y')},
-      {"UTF-8 counts characters", true, cyr40, euro80, cyr36, euro72},
+      {"40 bytes become 35", false, std::string(40, 'a'), "s", std::string(35, 'a'), "s"},
+      {"35 bytes stay", false, std::string(35, 'b'), "s", std::string(35, 'b'), "s"},
+      {"36 bytes become 35", false, std::string(36, 'c'), "s", std::string(35, 'c'), "s"},
+      {"subject of 80 becomes 71", false, "t", std::string(80, 'x'), "t", std::string(71, 'x')},
+      {"subject of 71 stays", false, "t", std::string(71, 'y'), "t", std::string(71, 'y')},
+      {"subject of 72 becomes 71", false, "t", std::string(72, 'z'), "t", std::string(71, 'z')},
+      {"UTF-8 cuts bytes on a character boundary", true, cyr40, euro80, cyr17, euro23},
+      {"UTF-8 cut that fits exactly", true, mixed, "s", "a" + cyr17, "s"},
   };
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);

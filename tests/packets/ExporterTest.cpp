@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "ExchangeFixture.h"
+#include "ExportFixture.h"
 #include "import_packet_builder.h"
 #include "packets/LocalAttach.h"
 #include "packets/PacketReader.h"
@@ -23,86 +23,7 @@ const FidoAddr kPoint = Addr("2:500/17.3");
 const FidoAddr kBoss = Addr("2:500/17.0");
 const char* const kTear = "\r--- Mobek 1.0.0 (BeOS Fido-mailer)\r";
 
-struct Outgoing {
-  std::string area = "ECHO";
-  std::string msgId;  // "" lets the store make one
-  std::string from = "Point User";
-  FidoAddr fromAddr = Addr("2:500/17.3");
-  std::string to = "All";
-  FidoAddr toAddr = Addr("2:500/17.0");
-  std::string subject = "Subject";
-  std::string reply;
-  std::string body = "Hello\nWorld";
-  uint16 flags = MSGF_EXPORT;
-};
-
-struct ReadBack {
-  PacketHeader header;
-  std::vector<PackedMessage> messages;
-  std::vector<std::string> texts;  // copies, valid after the reader is gone
-  std::vector<std::string> toNames, fromNames, subjects;
-  bool terminated = false;
-};
-
-class ExporterTest : public ExchangeTest {
- protected:
-  // Saves a message record; returns its MSGID text (the file name).
-  std::string Add(const Outgoing& o) {
-    FidoMessage message;
-    std::snprintf(message.area, sizeof message.area, "%s", o.area.c_str());
-    std::snprintf(message.msgId, sizeof message.msgId, "%s", o.msgId.c_str());
-    std::snprintf(message.from, sizeof message.from, "%s", o.from.c_str());
-    std::snprintf(message.to, sizeof message.to, "%s", o.to.c_str());
-    std::snprintf(message.subject, sizeof message.subject, "%s", o.subject.c_str());
-    std::snprintf(message.reply, sizeof message.reply, "%s", o.reply.c_str());
-    message.fromAddr = o.fromAddr;
-    message.toAddr = o.toAddr;
-    message.flags = o.flags;
-    message.written = 915148800;
-    EXPECT_EQ(message.SetBody(o.body.c_str(), o.body.size()), B_OK);
-    EXPECT_EQ(message.Save(), B_OK);
-    return message.msgId;
-  }
-
-  // Reads a packet file back with the packet reader.
-  ReadBack Read(const std::string& name) {
-    ReadBack back;
-    const std::string bytes = ReadFile(OutboundPath(name));
-    PacketReader reader;
-    EXPECT_EQ(reader.SetTo(bytes.data(), bytes.size()), B_OK) << name;
-    back.header = reader.Header();
-    PackedMessage message;
-    status_t status;
-    while ((status = reader.NextMessage(&message)) == B_OK) {
-      back.messages.push_back(message);
-      back.texts.emplace_back(message.text);
-      back.toNames.emplace_back(message.toName);
-      back.fromNames.emplace_back(message.fromName);
-      back.subjects.emplace_back(message.subject);
-    }
-    EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
-    back.terminated = reader.Position() + 2 == bytes.size() && bytes.size() >= 2 &&
-                      bytes[bytes.size() - 1] == 0 && bytes[bytes.size() - 2] == 0;
-    return back;
-  }
-
-  std::vector<std::string> FlowLines(const std::string& name) {
-    std::vector<std::string> lines;
-    const std::string text = ReadFile(OutboundPath(name));
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-      lines.push_back(text.substr(start, end - start));
-    }
-    EXPECT_EQ(start, text.size()) << "the flow file ends inside a line";
-    return lines;
-  }
-
-  uint16 FlagsOf(const std::string& area, const std::string& msgId) {
-    FidoMessage message;
-    EXPECT_EQ(message.LoadHeader(area.c_str(), msgId.c_str()), B_OK);
-    return message.flags;
-  }
-};
+using ExporterTest = ExportTest;
 
 TEST_F(ExporterTest, NothingFlaggedWritesNothing) {
   MakeArea("ECHO", kPoint, kBoss);
@@ -361,7 +282,7 @@ TEST_F(ExporterTest, ExportedMessagesAreNotFoundAgain) {
 }
 
 // Names, subject and text use the area's set; a character it lacks becomes "?", and the
-// written limits count characters of the set.
+// written limits count bytes on the wire (35 before the NUL), cut on a character boundary.
 struct SetCase {
   const char* label;
   std::string charSet;
@@ -372,14 +293,15 @@ struct SetCase {
 };
 
 TEST_F(ExporterTest, TextAndNamesGoOutInTheAreasSet) {
-  std::string forty, thirtySixLatin, thirtySixUtf8;
+  std::string forty, thirtyFiveLatin, seventeenUtf8;
   for (int i = 0; i < 40; ++i) forty += "ä";
-  for (int i = 0; i < 36; ++i) thirtySixLatin += "\xE4", thirtySixUtf8 += "ä";
+  for (int i = 0; i < 35; ++i) thirtyFiveLatin += "\xE4";
+  for (int i = 0; i < 17; ++i) seventeenUtf8 += "ä";  // 34 bytes: the 18th would need 36
   const SetCase cases[] = {
       {"no set named: LATIN-1 without CHRS", "", "",
        "a\xE2\x82\xAC"
        "b ü",
-       "a?b \xFC", "Jörg", "J\xF6rg", forty, thirtySixLatin},
+       "a?b \xFC", "Jörg", "J\xF6rg", forty, thirtyFiveLatin},
       {"LATIN-1 named", "LATIN-1",
        "\x01"
        "CHRS: LATIN-1 2\r",
@@ -394,7 +316,7 @@ TEST_F(ExporterTest, TextAndNamesGoOutInTheAreasSet) {
       {"UTF-8 unconverted", "UTF-8",
        "\x01"
        "CHRS: UTF-8 4\r",
-       "a€b ü", "a€b ü", "Jörg", "Jörg", forty, thirtySixUtf8},
+       "a€b ü", "a€b ü", "Jörg", "Jörg", forty, seventeenUtf8},
   };
   int area = 0;
   for (const SetCase& c : cases) {
@@ -431,7 +353,11 @@ TEST_F(ExporterTest, FlowFileThatCannotBeOpenedKeepsTheFlag) {
       << output;
   EXPECT_FALSE(fs::exists(OutboundPath("2.500.17.0.PKT")));
   EXPECT_EQ(FlagsOf("ECHO", id), MSGF_EXPORT);
-  EXPECT_EQ(alerter_.Texts(), std::vector<std::string>{"Exported 1 messages."});
+  // A message that did not leave is not counted as exported.
+  EXPECT_EQ(alerter_.Texts(),
+            std::vector<std::string>{
+                "Exported 0 messages.\n1 messages could not be exported and wait for the next "
+                "export."});
 }
 
 }  // namespace

@@ -11,49 +11,97 @@
 #include "SetupFixture.h"
 #include "interface/Button.h"
 #include "interface/Font.h"
+#include "interface/MenuField.h"
 #include "interface/MenuItem.h"
 
-TEST_F(SetupTest, WindowLaysOutTheFieldsAndButtonsInOneColumn) {
+TEST_F(SetupTest, WindowLaysOutItsRowsWithMarginsAndStretchesInWidth) {
   StartSetup();
   EXPECT_STREQ(window_->Title(), "Mobek Setup");
-  EXPECT_TRUE(window_->Flags() & B_NOT_RESIZABLE);
-  EXPECT_EQ(window_->Bounds().Width(), 400);
+  EXPECT_FALSE(window_->Flags() & B_NOT_RESIZABLE);
+  EXPECT_TRUE(window_->Flags() & B_NOT_V_RESIZABLE) << "the rows do not grow in height";
+  const float width = window_->Bounds().Width();
+  EXPECT_GE(width, 400);
 
-  // One label column for all five fields, wide enough for every label and a gap.
+  // One label column for all rows, wide enough for every label and a gap; a margin of 10 on
+  // the left of every row, rows one below the other.
   const float divider = Field(FIELD_LABELS[0]) != nullptr ? Field(FIELD_LABELS[0])->Divider() : 0;
-  float top = -1;
-  float height = -1;
+  float bottom = -1;
   for (const char* label : FIELD_LABELS) {
     BTextControl* field = Field(label);
     ASSERT_NE(field, nullptr);
-    BRect frame = field->ConvertToScreen(field->Bounds());
-    frame = window_->ConvertFromScreen(frame);
-    EXPECT_EQ(frame.left, 5) << label;
-    EXPECT_EQ(frame.right, 400) << label;
+    BRect frame = FrameInWindow(field);
+    EXPECT_EQ(frame.left, 10) << label;
+    EXPECT_LE(frame.right, width - 10) << label << " keeps the right margin";
     EXPECT_FLOAT_EQ(field->Divider(), divider) << label;
     EXPECT_GE(divider, be_plain_font->StringWidth(label) + 5) << label << " is cut";
-    if (height < 0) {
-      height = frame.Height();
-      EXPECT_GT(height, 10) << "fields take their preferred height";
-    } else {
-      EXPECT_EQ(frame.Height(), height) << label;
-      EXPECT_EQ(frame.top, top + height + 5) << label << " follows the field above it";
-    }
-    top = frame.top;
+    EXPECT_GT(frame.Height(), 10) << label << " takes its preferred height";
+    EXPECT_GT(frame.top, bottom) << label << " lies below the row above it";
+    bottom = frame.bottom;
+  }
+  for (const char* label : {"Outbound style", "Default Char.Set"}) {
+    BMenuField* choice = Choice(label);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(FrameInWindow(choice).left, 10) << label;
+    EXPECT_FLOAT_EQ(choice->Divider(), divider) << label;
+  }
+  // Each folder has its "Browse…" button at the right margin, 5 pixels right of the field.
+  std::vector<BView*> browse;
+  for (BView* view : ControlDriver::AllViews(window_)) {
+    auto* button = dynamic_cast<BButton*>(view);
+    if (button != nullptr && std::string(button->Label()) == "Browse…") browse.push_back(view);
+  }
+  ASSERT_EQ(browse.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    BRect field = FrameInWindow(Field(PATH_LABELS[i]));
+    BRect button = FrameInWindow(browse[i]);
+    EXPECT_EQ(button.right, width - 10) << PATH_LABELS[i];
+    EXPECT_EQ(button.left, field.right + 5) << PATH_LABELS[i];
+    EXPECT_EQ(button.top, field.top) << PATH_LABELS[i];
+  }
+  for (const char* label : {"Origin (system name)", "Your name", "Your Fido", "Export to Fido"}) {
+    EXPECT_EQ(FrameInWindow(Field(label)).right, width - 10) << label;
   }
   BView* save = ControlDriver::FindViewByLabel(window_, "Save & Exit");
   BView* cancel = ControlDriver::FindViewByLabel(window_, "Cancel & Exit");
   ASSERT_NE(save, nullptr);
   ASSERT_NE(cancel, nullptr);
-  BRect saveFrame = window_->ConvertFromScreen(save->ConvertToScreen(save->Bounds()));
-  BRect cancelFrame = window_->ConvertFromScreen(cancel->ConvertToScreen(cancel->Bounds()));
-  EXPECT_EQ(saveFrame.left, 5);
-  EXPECT_EQ(saveFrame.right, 105);
-  EXPECT_EQ(cancelFrame.left, 300);
-  EXPECT_EQ(cancelFrame.right, 400);
-  EXPECT_EQ(saveFrame.top, top + height + 5);
+  BRect saveFrame = FrameInWindow(save);
+  BRect cancelFrame = FrameInWindow(cancel);
+  EXPECT_EQ(saveFrame.left, 10);
+  EXPECT_EQ(cancelFrame.right, width - 10);
+  EXPECT_GT(saveFrame.top, FrameInWindow(Choice("Default Char.Set")).bottom);
   EXPECT_EQ(cancelFrame.top, saveFrame.top);
   EXPECT_LE(saveFrame.bottom, window_->Bounds().bottom) << "the buttons are inside the window";
+  EXPECT_EQ(window_->DefaultButton(), save);
+
+  // Widened, the fields stretch and the buttons on the right move with the edge.
+  const float height = window_->Bounds().Height();
+  const float areaWidth = FrameInWindow(Field("Area directory")).Width();
+  const float originWidth = FrameInWindow(Field("Origin (system name)")).Width();
+  window_->Lock();
+  window_->ResizeBy(300, 0);
+  window_->Unlock();
+  ASSERT_TRUE(driver_->WaitFor(
+      [&] { return FrameInWindow(Field("Area directory")).Width() == areaWidth + 300; }));
+  EXPECT_EQ(FrameInWindow(Field("Origin (system name)")).Width(), originWidth + 300);
+  EXPECT_EQ(FrameInWindow(browse[0]).right, width + 300 - 10);
+  EXPECT_EQ(FrameInWindow(cancel).right, width + 300 - 10);
+  EXPECT_EQ(FrameInWindow(save).left, 10);
+  EXPECT_EQ(window_->Bounds().Height(), height);
+}
+
+// A long home directory makes long default paths: the window opens wide enough to show them.
+TEST_F(SetupTest, TheWindowOpensWideEnoughForItsLongestPath) {
+  const std::string longPath =
+      "/home/a.rather.long.user.name/some/deeply/nested/folders/of/fidonet/mail/Areas";
+  BMessage settings = SavedSettings(longPath);
+  WriteSettings(settings);
+  StartSetup();
+  BTextControl* field = Field("Area directory");
+  ASSERT_NE(field, nullptr);
+  const float room = FrameInWindow(field).Width() - field->Divider();
+  EXPECT_GT(room, be_plain_font->StringWidth(longPath.c_str()) + 8) << "the path is not cut";
+  EXPECT_LE(window_->Bounds().Width(), 1000);
 }
 
 TEST_F(SetupTest, FileMenuSavesShowsTheAboutBoxAndQuits) {
@@ -237,7 +285,7 @@ TEST_F(SetupTest, DroppingOnAPathFieldTakesTheFullPath) {
 }
 
 TEST_F(SetupTest, ThePasswordIsNeverShown) {
-  const std::string secret = "s3cr#t";
+  const std::string secret = "s3cr#";  // with "XY9" in front, the 8 the field takes
   std::string areas = programs_->Path("Areas");
   ASSERT_TRUE(std::filesystem::create_directory(areas));
   BMessage settings = SavedSettings(areas);

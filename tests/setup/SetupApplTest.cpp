@@ -113,6 +113,11 @@ TEST_F(SetupTest, WithoutSettingsFileOffersTheDefaultsAndCountsThemUnsaved) {
   EXPECT_EQ(FieldText("Outbound directory"), programs_->Path("Outbound"));
   EXPECT_EQ(FieldText("Origin (system name)"), "No Origin specified");
   EXPECT_EQ(FieldText("Package password"), "");
+  EXPECT_EQ(ChoiceText("Outbound style"), "Binkley") << "what binkd reads";
+  EXPECT_EQ(ChoiceText("Default Char.Set"), "");
+  for (const char* label : {"Your name", "Your Fido", "Export to Fido"}) {
+    EXPECT_EQ(FieldText(label), "") << label;
+  }
   EXPECT_TRUE(app_->IsUnsaved());
 
   driver_->AnswerAlert("Exit");
@@ -147,6 +152,8 @@ TEST_F(SetupTest, FileWithoutConfigurationKeysGivesEmptyFields) {
     for (const char* label : FIELD_LABELS) {
       EXPECT_EQ(FieldText(label), "") << label;
     }
+    // A file from before the outbound style was a choice was written for flat outbounds.
+    EXPECT_EQ(ChoiceText("Outbound style"), "Flat");
     EXPECT_FALSE(app_->IsUnsaved());
     driver_->CloseWindow(window_);
     ASSERT_TRUE(WaitForQuit());

@@ -11,6 +11,9 @@
 
 #include "TempDir.h"
 #include "app/Message.h"
+#include "interface/Menu.h"
+#include "interface/MenuField.h"
+#include "interface/MenuItem.h"
 #include "interface/TextControl.h"
 #include "interface/Window.h"
 #include "setup/SetupAppl.h"
@@ -22,10 +25,12 @@
 // The texts the setup tool shows, as the user reads them.
 inline constexpr const char* READY = "Mobek is now ready for use.";
 inline constexpr const char* QUESTION = "Changes not saved. Save settings first?";
-// The labels of the window's fields, top to bottom.
-inline constexpr const char* FIELD_LABELS[] = {"Area directory", "Outbound directory",
-                                               "Inbound directory", "Origin (system name)",
-                                               "Package password"};
+// The labels of the window's text fields, top to bottom.
+inline constexpr const char* FIELD_LABELS[] = {
+    "Area directory",   "Outbound directory", "Inbound directory", "Origin (system name)",
+    "Package password", "Your name",          "Your Fido",         "Export to Fido"};
+inline constexpr const char* PATH_LABELS[] = {"Area directory", "Outbound directory",
+                                              "Inbound directory"};
 
 class SetupTest : public ::testing::Test {
  protected:
@@ -83,15 +88,18 @@ class SetupTest : public ::testing::Test {
     BTextControl* field = Field(label);
     return field != nullptr ? field->Text() : "<no field>";
   }
-  // Replaces a field's text as the user does: clears it, types, and commits with Enter (or
-  // leaves the edit uncommitted).
+  // Replaces a field's text as the user does: clears it, types, and commits by moving on to
+  // another field (or leaves the edit uncommitted). Return would choose "Save & Exit".
   void Retype(const char* label, const std::string& text, bool commit = true) {
     BTextControl* field = Field(label);
     ASSERT_NE(field, nullptr);
     window_->Lock();
     field->SetText("");
     window_->Unlock();
-    ASSERT_EQ(ControlDriver::TypeText(field, text.c_str(), commit), B_OK);
+    ASSERT_EQ(ControlDriver::TypeText(field, text.c_str(), false), B_OK);
+    if (commit) {
+      ASSERT_EQ(ControlDriver::LeaveField(field), B_OK);
+    }
     ASSERT_TRUE(driver_->RunUntilIdle());
   }
 
@@ -125,6 +133,23 @@ class SetupTest : public ::testing::Test {
         EXPECT_EQ(alert.buttons[0], "OK") << alert.text;
       }
     }
+  }
+
+  BMenuField* Choice(const char* label) const {
+    BMenuField* field = dynamic_cast<BMenuField*>(ControlDriver::FindViewByLabel(window_, label));
+    EXPECT_NE(field, nullptr) << label;
+    return field;
+  }
+  // The label of the marked item of a pop-up field, as its button shows it.
+  std::string ChoiceText(const char* label) const {
+    BMenuField* field = Choice(label);
+    if (field == nullptr) return "<no field>";
+    BMenuItem* marked = field->Menu()->FindMarked();
+    return marked != nullptr ? marked->Label() : "<none marked>";
+  }
+  // A view's frame in window coordinates.
+  BRect FrameInWindow(BView* view) const {
+    return window_->ConvertFromScreen(view->ConvertToScreen(view->Bounds()));
   }
 
   std::string SettingsPath() const { return programs_->Path(SETTINGS_FILE_NAME); }

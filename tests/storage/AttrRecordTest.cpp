@@ -204,4 +204,51 @@ TEST(AttrRecordTest, ChecksumOfEveryLengthAndAlignmentMatchesTheDefinition) {
   }
 }
 
+// FindValue reads one attribute straight from the bytes: it must agree with Decode and Find on
+// every record, good or damaged.
+TEST(AttrRecordTest, FindValueGivesWhatDecodeAndFindGive) {
+  const AttrRecord sample = Sample();
+  const std::string bytes = sample.Encode();
+  for (const AttrRecord::Entry& entry : sample.Entries()) {
+    std::string_view value;
+    ASSERT_EQ(B_OK, AttrRecord::FindValue(bytes.data(), bytes.size(), entry.name, &value))
+        << entry.name;
+    EXPECT_EQ(entry.value, value) << entry.name;
+  }
+  std::string_view value;
+  EXPECT_EQ(B_ENTRY_NOT_FOUND,
+            AttrRecord::FindValue(bytes.data(), bytes.size(), "Fido:To", &value));
+  const std::string none = AttrRecord().Encode();
+  EXPECT_EQ(B_ENTRY_NOT_FOUND, AttrRecord::FindValue(none.data(), none.size(), "a", &value));
+
+  const std::string good = Entry("a", 'CSTR', "x");
+  std::vector<std::string> damaged = {
+      "",
+      Record(1, good, -1, 1, 0, "MBKB"),
+      Record(1, good, -1, 2),
+      Record(1, good, -1, 1, 7),
+      Record(1, good, good.size() + 1),
+      Record(2, good),
+      Record(1, good + Entry("b", 'CSTR', "y")),
+      Record(1, Entry("", 'CSTR', "x")),
+      Record(1, Entry("a", 'CSTR', "x", -1, 0xFFFFFFF0u)),
+      Record(1, Entry(std::string("a\0b", 3), 'CSTR', "x")),
+      // The name asked for is fine; another one repeats.
+      Record(3, good + Entry("b", 'CSTR', "y") + Entry("b", 'CSTR', "z")),
+  };
+  for (size_t length = 0; length < bytes.size(); length++)
+    damaged.push_back(bytes.substr(0, length));
+  for (size_t bit = 0; bit < bytes.size() * 8; bit++) {
+    std::string flipped = bytes;
+    flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+    damaged.push_back(flipped);
+  }
+  for (size_t i = 0; i < damaged.size(); i++) {
+    AttrRecord record;
+    ASSERT_EQ(B_BAD_DATA, record.Decode(damaged[i].data(), damaged[i].size())) << i;
+    EXPECT_EQ(B_BAD_DATA, AttrRecord::FindValue(damaged[i].data(), damaged[i].size(), "a", &value))
+        << i;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // BDirectory: each entry once, rewinding, copies, look-ups without following links, creation.
 
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <map>
@@ -11,7 +12,9 @@
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/File.h"
+#include "storage/Node.h"
 #include "storage/Path.h"
+#include "storage/StorageDefs.h"
 
 namespace {
 
@@ -108,6 +111,47 @@ TEST_F(DirectoryTest, IndexFilesAreNotListed) {
   BDirectory area(dir.Path().c_str());
   EXPECT_EQ(expected, ReadAll(&area));
   EXPECT_EQ(static_cast<int32>(expected.size()), area.CountEntries());
+}
+
+// The walk of maintenance: names only, the creation time and one attribute of an entry, each
+// asked of the open directory; they must give what entries and nodes give.
+TEST_F(DirectoryTest, NamesCreationTimesAndOneAttributeOfEntriesAsEntriesAndNodesGiveThem) {
+  BDirectory area(dir.Path().c_str());
+  std::multiset<std::string> names;
+  std::string name;
+  while (area.GetNextName(&name) == B_OK) names.insert(name);
+  EXPECT_EQ(expected, names);
+  EXPECT_EQ(B_ENTRY_NOT_FOUND, area.GetNextName(&name));
+
+  const std::string path = dir.Write("flagged");
+  {
+    BNode node(path.c_str());
+    const uint8 flags[2] = {0x08, 0x00};
+    ASSERT_EQ(2, node.WriteAttr("Fido:Flags", B_INT16_TYPE, 0, flags, sizeof flags));
+    ASSERT_EQ(14, node.WriteAttr(B_MIME_TYPE_ATTR, B_MIME_TYPE, 0, "text/Fido-msg", 14));
+  }
+  time_t viaEntry = 0, viaDir = 0;
+  ASSERT_EQ(B_OK, BEntry(path.c_str()).GetCreationTime(&viaEntry));
+  ASSERT_EQ(B_OK, area.GetCreationTimeFor("flagged", &viaDir));
+  EXPECT_EQ(viaEntry, viaDir);
+  EXPECT_EQ(B_ENTRY_NOT_FOUND, area.GetCreationTimeFor("missing", &viaDir));
+
+  uint8 flags[2] = {0, 0};
+  EXPECT_EQ(2, area.ReadAttrFor("flagged", "Fido:Flags", B_INT16_TYPE, flags, sizeof flags));
+  EXPECT_EQ(0x08, flags[0]);
+  char type[20] = {};
+  EXPECT_EQ(14, area.ReadAttrFor("flagged", B_MIME_TYPE_ATTR, B_MIME_TYPE, type, sizeof type));
+  EXPECT_STREQ("text/Fido-msg", type);
+  EXPECT_EQ(B_ENTRY_NOT_FOUND,
+            area.ReadAttrFor("flagged", "Fido:Export", B_STRING_TYPE, flags, sizeof flags));
+  EXPECT_EQ(B_ENTRY_NOT_FOUND,
+            area.ReadAttrFor("msg1", "Fido:Flags", B_INT16_TYPE, flags, sizeof flags))
+      << "a file without any attribute";
+  // A damaged record is no missing attribute: nothing is known of the flags.
+  ASSERT_EQ(0, setxattr(path.c_str(), "user.mobek.attrs", "MBKA-broken", 11, 0));
+  EXPECT_EQ(B_BAD_DATA, area.ReadAttrFor("flagged", "Fido:Flags", B_INT16_TYPE, flags, 2));
+  BNode node(path.c_str());
+  EXPECT_EQ(B_BAD_DATA, node.ReadAttr("Fido:Flags", B_INT16_TYPE, 0, flags, 2));
 }
 
 }  // namespace

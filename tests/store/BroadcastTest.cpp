@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Application.h"
@@ -70,11 +72,22 @@ class MainThreadWindow : public BLooper {
 
 class ThreadWindow : public BLooper {
  public:
-  explicit ThreadWindow(Inbox* inbox) : BLooper("worker window"), inbox_(inbox) {}
+  explicit ThreadWindow(Inbox* inbox, int32 capacity = B_LOOPER_PORT_DEFAULT_CAPACITY)
+      : BLooper("worker window", 0, capacity), inbox_(inbox) {}
   void MessageReceived(BMessage* message) override { inbox_->Add(message); }
 
  private:
   Inbox* inbox_;
+};
+
+// A window that joins the application's list when it is made and leaves it when it goes, as
+// every window does.
+class ListedWindow : public BLooper {
+ public:
+  ListedWindow(const char* name, int32 capacity) : BLooper(name, Threading::MainThread, capacity) {
+    be_app->AddWindow(this);
+  }
+  ~ListedWindow() override { be_app->RemoveWindow(this); }
 };
 
 class BroadcastTest : public StoreTest {
@@ -183,6 +196,42 @@ TEST_F(BroadcastTest, FailedSaveSendsNothing) {
     EXPECT_EQ(notices[0].what, static_cast<uint32>('mchg'));
     EXPECT_EQ(notices[1].what, static_cast<uint32>('mark'));
   }
+}
+
+// Savers broadcast from threads of their own while the user opens and closes windows on the main
+// thread; no notice may reach a window that is already gone (the sanitizer builds see it).
+TEST_F(BroadcastTest, NoticesFromAnotherThreadWhileWindowsComeAndGo) {
+  constexpr int kNotices = 500;
+  Inbox steadyInbox;
+  auto* steady = new ThreadWindow(&steadyInbox, kNotices + 10);
+  steady->Run();
+  app_->AddWindow(steady);
+
+  std::atomic<bool> done{false};
+  std::thread saver([&] {
+    FidoMessage msg;
+    std::strcpy(msg.area, "NOTICES");
+    for (int i = 0; i < kNotices; ++i) {
+      BMessage notice('mchg');
+      msg.Broadcast(&notice, nullptr);
+    }
+    done = true;
+  });
+  int windowsMade = 0;
+  while (!done) {
+    auto* passing = new ListedWindow("passing", 4);
+    passing->Lock();
+    passing->Quit();
+    windowsMade++;
+  }
+  saver.join();
+
+  EXPECT_GT(windowsMade, 0);
+  ASSERT_TRUE(steadyInbox.WaitFor(kNotices));
+  EXPECT_EQ(steadyInbox.Notices().size(), static_cast<size_t>(kNotices));
+  app_->RemoveWindow(steady);
+  steady->Lock();
+  steady->Quit();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <barrier>
@@ -780,6 +781,38 @@ INSTANTIATE_TEST_SUITE_P(Table, BadTypes,
                                            BadTypeCase{"missing", std::nullopt}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A huge file that carries the message type (a disk image dropped into an area) is refused before
+// it is read; the largest allowed text still loads.
+TEST_F(FidoMessageTest, LoadRefusesTextsPastTheBoundBeforeReadingThem) {
+  FidoMessage saved;
+  Fill(&saved, "HUGE");
+  ASSERT_EQ(saved.Save(), B_OK);
+  const std::string path = FilePath(saved);
+  const struct {
+    off_t size;
+    status_t expected;
+  } cases[] = {
+      {FidoMessage::kMaxTextBytes + 1, B_BAD_TYPE},
+      {off_t{8} << 30, B_BAD_TYPE},
+      {FidoMessage::kMaxTextBytes, B_OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    // Sparse: the test costs no disk space.
+    ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+    FidoMessage record;
+    Fill(&record, "OTHER");
+    EXPECT_EQ(record.Load(RefOf(saved)), c.expected);
+    if (c.expected == B_OK) {
+      EXPECT_STREQ(record.body, "Hello Bert,\nsee you.\n");
+      EXPECT_STREQ(record.area, "HUGE");
+    } else {
+      EXPECT_STREQ(record.area, "OTHER");
+      EXPECT_STREQ(record.body, "Hello Bert,\nsee you.\n");
+    }
+  }
+}
+
 struct LegacyCase {
   const char* label;
   const char* attr;
@@ -956,6 +989,8 @@ TEST_F(FidoMessageTest, UpdateNeverLeavesTheNameEmpty) {
   Fill(&msg, "EDIT");
   ASSERT_EQ(msg.Save(), B_OK);
   const std::string path = FilePath(msg);
+  // The watcher's own copy: Update writes the record's fields (with the same text) meanwhile.
+  const std::string msgId = msg.msgId;
   std::atomic<bool> done{false};
   std::atomic<int> missing{0}, strangers{0};
   std::thread watcher([&] {
@@ -963,7 +998,7 @@ TEST_F(FidoMessageTest, UpdateNeverLeavesTheNameEmpty) {
       const std::string text = Data(path);
       if (text.empty() || !Attr(path, B_MIME_TYPE_ATTR).has_value()) ++missing;
       for (const std::string& name : Names(MailPath("EDIT"))) {
-        if (name != msg.msgId && name[0] != '.') ++strangers;
+        if (name != msgId && name[0] != '.') ++strangers;
       }
     }
   });

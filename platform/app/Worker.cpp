@@ -1,0 +1,45 @@
+#include "app/Worker.h"
+
+#include <utility>
+
+namespace {
+
+constexpr uint32 kRunJob = '_RJB';
+
+}  // namespace
+
+Worker::Worker(const char* name, Job job, const BMessage& result, const BMessenger& replyTo,
+               StopFlag stop)
+    : BLooper(name),
+      job_(std::move(job)),
+      result_(result),
+      replyTo_(replyTo),
+      stop_(stop != nullptr ? std::move(stop) : std::make_shared<std::atomic<bool>>(false)) {}
+
+status_t Worker::Start(const char* name, Job job, const BMessage& result, const BMessenger& replyTo,
+                       StopFlag stop) {
+  if (!job) return B_BAD_VALUE;
+  auto* worker = new Worker(name, std::move(job), result, replyTo, std::move(stop));
+  worker->Run();
+  // The job runs in a handler, so the worker quits on its own thread right after it.
+  worker->PostMessage(kRunJob);
+  worker->PostQuit();
+  return B_OK;
+}
+
+bool Worker::Stopped() const {
+  return stop_->load() || !replyTo_.IsValid();
+}
+
+status_t Worker::Report(const BMessage& message) const {
+  return replyTo_.SendMessage(&message);
+}
+
+void Worker::MessageReceived(BMessage* message) {
+  if (message->what != kRunJob) {
+    BLooper::MessageReceived(message);
+    return;
+  }
+  job_(*this, &result_);
+  if (!stop_->load()) replyTo_.SendMessage(&result_);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Reading an address the user typed into the settings window. The store's own parser takes
+// whatever the formatted-input rules make of a text; a typed default must say exactly what it
+// means, so here a text either is an address or is refused.
+
+#include "store/FidoAddr.h"
+
+// True for an empty text (no address: `address` becomes all zero) and for
+// "zone:net/node" or "zone:net/node.point", each number 0 to 32767 with a zone of at least 1,
+// optionally followed by "@domain" (dropped) and surrounded by spaces. False otherwise, and
+// `address` is left alone.
+bool ReadAddressText(const char* text, FidoAddr* address);

@@ -1,0 +1,22 @@
+#pragma once
+// The hidden names ".mobek-<pid>-<n>" that a message file has while it waits for its real name
+// (where a file system has no unnamed files, and on its way over an older file). A crash leaves
+// such files behind; the first write of this process into a directory removes them, and
+// listings never show them (StoreListing.h).
+
+#include <string>
+
+#include "app/SupportDefs.h"
+
+class BDirectory;
+
+// A fresh passing name of this process, marked as in use until it is released.
+std::string TakePassingName();
+void ReleasePassingName(const std::string& name);
+
+// True for a passing name; `pid` (if given) receives the process that made it.
+bool IsPassingName(const char* name, long* pid = nullptr);
+
+// Once per directory and process: removes the passing files of processes that no longer run,
+// and those of an earlier process with this one's id that this one does not use.
+void RemoveStalePassingFiles(const BDirectory& dir);

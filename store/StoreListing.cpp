@@ -1,0 +1,27 @@
+#include "store/StoreListing.h"
+
+#include "storage/Directory.h"
+#include "storage/Entry.h"
+
+bool IsStoreOwnName(const char* name) {
+  return name != nullptr && name[0] == '.';
+}
+
+status_t GetNextListedRef(BDirectory* dir, entry_ref* ref) {
+  if (dir == nullptr || ref == nullptr) return B_BAD_VALUE;
+  for (;;) {
+    const status_t status = dir->GetNextRef(ref);
+    if (status != B_OK || !IsStoreOwnName(ref->name.c_str())) return status;
+  }
+}
+
+status_t GetNextListedEntry(BDirectory* dir, BEntry* entry, bool traverse) {
+  if (dir == nullptr || entry == nullptr) return B_BAD_VALUE;
+  entry_ref ref;
+  const status_t status = GetNextListedRef(dir, &ref);
+  if (status != B_OK) {
+    entry->Unset();
+    return status;
+  }
+  return entry->SetTo(dir, ref.name.c_str(), traverse);
+}

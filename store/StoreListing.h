@@ -1,0 +1,17 @@
+#pragma once
+// Walking an area directory (or the mail directory) as the store shows it. Names that start with
+// a dot are the store's own (SafeName.h never makes one): files on their way to their name, and
+// what a crash left of them until the next write removes it. Listings leave them out.
+
+#include "app/SupportDefs.h"
+
+class BDirectory;
+class BEntry;
+struct entry_ref;
+
+bool IsStoreOwnName(const char* name);
+
+// The next entry a listing shows, then B_ENTRY_NOT_FOUND, as BDirectory::GetNextEntry and
+// GetNextRef; Rewind on the directory starts again.
+status_t GetNextListedEntry(BDirectory* dir, BEntry* entry, bool traverse = false);
+status_t GetNextListedRef(BDirectory* dir, entry_ref* ref);

@@ -1,0 +1,182 @@
+// The text a stored body becomes when it is shown or quoted.
+
+#include "msgwin/Reformat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "msgwin/ReplyFields.h"
+
+namespace {
+
+std::string Shown(const std::string& body, DisplaySwitches switches = {},
+                  const char* prefix = nullptr) {
+  char* text = Reformat(body.c_str(), switches, prefix);
+  if (text == nullptr) return "<null>";
+  std::string result(text);
+  std::free(text);
+  return result;
+}
+
+DisplaySwitches Switches(bool kludges, bool seenBy, bool path) {
+  DisplaySwitches switches;
+  switches.kludges = kludges;
+  switches.seenBy = seenBy;
+  switches.path = path;
+  return switches;
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+struct Case {
+  const char* name;
+  std::string body;
+  DisplaySwitches switches;
+  const char* prefix;
+  std::string expected;
+};
+
+const std::string kEnd = "\n--- Origin (1:1/1)\nSEEN-BY: 1/1\n\x01PATH: 1/1\n";
+
+TEST(ReformatTest, TableOfCases) {
+  const std::string letters69 = Repeat("a", 69);
+  const std::string letters19 = Repeat("b", 19);
+  const std::string words14 = Repeat("word ", 14);  // 70 characters
+  const Case cases[] = {
+      {"kludges hidden", "\nHello\n\x01MSGID: 2:2/2 1\nBye\n", {}, nullptr, "\nHello\nBye\n"},
+      {"kludges shown", "\nHello\n\x01MSGID: 2:2/2 1\nBye\n", Switches(true, false, false), nullptr,
+       "\nHello\n@MSGID: 2:2/2 1\nBye\n"},
+      {"control lines hidden", kEnd, {}, nullptr, "\n--- Origin (1:1/1)\n"},
+      {"SEEN-BY shown", kEnd, Switches(false, true, false), nullptr,
+       "\n--- Origin (1:1/1)\nSEEN-BY: 1/1\n"},
+      {"PATH shown without @", kEnd, Switches(false, false, true), nullptr,
+       "\n--- Origin (1:1/1)\nPATH: 1/1\n"},
+      {"kludges on still hide PATH", kEnd, Switches(true, false, false), nullptr,
+       "\n--- Origin (1:1/1)\n"},
+      {"69 + 19 joined",
+       letters69 + "\n" + letters19 + "\n",
+       {},
+       nullptr,
+       letters69 + " " + letters19 + "\n"},
+      {"joined then wrapped after column 75",
+       words14 + "\none two three\n",
+       {},
+       nullptr,
+       words14 + " one two\nthree\n"},
+      {"50 characters keep their break",
+       Repeat("c", 50) + "\nnext\n",
+       {},
+       nullptr,
+       Repeat("c", 50) + "\nnext\n"},
+      {"empty line never joined", letters69 + "\n\nnext\n", {}, nullptr, letters69 + "\n\nnext\n"},
+      {"quote line never joined",
+       letters69 + "\nAB> quoted\n",
+       {},
+       nullptr,
+       letters69 + "\nAB> quoted\n"},
+      {"quoting", "\nHello world\n", {}, " AB> ", "\n AB> Hello world\n AB> "},
+      {"quoting a quote", "\n XY> text\n", {}, " AB> ", "\n XY>> text\n AB> "},
+      {"quoting keeps empty lines empty",
+       "\none\n\ntwo\n",
+       {},
+       " AB> ",
+       "\n AB> one\n\n AB> two\n AB> "},
+      {"no prefix before the first line break",
+       "first\nsecond\n",
+       {},
+       " AB> ",
+       "first\n AB> second\n AB> "},
+      {"Cyrillic counts characters",
+       Repeat("ж", 69) + "\n" + Repeat("ы", 19) + "\n",
+       {},
+       nullptr,
+       Repeat("ж", 69) + " " + Repeat("ы", 19) + "\n"},
+      {"Cyrillic 50 characters (100 bytes) keep their break",
+       Repeat("ж", 50) + "\nnext\n",
+       {},
+       nullptr,
+       Repeat("ж", 50) + "\nnext\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Shown(c.body, c.switches, c.prefix), c.expected) << c.name;
+  }
+}
+
+TEST(ReformatTest, NoBodyGivesNull) {
+  EXPECT_EQ(Reformat(nullptr, DisplaySwitches(), nullptr), nullptr);
+}
+
+// Shown and quoted text is never cut at a budget: a body far beyond the first buffer's size
+// comes out whole.
+TEST(ReformatTest, LongBodyComesOutWhole) {
+  std::string body = "\n";
+  for (int i = 0; i < 3000; ++i) body += "Строка номер " + std::to_string(i) + ", текст.\n";
+  ASSERT_GT(body.size(), 120000u);
+  const std::string shown = Shown(body);
+  EXPECT_EQ(shown, body);
+  const std::string quoted = Shown(body, {}, " AB> ");
+  EXPECT_NE(quoted.find("Строка номер 2999, текст."), std::string::npos);
+  EXPECT_EQ(quoted.substr(quoted.size() - 6), "\n AB> ");
+  // Every line of the body got the prefix once.
+  size_t prefixes = 0;
+  for (size_t at = quoted.find(" AB> "); at != std::string::npos; at = quoted.find(" AB> ", at + 1))
+    ++prefixes;
+  EXPECT_EQ(prefixes, 3001u);
+}
+
+TEST(ReformatTest, ManyLinesWithoutSpacesStayLinear) {
+  // Every line's first-word search runs across line ends; a body of short lines without a
+  // space must still come out (and quickly enough not to time out).
+  const std::string body = "\n" + Repeat("x\n", 200000);
+  const std::string quoted = Shown(body, {}, " Q> ");
+  EXPECT_EQ(quoted.size(), 1 + 200000 * (4 + 2) + 4);
+}
+
+struct PrefixCase {
+  const char* name;
+  const char* expected;
+};
+
+TEST(QuotePrefixTest, InitialsAreCharacters) {
+  const PrefixCase cases[] = {
+      {"John Smith", " JS> "},
+      {"Иван Петрович Сидоров", " ИПС> "},
+      {"", " > "},
+      {"   ", " > "},
+      {"Ёжик", " Ё> "},
+      {"a b c d e f g h i j", " abcdefgh> "},
+      {"Ян Ю Э Щ Ш Ж Ф Ц Я", " ЯЮЭЩШЖФЦ> "},
+  };
+  for (const PrefixCase& c : cases) EXPECT_EQ(QuotePrefix(c.name), c.expected) << c.name;
+}
+
+TEST(ReplySubjectTest, ReRule) {
+  const PrefixCase cases[] = {
+      {"Hello", "Re: Hello"}, {"Re: Hello", "Re: Hello"},   {"RE:x", "RE:x"},
+      {"", "Re: "},           {"Ре: Привет", "Ре: Привет"}, {"Привет", "Re: Привет"},
+  };
+  for (const PrefixCase& c : cases) EXPECT_EQ(ReplySubject(c.name), c.expected) << c.name;
+}
+
+TEST(ReplySubjectTest, CutsCyrillicOnCharacters) {
+  std::string subject;
+  for (int i = 0; i < 72; ++i) subject += "Щ";
+  const std::string reply = ReplySubject(subject.c_str());
+  std::string expected = "Re: ";
+  for (int i = 0; i < 68; ++i) expected += "Щ";
+  EXPECT_EQ(reply, expected);
+}
+
+TEST(NetmailAreaNameTest, FromAddress) {
+  FidoAddr address;
+  address = "2:250/17.4";
+  EXPECT_EQ(NetmailAreaName(address), "NET_2_250_17_4");
+}
+
+}  // namespace

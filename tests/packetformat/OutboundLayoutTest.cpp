@@ -1,0 +1,117 @@
+// Where each destination's files go in the two outbound layouts, and appends that fail part way
+// leaving the packet as it was.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Message.h"
+#include "packets/OutboundLayout.h"
+#include "packets/OutboundPacket.h"
+#include "store/Settings.h"
+#include "tests/charsets/TempDir.h"
+
+namespace {
+
+FidoAddr Addr(const char* text) {
+  FidoAddr address;
+  address = text;
+  return address;
+}
+
+struct LayoutCase {
+  const char* label;
+  OutboundStyle style;
+  const char* destination;
+  int16 homeZone;
+  const char* packet;
+  const char* flowFile;
+  const char* busyFile;
+};
+
+TEST(OutboundLayoutTest, EachStyleNamesTheFilesOfADestination) {
+  const std::vector<LayoutCase> cases = {
+      {"flat node", OutboundStyle::kFlat, "2:500/17.0", 2, "/o/out/2.500.17.0.PKT",
+       "/o/out/2.500.17.0.FLO", ""},
+      {"flat point of another zone", OutboundStyle::kFlat, "1:2/3.4", 2, "/o/out/1.2.3.4.PKT",
+       "/o/out/1.2.3.4.FLO", ""},
+      {"binkley node", OutboundStyle::kBinkley, "2:500/17.0", 2, "/o/out/01f40011.out",
+       "/o/out/01f40011.flo", "/o/out/01f40011.bsy"},
+      {"binkley point", OutboundStyle::kBinkley, "2:500/17.5", 2,
+       "/o/out/01f40011.pnt/00000005.out", "/o/out/01f40011.pnt/00000005.flo",
+       "/o/out/01f40011.pnt/00000005.bsy"},
+      {"binkley other zone", OutboundStyle::kBinkley, "21:65535/4096.0", 2,
+       "/o/out.015/ffff1000.out", "/o/out.015/ffff1000.flo", "/o/out.015/ffff1000.bsy"},
+      {"binkley zone of the point itself", OutboundStyle::kBinkley, "21:1/1.0", 21,
+       "/o/out/00010001.out", "/o/out/00010001.flo", "/o/out/00010001.bsy"},
+      {"binkley without an own zone", OutboundStyle::kBinkley, "3:1/1.0", 0, "/o/out/00010001.out",
+       "/o/out/00010001.flo", "/o/out/00010001.bsy"},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const OutboundLayout layout("/o/out/", c.style);
+    const OutboundFiles files = layout.FilesFor(Addr(c.destination), c.homeZone);
+    EXPECT_EQ(files.packet, c.packet);
+    EXPECT_EQ(files.flowFile, c.flowFile);
+    EXPECT_EQ(files.busyFile, c.busyFile);
+    EXPECT_EQ(files.flowListsPacket, c.style == OutboundStyle::kFlat);
+    EXPECT_EQ(files.directory + "/" + files.packetName, files.packet);
+  }
+}
+
+TEST(OutboundLayoutTest, TheSettingChoosesTheStyle) {
+  const struct {
+    const char* value;  // nullptr: the key is missing
+    OutboundStyle style;
+  } cases[] = {{nullptr, OutboundStyle::kFlat},
+               {"Flat", OutboundStyle::kFlat},
+               {"Binkley", OutboundStyle::kBinkley},
+               {"binkley", OutboundStyle::kFlat},
+               {"", OutboundStyle::kFlat}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value != nullptr ? c.value : "(missing)");
+    BMessage settings;
+    if (c.value != nullptr) settings.AddString(OUTBOUND_STYLE, c.value);
+    EXPECT_EQ(OutboundLayout::StyleOf(settings), c.style);
+  }
+}
+
+class OutboundPacketFullTest : public ::testing::Test {
+ protected:
+  void TearDown() override { OutboundPacket::SetSizeLimitForTesting(-1); }
+  TempDir dir_;
+};
+
+TEST_F(OutboundPacketFullTest, AWriteThatFailsPartWayIsCutOffAgain) {
+  ASSERT_TRUE(dir_.Ok());
+  ASSERT_TRUE(dir_.Write("p.PKT", std::string(498, 'm') + std::string(2, '\0')));
+  OutboundPacket packet;
+  bool created = true;
+  ASSERT_EQ(packet.Open(dir_.File("p.PKT").c_str(), &created), B_OK);
+  OutboundPacket::SetSizeLimitForTesting(510);
+  EXPECT_EQ(packet.Append("0123456789"), B_OK);  // 508 bytes
+  // Half of this one would fit; none of it stays.
+  EXPECT_EQ(packet.Append("ABCDEFGHIJ"), B_DEVICE_FULL);
+  EXPECT_EQ(packet.Size(), 508);
+  EXPECT_EQ(dir_.Read("p.PKT"), std::string(498, 'm') + "0123456789");
+  EXPECT_EQ(packet.Finish(), B_OK);
+  EXPECT_EQ(dir_.Read("p.PKT"), std::string(498, 'm') + "0123456789" + std::string(2, '\0'));
+}
+
+TEST_F(OutboundPacketFullTest, ATerminatorThatDoesNotFitPutsThePacketBack) {
+  ASSERT_TRUE(dir_.Ok());
+  const std::string old = std::string(498, 'm') + std::string(2, '\0');
+  ASSERT_TRUE(dir_.Write("p.PKT", old));
+  OutboundPacket packet;
+  bool created = true;
+  ASSERT_EQ(packet.Open(dir_.File("p.PKT").c_str(), &created), B_OK);
+  OutboundPacket::SetSizeLimitForTesting(509);
+  ASSERT_EQ(packet.Append("0123456789"), B_OK);
+  // No room for the terminator: what this opening added does not count as written.
+  EXPECT_EQ(packet.Finish(), B_DEVICE_FULL);
+  EXPECT_FALSE(packet.IsOpen());
+  EXPECT_EQ(dir_.Read("p.PKT"), old);
+}
+
+}  // namespace

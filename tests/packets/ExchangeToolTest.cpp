@@ -1,0 +1,231 @@
+// mobek-exchange as a process: it finds its settings beside itself, runs the importer or the
+// exporter, prints their summary and traces, and tells by its exit status whether all went
+// through.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "ExchangeFixture.h"
+#include "ProgramFolder.h"
+#include "crashmail_sandbox.h"
+#include "import_packet_builder.h"
+#include "packets/OutboundLock.h"
+#include "packets/PacketReader.h"
+#include "store/FidoArea.h"
+#include "store/FidoMessage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const FidoAddr kPoint = Addr("2:500/17.3");
+const FidoAddr kBoss = Addr("2:500/17.0");
+
+class ExchangeToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(folder_.Ok()); }
+
+  void MakeArea(const char* name, const FidoAddr& exportTo) {
+    ASSERT_TRUE(fs::create_directory(folder_.Areas() + "/" + name));
+    FidoArea area;
+    std::snprintf(area.name, sizeof area.name, "%s", name);
+    area.yourAddr = kPoint;
+    area.exportAddr = exportTo;
+    ASSERT_EQ(area.Save(), B_OK);
+  }
+
+  std::string AddFlagged(const char* area, const char* subject) {
+    FidoMessage message;
+    std::snprintf(message.area, sizeof message.area, "%s", area);
+    std::snprintf(message.from, sizeof message.from, "Point User");
+    std::snprintf(message.to, sizeof message.to, "All");
+    std::snprintf(message.subject, sizeof message.subject, "%s", subject);
+    message.fromAddr = kPoint;
+    message.toAddr = kBoss;
+    message.flags = MSGF_EXPORT;
+    EXPECT_EQ(message.SetBody("Text\n", 5), B_OK);
+    EXPECT_EQ(message.Save(), B_OK);
+    return message.msgId;
+  }
+
+  uint16 FlagsOf(const char* area, const std::string& id) {
+    FidoMessage message;
+    EXPECT_EQ(message.LoadHeader(area, id.c_str()), B_OK);
+    return message.flags;
+  }
+
+  ProgramFolder folder_;
+};
+
+TEST_F(ExchangeToolTest, ExportPrintsItsTracesAndSummary) {
+  MakeArea("ECHO", kBoss);
+  const std::string a = AddFlagged("ECHO", "First");
+  AddFlagged("ECHO", "Second");
+  const ProgramFolder::Result run = folder_.Run({"export"});
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find("Export msg to 'All' about 'First'\n"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Export msg to 'All' about 'Second'\n"), std::string::npos);
+  EXPECT_NE(run.output.find("Exported 2 messages.\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(folder_.Outbound() + "/2.500.17.0.PKT"));
+  EXPECT_EQ(FlagsOf("ECHO", a), 0);
+}
+
+TEST_F(ExchangeToolTest, AnExportThatLeavesMessagesBehindFails) {
+  MakeArea("NOWHERE", FidoAddr());
+  const std::string id = AddFlagged("NOWHERE", "Stays");
+  const ProgramFolder::Result run = folder_.Run({"export"});
+  EXPECT_EQ(run.exitStatus, 1) << run.output;
+  EXPECT_NE(run.output.find("1 messages not exported: area \"NOWHERE\" has no export address."),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(FlagsOf("NOWHERE", id), MSGF_EXPORT);
+}
+
+TEST_F(ExchangeToolTest, TheExportLockHoldsAcrossProcesses) {
+  MakeArea("ECHO", kBoss);
+  const std::string id = AddFlagged("ECHO", "Waits");
+  {
+    ExportLock reader;  // the reader's export, in another process than the command line's
+    ASSERT_EQ(reader.Take(folder_.Outbound()), B_OK);
+    const ProgramFolder::Result run = folder_.Run({"export"});
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    EXPECT_NE(run.output.find("Another export is writing to this outbound directory."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(FlagsOf("ECHO", id), MSGF_EXPORT);
+  }
+  EXPECT_EQ(folder_.Run({"export"}).exitStatus, 0);
+  EXPECT_EQ(FlagsOf("ECHO", id), 0);
+}
+
+TEST_F(ExchangeToolTest, ImportFailsWhenAPacketGoesBad) {
+  FixtureMessage message;
+  message.from = kBoss;
+  message.to = kPoint;
+  message.text = EchoText("ECHO", "2:500/17.0 00000001", "Hello");
+  ASSERT_TRUE(PacketBuilder()
+                  .Header(kBoss, kPoint)
+                  .Message(message)
+                  .Terminator()
+                  .WriteTo(folder_.Inbound() + "/00000001.pkt"));
+  ProgramFolder::Result run = folder_.Run({"import"});
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find("Imported 1 messages."), std::string::npos) << run.output;
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(folder_.Areas() + "/ECHO"), fs::directory_iterator()),
+      1);
+
+  // A packet of another version is renamed ".BAD": the run says so and fails.
+  message.text = EchoText("ECHO", "2:500/17.0 00000002", "Hello");
+  ASSERT_TRUE(PacketBuilder()
+                  .Header(kBoss, kPoint, 3)
+                  .Message(message)
+                  .Terminator()
+                  .WriteTo(folder_.Inbound() + "/00000002.pkt"));
+  run = folder_.Run({"import"});
+  EXPECT_EQ(run.exitStatus, 1) << run.output;
+  EXPECT_NE(run.output.find("1 Bad files detected and renamed."), std::string::npos) << run.output;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The messages of a packet file, by subject; false when it does not read as a whole packet.
+bool ReadSubjects(const std::string& path, std::multiset<std::string>* subjects) {
+  const std::string bytes = ReadText(path);
+  PacketReader reader;
+  if (reader.SetTo(bytes.data(), bytes.size()) != B_OK) return false;
+  PackedMessage message;
+  status_t status;
+  while ((status = reader.NextMessage(&message)) == B_OK) subjects->emplace(message.subject);
+  return status == B_ENTRY_NOT_FOUND && reader.Position() + 2 == bytes.size();
+}
+
+TEST_F(ExchangeToolTest, ARealFullDiskLosesNothing) {
+  // A small file system of our own for the outbound directory, in a mount namespace of the
+  // test's own, where nobody else sees it and it goes away with the namespace.
+  if (RunProgram({"unshare", "-rm", "true"}, "/", "/dev/null") != 0)
+    GTEST_SKIP() << "no mount namespace for an unprivileged user here";
+  MakeArea("ECHO", kBoss);
+  std::vector<std::string> ids;
+  std::multiset<std::string> all;
+  for (int i = 0; i < 300; ++i) {
+    const std::string subject = "Message " + std::to_string(i);
+    ids.push_back(AddFlagged("ECHO", subject.c_str()));
+    all.insert(subject);
+  }
+  const std::string root = folder_.Root();
+  for (const char* dir : {"/first", "/second"}) ASSERT_TRUE(fs::create_directory(root + dir));
+  // 128 KiB with 100 KiB taken: the export runs out of room part way, then the filler goes.
+  const std::string script =
+      "mount -t tmpfs -o size=128k tmpfs \"$1/Outbound\" || exit 90\n"
+      "dd if=/dev/zero of=\"$1/Outbound/filler\" bs=1024 count=100 2>/dev/null\n"
+      "export HOME=\"$1/home\" XDG_DATA_HOME=\"$1/home/data\"\n"
+      "\"$1/mobek-exchange\" export > \"$1/first.out\" 2>&1; echo $? > \"$1/first.rc\"\n"
+      "cp \"$1/Outbound/\"*.PKT \"$1/first/\"\n"
+      "rm \"$1/Outbound/filler\"\n"
+      "\"$1/mobek-exchange\" export > \"$1/second.out\" 2>&1; echo $? > \"$1/second.rc\"\n"
+      "cp \"$1/Outbound/\"*.PKT \"$1/second/\"\n";
+  ASSERT_EQ(
+      RunProgram({"timeout", "-s", "KILL", "120", "unshare", "-rm", "sh", "-c", script, "sh", root},
+                 root, root + "/namespace.out"),
+      0)
+      << ReadText(root + "/namespace.out");
+  const std::string firstLog = ReadText(root + "/first.out");
+  EXPECT_EQ(ReadText(root + "/first.rc"), "1\n") << firstLog;
+  EXPECT_NE(firstLog.find("Error writing exportfile \"2.500.17.0.PKT\"."), std::string::npos)
+      << firstLog;
+
+  // What the first run left is a whole packet, and exactly its messages lost their flags.
+  std::multiset<std::string> first;
+  ASSERT_TRUE(ReadSubjects(root + "/first/2.500.17.0.PKT", &first));
+  ASSERT_GT(first.size(), 0u);
+  ASSERT_LT(first.size(), 300u);
+  std::multiset<std::string> cleared;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (FlagsOf("ECHO", ids[i]) == 0) cleared.insert("Message " + std::to_string(i));
+  }
+  // (The second run has cleared the rest by now; the first packet's are among them.)
+  for (const std::string& subject : first) EXPECT_EQ(cleared.count(subject), 1u) << subject;
+
+  EXPECT_EQ(ReadText(root + "/second.rc"), "0\n") << ReadText(root + "/second.out");
+  std::multiset<std::string> second;
+  ASSERT_TRUE(ReadSubjects(root + "/second/2.500.17.0.PKT", &second));
+  EXPECT_EQ(second, all);
+  EXPECT_EQ(cleared, all);
+}
+
+struct UsageCase {
+  const char* label;
+  std::vector<std::string> args;
+  bool removeSettings;
+};
+
+TEST_F(ExchangeToolTest, AWrongCommandLineOrNoSettingsIsRefused) {
+  const UsageCase cases[] = {
+      {"no command", {}, false},
+      {"unknown command", {"toss"}, false},
+      {"two commands", {"import", "export"}, false},
+      {"no settings file", {"export"}, true},
+  };
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.removeSettings) fs::remove(folder_.Root() + "/Mobek Settings");
+    const ProgramFolder::Result run = folder_.Run(c.args);
+    EXPECT_EQ(run.exitStatus, 2) << run.output;
+    EXPECT_TRUE(run.output.find("usage: mobek-exchange import|export") != std::string::npos ||
+                run.output.find("No settings file") != std::string::npos)
+        << run.output;
+  }
+}
+
+}  // namespace

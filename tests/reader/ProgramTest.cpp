@@ -1,0 +1,334 @@
+// The real Mobek program, started as a process of its own in a program folder of its own (its
+// settings file, the character set tables, a mail directory with an area and a message), with
+// its own home and runtime directories so that neither parallel tests nor the user's own reader
+// ever meet it. A second start hands its file to the running one; a termination signal quits
+// as "Quit" does; the next start restores the windows.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ReaderFixture.h"
+#include "app/Application.h"
+#include "storage/Directory.h"
+#include "store/FidoMessage.h"
+#ifdef MOBEK_HAVE_SETUP
+#include "setup/DesktopFiles.h"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStartTimeoutMs = 20000;
+constexpr int kStepMs = 10;
+
+// Looks again every few milliseconds until the condition holds or the time is up.
+bool Eventually(const std::function<bool()>& condition, int timeoutMs = kStartTimeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+  }
+  return true;
+}
+
+// Whether a message window archives itself; before it does there is no window state to carry
+// from one run to the next.
+bool MessageWindowArchives() {
+  TestDriver::Prepare();
+  BApplication app("application/x-vnd.mobek-program-test-probe");
+  TestDriver driver(&app);
+  EXPECT_TRUE(driver.Start());
+  MsgWin* window = new MsgWin(nullptr, nullptr);
+  BMessage archive;
+  window->Lock();
+  window->Archive(&archive, true);
+  window->Quit();
+  return CountValues(archive, MSGWIN_RECT) > 0;
+}
+
+class Program {
+ public:
+  ~Program() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool Start(const std::string& program, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& environment, const std::string& output) {
+    std::vector<std::string> args{program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = environment;
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    const int error =
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) pid_ = -1;
+    return error == 0;
+  }
+
+  // The exit status once the program ended; nothing while it runs.
+  std::optional<int> Ended() {
+    if (pid_ <= 0) return exitStatus_;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+    pid_ = -1;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exitStatus_;
+  }
+  bool WaitForEnd(int* status, int timeoutMs = kStartTimeoutMs) {
+    if (!Eventually([this] { return Ended().has_value(); }, timeoutMs)) return false;
+    *status = *exitStatus_;
+    return true;
+  }
+  bool Signal(int signal) const { return pid_ > 0 && ::kill(pid_, signal) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exitStatus_;
+};
+
+}  // namespace
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::make_unique<ReaderTempDir>();
+    for (const char* dir :
+         {"program/Areas/FIDO.TEST", "program/Inbound", "program/Outbound", "home", "runtime"})
+      fs::create_directories(root_->Path(dir));
+    fs::permissions(root_->Path("runtime"), fs::perms::owner_all);
+    program_ = root_->Path("program/Mobek");
+    // The program finds its folder (settings, tables) from its own file, so it lies there.
+    std::error_code linked;
+    fs::create_hard_link(MOBEK_PROGRAM, program_, linked);
+    if (linked) fs::copy_file(MOBEK_PROGRAM, program_);
+    fs::create_directories(root_->Path("program/CharSets"));
+    for (const auto& table : fs::directory_iterator(MOBEK_CHARSETS))
+      if (table.path().filename() != "CMakeLists.txt")
+        fs::copy_file(table.path(),
+                      root_->Path("program/CharSets") + "/" + table.path().filename().string());
+
+    BMessage settings;
+    settings.AddString(ORIGIN, "Point of Test");
+    settings.AddString(AREADIR, root_->Path("program/Areas").c_str());
+    settings.AddString(INBOUND, root_->Path("program/Inbound").c_str());
+    settings.AddString(OUTBOUND, root_->Path("program/Outbound").c_str());
+    settings.AddString(PASSWORD, "secret");
+    ASSERT_EQ(SaveSettings(root_->Path("program").c_str(), settings), B_OK);
+    message_ = SaveMessage();
+  }
+
+  std::string SaveMessage() {
+    BDirectory areas(root_->Path("program/Areas").c_str());
+    BDirectory* saved = MailDir;
+    MailDir = &areas;
+    FidoMessage msg;
+    std::strcpy(msg.area, "FIDO.TEST");
+    std::strcpy(msg.from, "Anna Sender");
+    std::strcpy(msg.to, "Boris Point");
+    std::strcpy(msg.subject, "Read me");
+    msg.fromAddr = "2:5020/1.0";
+    msg.toAddr = "2:5020/1.7";
+    msg.written = 1700000000;
+    msg.flags = MSGF_NEW;
+    const char body[] = "Hello from the other side.\n";
+    EXPECT_EQ(msg.SetBody(body, sizeof body - 1), B_OK);
+    EXPECT_EQ(msg.Save(), B_OK);
+    MailDir = saved;
+    return root_->Path("program/Areas/FIDO.TEST/") + msg.msgId;
+  }
+
+  bool MessageIsNew() const {
+    FidoMessage msg;
+    BEntry entry(message_.c_str());
+    entry_ref ref;
+    if (entry.GetRef(&ref) != B_OK || msg.LoadHeader(ref) != B_OK) return true;
+    return (msg.flags & MSGF_NEW) != 0;
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = {
+        "HOME=" + root_->Path("home"),
+        "XDG_RUNTIME_DIR=" + root_->Path("runtime"),
+        "XDG_CONFIG_HOME=" + root_->Path("home/.config"),
+        "XDG_DATA_HOME=" + root_->Path("home/.local/share"),
+        "XDG_CACHE_HOME=" + root_->Path("home/.cache"),
+        "QT_QPA_PLATFORM=offscreen",
+    };
+    for (const char* passed : {"PATH", "LANG", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (const char* value = std::getenv(passed)) env.push_back(std::string(passed) + "=" + value);
+    return env;
+  }
+
+  // The socket on which the running reader takes the files of later starts.
+  std::string LaunchSocket() const {
+    return root_->Path("runtime") + "/application-x-Varnok-Mobek-" + std::to_string(getuid());
+  }
+  bool Serving() const {
+    struct stat st;
+    return ::stat(LaunchSocket().c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  }
+
+  // Starts the reader and waits until it serves later starts (its loop runs then).
+  void StartReader(Program* reader, const std::vector<std::string>& arguments = {}) {
+    ASSERT_TRUE(reader->Start(program_, arguments, Environment(), Output()));
+    ASSERT_TRUE(Eventually([&] { return Serving() || reader->Ended().has_value(); }))
+        << ReadFileBytes(Output());
+    ASSERT_FALSE(reader->Ended().has_value()) << ReadFileBytes(Output());
+  }
+
+  // Asks the reader to end as a desktop session does, and waits for it.
+  void StopReader(Program* reader) {
+    ASSERT_TRUE(reader->Signal(SIGTERM));
+    int status = -1;
+    ASSERT_TRUE(reader->WaitForEnd(&status)) << ReadFileBytes(Output());
+    EXPECT_EQ(status, 0) << ReadFileBytes(Output());
+  }
+
+  // A second start with a file: it hands the file over and ends at once.
+  void HandOver(const std::string& file) {
+    Program second;
+    ASSERT_TRUE(second.Start(program_, {file}, Environment(), Output()));
+    int status = -1;
+    ASSERT_TRUE(second.WaitForEnd(&status)) << ReadFileBytes(Output());
+    EXPECT_EQ(status, 0) << ReadFileBytes(Output());
+  }
+
+  BMessage Settings() const {
+    BMessage settings;
+    EXPECT_EQ(LoadSettings(root_->Path("program").c_str(), &settings), B_OK);
+    return settings;
+  }
+  ino_t SettingsInode() const {
+    struct stat st;
+    return ::stat(root_->Path("program/Mobek Settings").c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+  std::string Output() const { return root_->Path("output.txt"); }
+
+  std::unique_ptr<ReaderTempDir> root_;
+  std::string program_;
+  std::string message_;
+};
+
+TEST_F(ProgramTest, ASecondStartHandsItsFileToTheRunningReaderAndASignalQuitsItCleanly) {
+  Program reader;
+  StartReader(&reader);
+  const ino_t written = SettingsInode();
+  HandOver(message_);
+  EXPECT_FALSE(reader.Ended().has_value()) << "the running reader ended on the second start";
+  // The start that handed its file over wrote nothing.
+  EXPECT_EQ(SettingsInode(), written);
+  StopReader(&reader);
+
+  // The quit wrote the settings file anew (a new file renamed into place), whole and
+  // owner-only, keys and all.
+  EXPECT_NE(SettingsInode(), written);
+  struct stat st;
+  ASSERT_EQ(::stat(root_->Path("program/Mobek Settings").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const BMessage settings = Settings();
+  EXPECT_STREQ(settings.GetString(ORIGIN, ""), "Point of Test");
+  EXPECT_STREQ(settings.GetString(PASSWORD, ""), "secret");
+  EXPECT_STREQ(settings.GetString(AREADIR, ""), root_->Path("program/Areas").c_str());
+
+  // And it starts again on that file.
+  Program again;
+  StartReader(&again);
+  StopReader(&again);
+}
+
+TEST_F(ProgramTest, AMessageReadInOneRunIsShownAgainInTheNext) {
+  if (!MessageWindowArchives()) GTEST_SKIP() << "the message window does not archive itself yet";
+  Program reader;
+  StartReader(&reader);
+  HandOver(message_);
+  // Showing a message clears its new flag, so the reader has read it when the flag is gone.
+  ASSERT_TRUE(Eventually([this] { return !MessageIsNew(); })) << ReadFileBytes(Output());
+  StopReader(&reader);
+
+  const BMessage first = Settings();
+  ASSERT_EQ(CountValues(first, MSGWIN_REF), 1);
+  ASSERT_EQ(CountValues(first, MSGWIN_RECT), 1);
+  entry_ref ref;
+  ASSERT_EQ(first.FindRef(MSGWIN_REF, 0, &ref), B_OK);
+  EXPECT_EQ(ref.Path(), message_);
+
+  // The next start brings the window back with that message; quitting at once writes the same
+  // entry again, not a second one.
+  Program again;
+  StartReader(&again);
+  StopReader(&again);
+  const BMessage second = Settings();
+  ASSERT_EQ(CountValues(second, MSGWIN_REF), 1);
+  ASSERT_EQ(second.FindRef(MSGWIN_REF, 0, &ref), B_OK);
+  EXPECT_EQ(ref.Path(), message_);
+  BRect before, after;
+  ASSERT_EQ(first.FindRect(MSGWIN_RECT, 0, &before), B_OK);
+  ASSERT_EQ(second.FindRect(MSGWIN_RECT, 0, &after), B_OK);
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(ProgramTest, ASecondSignalEndsAReaderWhoseQuitWaitsInAnAlert) {
+  // Without settings the reader says there is no mail directory, and waits for "OK".
+  fs::remove(root_->Path("program/Mobek Settings"));
+  Program reader;
+  StartReader(&reader);
+  // Signals sent close together arrive as one, so this goes on until one is the second.
+  ASSERT_TRUE(Eventually([&] {
+    reader.Signal(SIGTERM);
+    return reader.Ended().has_value();
+  })) << ReadFileBytes(Output());
+  EXPECT_EQ(reader.Ended(), 128 + SIGTERM) << ReadFileBytes(Output());
+  EXPECT_FALSE(fs::exists(root_->Path("program/Mobek Settings")));
+}
+
+#ifdef MOBEK_HAVE_SETUP
+TEST_F(ProgramTest, AMessageFileOpenedThroughTheReadersDesktopEntryIsShownByTheRunningReader) {
+  if (std::system("command -v gio > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
+  if (!MessageWindowArchives()) GTEST_SKIP() << "the message window does not show messages yet";
+  // The entry as the setup tool's save writes it.
+  const std::string data = root_->Path("home/.local/share");
+  ASSERT_EQ(InstallDesktopEntries(root_->Path("program").c_str(), data.c_str()), B_OK);
+  Program reader;
+  StartReader(&reader);
+  Program desktop;
+  ASSERT_TRUE(desktop.Start("/usr/bin/gio",
+                            {"launch", data + "/applications/" + READER_DESKTOP_ID, message_},
+                            Environment(), Output()));
+  int status = -1;
+  ASSERT_TRUE(desktop.WaitForEnd(&status)) << ReadFileBytes(Output());
+  EXPECT_EQ(status, 0) << ReadFileBytes(Output());
+  EXPECT_TRUE(Eventually([this] { return !MessageIsNew(); })) << ReadFileBytes(Output());
+  StopReader(&reader);
+  const BMessage settings = Settings();
+  ASSERT_EQ(CountValues(settings, MSGWIN_REF), 1);
+  entry_ref ref;
+  ASSERT_EQ(settings.FindRef(MSGWIN_REF, 0, &ref), B_OK);
+  EXPECT_EQ(ref.Path(), message_);
+}
+#endif
