@@ -10,6 +10,10 @@
 #include "storage/Directory.h"
 #include "store/MailStore.h"
 
+namespace {
+std::atomic<uint64> MailDirectorySyncs{0};
+}  // namespace
+
 BackgroundSync::BackgroundSync(uint32 every) : every_(every) {}
 
 BackgroundSync::~BackgroundSync() {
@@ -68,8 +72,13 @@ void BackgroundSync::Main() {
   }
 }
 
+uint64 BackgroundSync::CountMailDirectorySyncs() {
+  return MailDirectorySyncs.load();
+}
+
 status_t BackgroundSync::SyncMailDirectory() {
   if (MailDir == nullptr) return B_NO_INIT;
+  MailDirectorySyncs.fetch_add(1);
   const int fd = MailDir->Dup();
   if (fd < 0) return static_cast<status_t>(fd);
   const int result = syncfs(fd);

@@ -6,6 +6,7 @@
 // It never replaces that sync: a packet still goes only after a sync that began once all its
 // messages were saved (SyncMailDirectory).
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -33,6 +34,8 @@ class BackgroundSync {
 
   // Writes the file system of MailDir back to disk and waits for it.
   static status_t SyncMailDirectory();
+  // How often SyncMailDirectory has run in this process (for tests and measurements).
+  static uint64 CountMailDirectorySyncs();
 
  private:
   void Main();

@@ -96,15 +96,15 @@ std::string FreeName(const std::string& name, int attempt) {
   return "u" + std::to_string(attempt) + "_" + name;
 }
 
-// Moves the plain files of the private directory up into the inbound directory. Returns how
-// many entries the archiver left there, whatever they are.
-int MovePlainFilesUp(int inboundFd, const char* privateName) {
+// Moves the plain files of the private directory up into the inbound directory, counting what
+// was moved and what was left.
+void MovePlainFilesUp(int inboundFd, const char* privateName, UnpackResult* result) {
   int fd = openat(inboundFd, privateName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return;
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     close(fd);
-    return 0;
+    return;
   }
   std::vector<std::string> names;
   while (dirent* entry = readdir(dir)) {
@@ -113,21 +113,43 @@ int MovePlainFilesUp(int inboundFd, const char* privateName) {
     }
   }
   for (const std::string& name : names) {
-    if (!IsSingleSafeName(name.c_str())) continue;
+    bool moved = false;
     struct stat st;
-    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode)) continue;
-    // RENAME_NOREPLACE: a packet of the same name already waiting is never overwritten.
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      const std::string target = FreeName(name, attempt);
-      if (renameat2(dirfd(dir), name.c_str(), inboundFd, target.c_str(), RENAME_NOREPLACE) == 0 ||
-          errno != EEXIST) {
-        break;
+    if (IsSingleSafeName(name.c_str()) &&
+        fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      // RENAME_NOREPLACE: a packet of the same name already waiting is never overwritten.
+      for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string target = FreeName(name, attempt);
+        if (renameat2(dirfd(dir), name.c_str(), inboundFd, target.c_str(), RENAME_NOREPLACE) == 0) {
+          moved = true;
+          break;
+        }
+        if (errno != EEXIST) break;
       }
+    }
+    if (moved) {
+      ++result->moved;
+    } else {
+      ++result->leftBehind;
     }
   }
   closedir(dir);
-  return static_cast<int>(names.size());
+}
+
+// Gives the private directory a visible name beside the bundle; "" when it cannot be had.
+std::string KeepPrivateTree(int inboundFd, const std::string& privateName,
+                            const std::string& bundleName) {
+  std::string target = bundleName + ".unpacked";
+  for (int suffix = 2; suffix <= 100; ++suffix) {
+    if (renameat2(inboundFd, privateName.c_str(), inboundFd, target.c_str(), RENAME_NOREPLACE) ==
+        0) {
+      return target;
+    }
+    if (errno != EEXIST) break;
+    target = bundleName + ".unpacked." + std::to_string(suffix);
+  }
+  // It stays under its hidden name then, which is still better than losing it.
+  return privateName;
 }
 
 }  // namespace
@@ -153,7 +175,10 @@ void SetArchiverProgram(const char* program) {
   Archiver = (program != nullptr && *program != '\0') ? program : "lha";
 }
 
-status_t UnpackBundle(const char* inboundDir, const char* bundleName) {
+status_t UnpackBundle(const char* inboundDir, const char* bundleName, UnpackResult* result) {
+  UnpackResult ignored;
+  if (result == nullptr) result = &ignored;
+  *result = UnpackResult();
   const std::string inbound = inboundDir;
   int inboundFd = open(inboundDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (inboundFd < 0) return status_from_errno(errno);
@@ -175,8 +200,12 @@ status_t UnpackBundle(const char* inboundDir, const char* bundleName) {
   const int exitStatus = RunArchiver(ArchiverProgram(), bundlePath.c_str(), privateDir);
   // lha ends with status 0 on a file that is no archive at all; a bundle that gave nothing is
   // kept (as a bad file) rather than deleted.
-  const int extracted = exitStatus == 0 ? MovePlainFilesUp(inboundFd, privateName.c_str()) : 0;
-  RemovePrivateTree(inboundFd, privateName.c_str());
+  if (exitStatus == 0) MovePlainFilesUp(inboundFd, privateName.c_str(), result);
+  if (result->leftBehind > 0) {
+    result->keptTree = KeepPrivateTree(inboundFd, privateName, bundleName);
+  } else {
+    RemovePrivateTree(inboundFd, privateName.c_str());
+  }
   close(inboundFd);
-  return exitStatus == 0 && extracted > 0 ? B_OK : B_ERROR;
+  return exitStatus == 0 && result->moved > 0 && result->leftBehind == 0 ? B_OK : B_ERROR;
 }

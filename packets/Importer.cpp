@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "app/Alerter.h"
+#include "app/Errors.h"
 #include "packets/BundleUnpacker.h"
-#include "packets/PacketDate.h"
 #include "packets/SaverPool.h"
 #include "storage/Directory.h"
 #include "storage/Entry.h"
@@ -38,9 +38,13 @@ bool IsRegularFile(const std::string& path) {
 }  // namespace
 
 Importer::Importer(const BMessage& settings, std::function<void()> whenDone)
+    : Importer(settings, nullptr, std::move(whenDone)) {}
+
+Importer::Importer(const BMessage& settings, ImportOutcome* outcome, std::function<void()> whenDone)
     : BLooper("Mobek importer", kPriority, kQueueCapacity),
       settings_(settings),
-      whenDone_(std::move(whenDone)) {
+      whenDone_(std::move(whenDone)),
+      outcome_(outcome) {
   if (MailDir != nullptr) {
     BDirectory areas(*MailDir);
     BEntry entry;
@@ -68,13 +72,11 @@ void Importer::MessageReceived(BMessage* message) {
   Quit();
 }
 
-time_t Importer::ConvertDate(const char* field) {
-  return PacketDateToTime(field);
-}
-
 status_t Importer::Import(BFile* file) {
   PacketImport packet(&mailingLists_, Savers());
-  return packet.Import(file, &counts_);
+  const status_t status = packet.Import(file, &counts_);
+  lastFailure_ = packet.FailureText();
+  return status;
 }
 
 SaverPool* Importer::Savers() {
@@ -82,17 +84,54 @@ SaverPool* Importer::Savers() {
   return savers_.get();
 }
 
+bool Importer::InboundDirectory(std::string* inbound) {
+  std::string path;
+  if (settings_.FindString(INBOUND, &path) != B_OK || path.empty()) {
+    CurrentAlerter()->Go(kTitle, kNoDirectoryText, "OK");
+    return false;
+  }
+  // lha runs in a directory of its own, so a relative path would name another place for it
+  // than for us.
+  if (path[0] != '/') {
+    const std::string text =
+        std::string(kNoDirectoryText) + "\n(\"" + path + "\" is not a full path)";
+    CurrentAlerter()->Go(kTitle, text.c_str(), "OK");
+    return false;
+  }
+  BDirectory dir;
+  if (dir.SetTo(path.c_str()) != B_OK) {
+    CurrentAlerter()->Go(kTitle, kNoDirectoryText, "OK");
+    return false;
+  }
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  *inbound = path;
+  return true;
+}
+
 void Importer::RunImport() {
   counts_ = ImportCounts();
   badFiles_ = 0;
   unpacks_ = 0;
+  ImportOutcome outcome;
   std::string inbound;
-  BDirectory dir;
-  if (settings_.FindString(INBOUND, &inbound) != B_OK || inbound.empty() ||
-      dir.SetTo(inbound.c_str()) != B_OK) {
-    CurrentAlerter()->Go(kTitle, "No import directory", "OK");
+  ImporterLock lock;
+  if (!InboundDirectory(&inbound)) {
+    outcome.noDirectory = true;
+  } else if (const status_t locked = lock.Acquire(inbound); locked != B_OK) {
+    if (locked == B_BUSY) {
+      outcome.busy = true;
+      Trace("%s\n", kBusyText);
+      CurrentAlerter()->Go(kTitle, kBusyText, "OK");
+    } else {
+      outcome.noDirectory = true;
+      const std::string text = std::string(kNoDirectoryText) +
+                               "\n(it cannot be locked: " + strerror_status(locked) + ")";
+      CurrentAlerter()->Go(kTitle, text.c_str(), "OK");
+    }
+    if (outcome_ != nullptr) *outcome_ = outcome;
+    return;
   } else {
-    while (inbound.size() > 1 && inbound.back() == '/') inbound.pop_back();
+    BDirectory dir(inbound.c_str());
     BEntry entry;
     while (dir.GetNextEntry(&entry) == B_OK) {
       const char* leaf = entry.Name();
@@ -103,6 +142,11 @@ void Importer::RunImport() {
   }
   // Every packet waited for its messages; the savers have nothing left and end here.
   savers_.reset();
+  lock.Release();
+  outcome.imported = counts_.imported;
+  outcome.duplicates = counts_.duplicates;
+  outcome.badFiles = badFiles_;
+  if (outcome_ != nullptr) *outcome_ = outcome;
   char summary[200];
   std::snprintf(summary, sizeof summary,
                 "Imported %d messages.\nDeleted %d duplicate messages.\n%d Bad files detected "
@@ -136,6 +180,14 @@ void Importer::ImportPacketFile(const std::string& inbound, const std::string& n
     return;
   }
   Trace("Error importing '%s': ", name.c_str());
+  // A failure that names its message says more than the status alone.
+  const bool named = !lastFailure_.empty();
+  if (named && status == B_FILE_ERROR) {
+    std::printf("%s.\n", lastFailure_.c_str());
+    std::fflush(stdout);
+    RenameBad(path);
+    return;
+  }
   switch (status) {
     case B_NO_MEMORY:
       std::printf("Out of memory.\n");
@@ -150,6 +202,7 @@ void Importer::ImportPacketFile(const std::string& inbound, const std::string& n
       std::printf("Unknown error %ld.\n", static_cast<long>(status));
       break;
   }
+  if (named) std::printf("Error importing '%s': %s.\n", name.c_str(), lastFailure_.c_str());
   std::fflush(stdout);
   RenameBad(path);
 }
@@ -158,10 +211,20 @@ bool Importer::UnpackBundleFile(const std::string& inbound, const std::string& n
   if (unpacks_ >= kMaxUnpacksPerRun) return false;
   ++unpacks_;
   const std::string path = inbound + "/" + name;
-  if (UnpackBundle(inbound.c_str(), name.c_str()) != B_OK) {
-    Trace("Error while executing '%s'.\n", BundleCommandLine(name.c_str()).c_str());
+  UnpackResult result;
+  if (UnpackBundle(inbound.c_str(), name.c_str(), &result) != B_OK) {
+    if (result.leftBehind > 0) {
+      // The bundle stays with what could not be taken from it; what was moved is imported.
+      std::printf(
+          "Error unpacking '%s': %d entries could not be taken from it (directories, "
+          "links, refused names or files that could not be moved); kept in '%s'.\n",
+          name.c_str(), static_cast<int>(result.leftBehind), result.keptTree.c_str());
+      std::fflush(stdout);
+    } else {
+      Trace("Error while executing '%s'.\n", BundleCommandLine(name.c_str()).c_str());
+    }
     RenameBad(path);
-    return false;
+    return result.moved > 0;
   }
   return unlink(path.c_str()) == 0;
 }

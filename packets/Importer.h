@@ -4,8 +4,10 @@
 // they held are found; every packet (".pkt" or ".PKT") is imported and deleted, or renamed with
 // ".BAD" when it fails. The run ends with an alert that counts imported messages, duplicates and
 // bad files, then the importer quits and deletes itself.
+//
+// One import at a time per inbound directory, across processes (ImporterLock): a run that finds
+// another one going tells so and leaves the directory alone.
 
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,10 +15,22 @@
 
 #include "app/Looper.h"
 #include "app/Message.h"
+#include "packets/ImporterLock.h"
 #include "packets/PacketImport.h"
 
 class BFile;
 class SaverPool;
+
+// What one run did, for a caller without a display (the command-line program).
+struct ImportOutcome {
+  int32 imported = 0;
+  int32 duplicates = 0;
+  int32 badFiles = 0;
+  // The inbound directory was missing, not a full path, or could not be opened.
+  bool noDirectory = false;
+  // Another import of the same inbound directory was running: nothing was done.
+  bool busy = false;
+};
 
 class Importer : public BLooper {
  public:
@@ -29,15 +43,21 @@ class Importer : public BLooper {
   // `settings` is copied. `whenDone`, when given, is called on the importer's thread as the
   // last thing the importer does before it is gone.
   explicit Importer(const BMessage& settings, std::function<void()> whenDone = nullptr);
+  // The same, and `outcome` (owned by the caller, kept alive until `whenDone` has been called)
+  // is filled in before `whenDone` is called.
+  Importer(const BMessage& settings, ImportOutcome* outcome, std::function<void()> whenDone);
   ~Importer() override;
+
+  // The alert texts of a run that could not start.
+  static constexpr const char* kNoDirectoryText = "No import directory";
+  static constexpr const char* kBusyText =
+      "Another import of this inbound directory is running.\nTry again when it has finished.";
 
   void MessageReceived(BMessage* message) override;
 
   // Imports one open packet: B_OK, B_NO_MEMORY, B_FILE_ERROR or B_BAD_VALUE. Its messages
   // are stored by the importer's savers, and all of them are on disk when it returns.
   status_t Import(BFile* file);
-  // The 20-byte date field of a packed message as local time.
-  static time_t ConvertDate(const char* field);
 
  private:
   void RunImport();
@@ -46,6 +66,9 @@ class Importer : public BLooper {
   void ImportPacketFile(const std::string& inbound, const std::string& name);
   bool UnpackBundleFile(const std::string& inbound, const std::string& name);
   void RenameBad(const std::string& path);
+  // The inbound directory of the settings, when it is a full path; otherwise the alert that
+  // says why, and false.
+  bool InboundDirectory(std::string* inbound);
   // The savers of this run, started with the first packet.
   SaverPool* Savers();
 
@@ -55,6 +78,8 @@ class Importer : public BLooper {
   int32 badFiles_ = 0;
   int32 unpacks_ = 0;
   std::function<void()> whenDone_;
+  ImportOutcome* outcome_ = nullptr;
+  std::string lastFailure_;  // why the last packet was kept, naming its message
   // Internal threads of the importer: they end with the run, before the summary is shown.
   std::unique_ptr<SaverPool> savers_;
 };

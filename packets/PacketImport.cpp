@@ -1,9 +1,12 @@
 #include "packets/PacketImport.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "app/DataIO.h"
 #include "app/Errors.h"
@@ -48,11 +51,23 @@ status_t PacketImport::Import(BPositionIO* file, ImportCounts* counts) {
   SaveTally tally;
   FidoMessage message;
   PackedMessage packed;
+  failure_.clear();
+  int32 index = 0;
   while ((status = reader.NextMessage(&packed)) == B_OK) {
+    ++index;
     Convert(packed, packetAddr, &message);
     tally.Expect();
+    if (message.area[0] == '\0') {
+      // Saving could only refuse it; the trace says which message and why.
+      const std::string what = "message " + std::to_string(index) + " (MSGID '" + message.msgId +
+                               "') has an empty AREA line";
+      tally.Done(B_BAD_VALUE, what.c_str());
+      message.body = nullptr;
+      continue;
+    }
     if (savers_ == nullptr) {
-      tally.Done(message.Save());
+      const status_t result = message.Save();
+      tally.Done(result, result == B_OK ? nullptr : DescribeFailure(message, result).c_str());
       message.body = nullptr;  // the text buffer is ours, not the record's
       continue;
     }
@@ -62,7 +77,7 @@ status_t PacketImport::Import(BPositionIO* file, ImportCounts* counts) {
     owned.CopyFrom(message);
     message.body = nullptr;
     if (owned.body == nullptr) {
-      tally.Done(B_NO_MEMORY);
+      tally.Done(B_NO_MEMORY, "out of memory for a message's text");
       continue;
     }
     savers_->Submit(std::move(owned), &tally);
@@ -75,11 +90,16 @@ status_t PacketImport::Import(BPositionIO* file, ImportCounts* counts) {
   counts->duplicates += tally.Duplicates();
   // A message that could not be stored must not go with its packet: the packet is kept.
   const status_t saveError = tally.FirstError();
+  if (saveError != B_OK) failure_ = tally.FirstErrorMessage();
   const status_t readStatus = status == B_ENTRY_NOT_FOUND ? B_OK : B_BAD_VALUE;
-  // The packet may go only once every message saved from it is on disk; the messages saved
-  // before a damaged part stay, so they are synced as well.
-  const status_t syncStatus = tally.Saved() ? BackgroundSync::SyncMailDirectory() : B_OK;
+  // The packet may go only once every message of it is on disk, also when all of them were
+  // duplicates: those may be the files of an earlier run that ended before its sync.
+  const status_t syncStatus = BackgroundSync::SyncMailDirectory();
   if (readStatus != B_OK) return readStatus;
+  if (saveError == B_OK && syncStatus != B_OK) {
+    failure_ = std::string("the stored messages could not be written to disk (") +
+               strerror_status(syncStatus) + ")";
+  }
   return saveError == B_OK && syncStatus == B_OK ? B_OK : B_FILE_ERROR;
 }
 
@@ -112,10 +132,12 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
   message->written = PacketDateToTime(packed.date);
   message->changed = std::time(nullptr);
 
+  // Area names and kludge values are kept as they stand in the packet, not in its set; their
+  // bytes become store names one-to-one.
   std::string areaName;
   std::string_view areaLine, text;
   if (ReadAreaLine(packed.text, &areaLine, &text)) {
-    areaName.assign(areaLine);
+    areaName = NameFromOutside(areaLine, OutsideName::Area, FidoMessage::kAreaChars);
   } else {
     char netmail[64];
     std::snprintf(netmail, sizeof netmail, "NET_%d_%d_%d_%d", packetAddr.zone, packetAddr.net,
@@ -126,24 +148,27 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
 
   bool haveReplyAddr = false;
   std::string_view replyAddr;
+  std::string arrivedIn;  // the set a CHRS kludge named, once it loaded
   KludgeScanner scanner(text);
   Kludge kludge;
   while (scanner.Next(&kludge)) {
     if (KludgeNameIs(kludge.name, "AREA")) {
-      areaName.assign(kludge.value);
+      areaName = NameFromOutside(kludge.value, OutsideName::Area, FidoMessage::kAreaChars);
       LoadArea(areaName);
     }
     if (KludgeNameIs(kludge.name, "CHRS")) {
-      set_.SetTo(std::string(kludge.value.substr(0, kludge.value.find(' '))).c_str());
+      const std::string setName(kludge.value.substr(0, kludge.value.find(' ')));
+      if (set_.SetTo(setName.c_str()) == B_OK) arrivedIn = set_.Name();
     }
     if (KludgeNameIs(kludge.name, "REPLYADDR")) {
       replyAddr = kludge.value;
       haveReplyAddr = true;
     }
     if (KludgeNameIs(kludge.name, "MSGID")) {
-      // Kludge values and area names are kept as they stand in the packet, not in its set.
-      CopyUtf8Field(message->msgId, sizeof message->msgId, kludge.value.data(), kludge.value.size(),
-                    FidoMessage::kMsgIdChars);
+      // The MSGID names the message's file: '/' becomes '\\', and no two MSGIDs meet.
+      const std::string id =
+          NameFromOutside(kludge.value, OutsideName::MsgId, FidoMessage::kMsgIdChars);
+      CopyTextField(message->msgId, sizeof message->msgId, id.c_str(), FidoMessage::kMsgIdChars);
       ParseFourDAddress(kludge.value, &message->fromAddr);
     }
     if (KludgeNameIs(kludge.name, "REPLY")) ParseFourDAddress(kludge.value, &message->toAddr);
@@ -175,8 +200,7 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
   ConvertText(text);
   message->body = text_.get();
 
-  CopyUtf8Field(message->area, sizeof message->area, areaName.data(), areaName.size(),
-                FidoMessage::kAreaChars);
+  CopyTextField(message->area, sizeof message->area, areaName.c_str(), FidoMessage::kAreaChars);
   if (lists_ != nullptr) {
     for (const MailingList& list : *lists_) {
       if (list.address == message->from) {
@@ -186,10 +210,22 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
       }
     }
   }
-  for (char* c = message->msgId; *c != '\0'; ++c) {
-    if (*c == '/') *c = '\\';
-  }
+  if (!arrivedIn.empty()) KeepArrivalSet(arrivedIn, message);
   message->flags |= MSGF_NEW;
+}
+
+void PacketImport::KeepArrivalSet(const std::string& arrivedIn, FidoMessage* message) {
+  // The area's own set, from the record already loaded when it is the message's area.
+  std::string areaSet;
+  if (std::strcmp(area_.name, message->area) == 0) {
+    areaSet = area_.charSet;
+  } else {
+    FidoArea other;
+    if (other.Load(message->area) == B_OK) areaSet = other.charSet;
+  }
+  if (strcasecmp(areaSet.c_str(), arrivedIn.c_str()) == 0) return;
+  CopyTextField(message->charSet, sizeof message->charSet, arrivedIn.c_str(),
+                FidoMessage::kCharSetChars);
 }
 
 std::string PacketImport::ConvertName(std::string_view raw, size_t maxChars) {

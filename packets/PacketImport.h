@@ -57,6 +57,10 @@ class PacketImport {
 
   const CharSet& Set() const { return set_; }
 
+  // Why the last Import kept its packet, naming the message ("" when nothing more is known
+  // than its status).
+  const std::string& FailureText() const { return failure_; }
+
  private:
   void LoadArea(const std::string& name);
   // Makes the directory of the message's area, as saving it will, before the next message
@@ -64,6 +68,8 @@ class PacketImport {
   // sees the store as saving one by one leaves it.
   void PrepareArea(const FidoMessage& message);
   void ConvertText(std::string_view text);
+  // Records in the message the set a CHRS kludge named when it is not its area's own.
+  void KeepArrivalSet(const std::string& arrivedIn, FidoMessage* message);
   std::string ConvertName(std::string_view raw, size_t maxChars);
 
   const std::vector<MailingList>* lists_;
@@ -73,4 +79,5 @@ class PacketImport {
   FidoArea area_;
   std::unique_ptr<char[]> text_;
   std::string scratch_;
+  std::string failure_;
 };

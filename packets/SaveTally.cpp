@@ -7,7 +7,7 @@ void SaveTally::Expect() {
   ++pending_;
 }
 
-void SaveTally::Done(status_t result) {
+void SaveTally::Done(status_t result, const char* what) {
   std::lock_guard<std::mutex> hold(lock_);
   if (result == B_FILE_EXISTS) {
     ++duplicates_;
@@ -16,6 +16,7 @@ void SaveTally::Done(status_t result) {
     saved_ = true;
   } else if (firstError_ == B_OK) {
     firstError_ = result;
+    if (what != nullptr) firstErrorMessage_ = what;
   }
   // Notified under the lock: the waiter may destroy the tally as soon as it sees zero.
   if (--pending_ == 0) allDone_.notify_all();
@@ -44,4 +45,9 @@ bool SaveTally::Saved() const {
 status_t SaveTally::FirstError() const {
   std::lock_guard<std::mutex> hold(lock_);
   return firstError_;
+}
+
+std::string SaveTally::FirstErrorMessage() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return firstErrorMessage_;
 }

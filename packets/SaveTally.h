@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 #include "app/SupportDefs.h"
 
@@ -12,8 +13,9 @@ class SaveTally {
  public:
   // One more message is on its way to a saver.
   void Expect();
-  // A saver is done with one message; `result` is what saving it returned.
-  void Done(status_t result);
+  // A saver is done with one message; `result` is what saving it returned. `what` (may be
+  // null) names the message for the trace of a failure.
+  void Done(status_t result, const char* what = nullptr);
   // Blocks until every expected message is done.
   void WaitAll();
 
@@ -24,6 +26,8 @@ class SaveTally {
   bool Saved() const;
   // The first failure other than a duplicate, in the order the savers met them; B_OK for none.
   status_t FirstError() const;
+  // The message of the first failure, as given to Done ("" when none was given).
+  std::string FirstErrorMessage() const;
 
  private:
   mutable std::mutex lock_;
@@ -33,4 +37,5 @@ class SaveTally {
   int32 duplicates_ = 0;
   bool saved_ = false;
   status_t firstError_ = B_OK;
+  std::string firstErrorMessage_;
 };

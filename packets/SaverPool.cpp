@@ -1,6 +1,7 @@
 #include "packets/SaverPool.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -11,10 +12,17 @@
 #include <system_error>
 #include <thread>
 
+#include "app/Errors.h"
 #include "packets/BackgroundSync.h"
 #include "packets/SaveTally.h"
 #include "store/FidoMessage.h"
 #include "store/SafeName.h"
+
+std::string DescribeFailure(const FidoMessage& message, status_t result) {
+  if (result == B_FILE_EXISTS) return std::string();
+  return std::string("MSGID '") + message.msgId + "' in area '" + message.area +
+         "' could not be stored (" + strerror_status(result) + ")";
+}
 
 // One saver thread and its bounded queue, a ring of records reused from message to message.
 class SaverPool::Saver {
@@ -44,13 +52,20 @@ class SaverPool::Saver {
 
   void Put(FidoMessage&& message, SaveTally* tally) {
     std::unique_lock<std::mutex> hold(lock_);
-    notFull_.wait(hold, [this] { return count_ < ring_.size(); });
+    if (count_ == ring_.size()) {
+      // A full queue is let to drain to half before the importer goes on, so that it wakes
+      // once per half a queue rather than once per message.
+      ++puttersWaiting_;
+      notFull_.wait(hold, [this] { return count_ <= ring_.size() / 2; });
+      --puttersWaiting_;
+    }
     const size_t slot = (head_ + count_) % ring_.size();
     ring_[slot] = std::move(message);
     tallies_[slot] = tally;
     ++count_;
+    const bool wake = saverWaiting_;
     hold.unlock();
-    notEmpty_.notify_one();
+    if (wake) notEmpty_.notify_one();
   }
 
  private:
@@ -59,21 +74,31 @@ class SaverPool::Saver {
     FidoMessage message;
     for (;;) {
       SaveTally* tally = nullptr;
+      bool wakePutter = false;
       {
         std::unique_lock<std::mutex> hold(lock_);
         // Whatever is queued is stored before the thread ends.
-        notEmpty_.wait(hold, [this] { return count_ > 0 || stopping_; });
+        if (count_ == 0 && !stopping_) {
+          saverWaiting_ = true;
+          notEmpty_.wait(hold, [this] { return count_ > 0 || stopping_; });
+          saverWaiting_ = false;
+        }
         if (count_ == 0) return;
         message = std::move(ring_[head_]);
         tally = tallies_[head_];
         head_ = (head_ + 1) % ring_.size();
         --count_;
+        wakePutter = puttersWaiting_ > 0 && count_ <= ring_.size() / 2;
       }
-      notFull_.notify_one();
+      if (wakePutter) notFull_.notify_all();
       const status_t result = message.Save();
+      if (result == B_OK) {
+        sync_->NoteSaved();
+        tally->Done(result);
+      } else {
+        tally->Done(result, DescribeFailure(message, result).c_str());
+      }
       message.Clear();
-      if (result == B_OK) sync_->NoteSaved();
-      tally->Done(result);
     }
   }
 
@@ -86,13 +111,22 @@ class SaverPool::Saver {
   size_t head_ = 0;
   size_t count_ = 0;
   bool stopping_ = false;
+  // Who waits on the queue: only a waiter is woken, and the importer only at half a queue.
+  bool saverWaiting_ = false;
+  int puttersWaiting_ = 0;
   std::thread thread_;
 };
 
 int32 SaverPool::DefaultSavers() {
   // A saver spends most of its time waiting for the file system, not on a processor, so two
   // per hardware thread keep a small machine busy too.
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  // The processors this process may run on, not all the machine has: a program pinned to two
+  // of them gains nothing from more threads waiting for those two.
+  unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    hardware = std::max(1, CPU_COUNT(&allowed));
+  }
   return static_cast<int32>(std::min<unsigned>(2 * hardware, kMaxSavers));
 }
 
@@ -110,7 +144,8 @@ SaverPool::~SaverPool() = default;
 
 void SaverPool::Submit(FidoMessage&& message, SaveTally* tally) {
   if (savers_.empty()) {
-    tally->Done(message.Save());
+    const status_t result = message.Save();
+    tally->Done(result, result == B_OK ? nullptr : DescribeFailure(message, result).c_str());
     return;
   }
   savers_[SaverFor(message, savers_.size())]->Put(std::move(message), tally);

@@ -9,6 +9,7 @@
 // full, so a large packet never piles up in memory.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/SupportDefs.h"
@@ -17,12 +18,15 @@
 struct FidoMessage;
 class SaveTally;
 
+// The trace text for a message that saving refused with `result` ("" for a duplicate).
+std::string DescribeFailure(const FidoMessage& message, status_t result);
+
 class SaverPool {
  public:
   static constexpr int32 kMaxSavers = 8;
   static constexpr size_t kQueueDepth = 32;
 
-  // Two per hardware thread, at most kMaxSavers.
+  // Two per processor this process may run on, at most kMaxSavers.
   static int32 DefaultSavers();
 
   // `savers` threads (fewer when threads cannot be had; with none, Submit saves at once on the

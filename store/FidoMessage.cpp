@@ -19,6 +19,7 @@
 #include "store/AttrBatch.h"
 #include "store/AttrFields.h"
 #include "store/AttrNames.h"
+#include "store/IndexedAttrs.h"
 #include "store/MailStore.h"
 #include "store/PendingFile.h"
 #include "store/SafeName.h"
@@ -281,7 +282,11 @@ status_t FidoMessage::Save() {
   }
   status = WriteMessageFile(pending.File());
   if (status != B_OK) return status;  // nothing was named; the pending file goes
-  status = pending.Name(fileName.c_str(), false);
+  // Imported messages carry no indexed attribute; asking the index for each would cost as
+  // much as writing it.
+  status = MessageAttrsIndexed((flags & MSGF_EXPORT) != 0)
+               ? pending.Name(fileName.c_str(), false)
+               : pending.NameUnindexed(fileName.c_str());
   if (status != B_OK) {
     reportDupe();
     return status;
@@ -324,6 +329,9 @@ status_t FidoMessage::WriteMessageFile(BFile* file) const {
   }
   WriteFlagsAttr(*file, flags, &result);
   if (flags & MSGF_EXPORT) WriteExportAttr(*file, &result);
+  if (charSet[0] != '\0') {
+    result.Note(WriteTextAttr(*file, MSGCHARSET, charSet, sizeof charSet, kCharSetChars));
+  }
   const status_t batch = file->EndAttrBatch();
   if (result.status == B_OK) result.status = batch;
   if (result.status != B_OK) return result.status;

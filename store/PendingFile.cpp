@@ -61,3 +61,8 @@ status_t PendingFile::Name(const char* name, bool replace) {
   if (status == B_OK) DropPassingName();
   return status;
 }
+
+status_t PendingFile::NameUnindexed(const char* name) {
+  if (passingName_.empty()) return file_.PublishUnindexed(dir_, name);
+  return Name(name, false);
+}

@@ -25,6 +25,9 @@ class PendingFile {
   // Gives the complete file `name`. Without `replace` a taken name gives B_FILE_EXISTS and
   // changes nothing; with it, a file of that name is replaced in a single rename.
   status_t Name(const char* name, bool replace);
+  // Name without replacing, for a file none of whose attributes is indexed: the index is not
+  // asked about it.
+  status_t NameUnindexed(const char* name);
 
  private:
   void DropPassingName();

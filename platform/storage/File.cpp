@@ -152,7 +152,7 @@ status_t BFile::GetSize(off_t* size) const {
   return BStatable::GetSize(size);
 }
 
-status_t BFile::Publish(const BDirectory* dir, const char* name) {
+status_t BFile::Link(const BDirectory* dir, const char* name) {
   if (InitCheck() != B_OK) return B_NO_INIT;
   if (!unnamed_) return B_NOT_ALLOWED;
   if (dir == nullptr || dir->InitCheck() != B_OK || dir->Path() == nullptr || name == nullptr ||
@@ -166,7 +166,19 @@ status_t BFile::Publish(const BDirectory* dir, const char* name) {
     return status_from_errno(errno);
   unnamed_ = false;
   SetNodePath(JoinPath(dir->Path(), name));
+  return B_OK;
+}
+
+status_t BFile::Publish(const BDirectory* dir, const char* name) {
+  const status_t status = Link(dir, name);
+  if (status != B_OK) return status;
   // The index hears of the attributes now that the file has a place in the tree.
   if (attrs_ != nullptr) FlushAttrs();
   return B_OK;
+}
+
+status_t BFile::PublishUnindexed(const BDirectory* dir, const char* name) {
+  const status_t status = Link(dir, name);
+  if (status == B_OK) ForgetAttrChanges();
+  return status;
 }

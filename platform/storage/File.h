@@ -36,10 +36,14 @@ class BFile : public BNode, public BPositionIO {
   // batch is written first) and times complete. B_FILE_EXISTS when the name is taken; the
   // unnamed file then stays open and unnamed, and vanishes when closed.
   status_t Publish(const BDirectory* dir, const char* name);
+  // Publish for a caller that knows no attribute of the file is indexed in the tree it goes
+  // into: the index is not asked, which costs as much as writing a small file.
+  status_t PublishUnindexed(const BDirectory* dir, const char* name);
   bool IsUnnamed() const { return unnamed_; }
 
  private:
   friend class BDirectory;
+  status_t Link(const BDirectory* dir, const char* name);
   // Opens `full`, an absolute, normalised path.
   status_t OpenNormalized(const std::string& full, uint32 openMode);
   uint32 mode_ = 0;

@@ -172,6 +172,10 @@ status_t BNode::AdoptFd(int fd, std::string path) {
   return status_ = B_OK;
 }
 
+void BNode::ForgetAttrChanges() {
+  if (attrs_ != nullptr) attrs_->changed.clear();
+}
+
 void BNode::SetAttrsKnownEmpty() {
   Cache()->knownEmpty = true;
 }

@@ -80,6 +80,8 @@ class BNode : public BStatable {
   void SetAttrsKnownEmpty();
   // Writes gathered attribute changes to the file (and the index, once the file has a name).
   status_t FlushAttrs();
+  // Forgets which attributes changed, so that no later flush tells the index of them.
+  void ForgetAttrChanges();
   const std::string& NodePath() const { return path_; }
   void SetNodePath(std::string path) { path_ = std::move(path); }
 

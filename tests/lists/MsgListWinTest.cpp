@@ -85,7 +85,9 @@ TEST_F(MsgListWinTest, TheFourMovesAtTheEndsAndWithNothingSelected) {
     ASSERT_TRUE(driver_->RunUntilIdle());
     EXPECT_EQ(window->List()->CurrentSelection(0), c.after);
     ASSERT_EQ(ShownByApp().size(), shown + (c.sent ? 1 : 0));
-    if (c.sent) EXPECT_EQ(ShownByApp().back(), ids[static_cast<size_t>(c.after)]);
+    if (c.sent) {
+      EXPECT_EQ(ShownByApp().back(), ids[static_cast<size_t>(c.after)]);
+    }
   }
 }
 
@@ -337,8 +339,11 @@ TEST_F(MsgListWinTest, WriteNewMessageCarriesTheAreaAndOtherCommandsGoToTheAppli
   ASSERT_EQ(app_->Count('AWRT'), 1u);
   ASSERT_EQ(app_->Count('AIMP'), 1u);
   entry_ref ref;
-  for (const BMessage& m : app_->received)
-    if (m.what == 'AWRT') ASSERT_EQ(m.FindRef("refs", &ref), B_OK);
+  for (const BMessage& m : app_->received) {
+    if (m.what == 'AWRT') {
+      ASSERT_EQ(m.FindRef("refs", &ref), B_OK);
+    }
+  }
   EXPECT_EQ(ref.Path(), areas_ + "/FIDO");
 }
 

@@ -215,35 +215,6 @@ TEST_F(ImporterTest, NetmailGoesToTheAreaOfThePacketAddressWithItsKludges) {
   EXPECT_EQ(message.written, mktime(&expected));
 }
 
-struct DateCase {
-  const char* field;
-  int year, month, day, hour, minute, second;
-};
-
-TEST(ImporterDateTest, ReadsTheThreeDates) {
-  const DateCase cases[] = {
-      {"31 Dec 99  23:59:59", 1999, 11, 31, 23, 59, 59},
-      {"01 Jan 00  00:00:00", 2000, 0, 1, 0, 0, 0},
-      {"15 DEC 05  12:30:00", 2005, 0, 15, 12, 30, 0},  // the month is case-sensitive
-      {"05 Mar 70  07:04:09", 1970, 2, 5, 7, 4, 9},
-      {"05 Mar 69  07:04:09", 2069, 2, 5, 7, 4, 9},
-  };
-  for (const DateCase& c : cases) {
-    SCOPED_TRACE(c.field);
-    char field[20] = {};
-    std::memcpy(field, c.field, std::strlen(c.field));
-    struct tm expected = {};
-    expected.tm_year = c.year - 1900;
-    expected.tm_mon = c.month;
-    expected.tm_mday = c.day;
-    expected.tm_hour = c.hour;
-    expected.tm_min = c.minute;
-    expected.tm_sec = c.second;
-    expected.tm_isdst = -1;
-    EXPECT_EQ(Importer::ConvertDate(field), mktime(&expected));
-  }
-}
-
 TEST_F(ImporterTest, MailingListMailLandsInItsAreaConvertedWithTheNamedSet) {
   MakeArea("LISTAREA", kPoint, kBoss, "", "list@example.org");
   FixtureMessage message = Echo("SOMEECHO", "2:500/1 00000010", "");
@@ -424,7 +395,11 @@ TEST_F(ImporterTest, PacketWithAMessageThatCannotBeStoredIsKept) {
   const std::string output = RunImporter();
   EXPECT_EQ(List(inbound_), std::vector<std::string>{"keep.pkt.BAD"});
   EXPECT_EQ(ReadFile(InboundPath("keep.pkt.BAD")), bytes);
-  EXPECT_NE(output.find("Error importing 'keep.pkt': File error.\n"), std::string::npos);
+  // The trace names the message that could not be stored, and why.
+  EXPECT_NE(output.find("Error importing 'keep.pkt': MSGID '2:500\\1 00000002' in area 'BLOCKED' "
+                        "could not be stored ("),
+            std::string::npos)
+      << output;
   EXPECT_EQ(alerter_.Texts().back(), Summary(1, 0, 1));
   EXPECT_EQ(List(AreaPath("TEST")).size(), 1u);
 }
@@ -494,12 +469,34 @@ TEST_F(ImporterTest, BundleEntriesNeverLeaveTheInboundDirectory) {
       {"plain.pkt", OneEchoPacket("2:500/1 4")},
   });
   ASSERT_TRUE(WriteFile(InboundPath("00FA1234.TU0"), bundle));
-  RunImporter();
+  const std::string output = RunImporter();
   EXPECT_EQ(List(root_), (std::vector<std::string>{"Areas", "CharSets", "Inbound", "Outbound"}));
   EXPECT_FALSE(fs::exists(inbound_ + "/sub"));
   FidoMessage stored;
   EXPECT_TRUE(Stored("TEST", "2:500\\1 4", &stored));
   EXPECT_FALSE(Stored("TEST", "2:500\\1 3", &stored));
+  // Only the plain file was moved: the bundle is kept as bad, and so is what it left behind,
+  // the nested packet's mail with it.
+  EXPECT_EQ(List(inbound_),
+            (std::vector<std::string>{"00FA1234.TU0.BAD", "00FA1234.TU0.unpacked"}));
+  // lha takes the "../" off the first name, so that one is a plain file too.
+  EXPECT_EQ(alerter_.Texts().back(), Summary(2, 0, 1));
+  EXPECT_NE(output.find("Error unpacking '00FA1234.TU0': "), std::string::npos) << output;
+  EXPECT_NE(output.find("kept in '00FA1234.TU0.unpacked'.\n"), std::string::npos) << output;
+  EXPECT_EQ(ReadFile(InboundPath("00FA1234.TU0.unpacked/sub/nested.pkt")),
+            OneEchoPacket("2:500/1 3"));
+}
+
+TEST_F(ImporterTest, BundleWithARefusedNameIsKeptWithThatFile) {
+  if (!LhaInstalled()) GTEST_SKIP() << "lha is not installed";
+  ASSERT_TRUE(WriteFile(InboundPath("00FA1234.SA0"),
+                        MakeLhaArchive({{".hidden.pkt", OneEchoPacket("2:500/1 1")},
+                                        {"plain.pkt", OneEchoPacket("2:500/1 2")}})));
+  RunImporter();
+  EXPECT_EQ(List(inbound_),
+            (std::vector<std::string>{"00FA1234.SA0.BAD", "00FA1234.SA0.unpacked"}));
+  EXPECT_EQ(alerter_.Texts().back(), Summary(1, 0, 1));
+  EXPECT_EQ(ReadFile(InboundPath("00FA1234.SA0.unpacked/.hidden.pkt")), OneEchoPacket("2:500/1 1"));
 }
 
 TEST_F(ImporterTest, BundlesThatOnlyMakeNewBundlesStopTheRunAtTheLimit) {
@@ -532,8 +529,8 @@ TEST_F(ImporterTest, BundlePacketOfATakenNameKeepsBothPackets) {
 // ---- Many messages at once: stored by several savers, with the results of saving in order ----
 
 // Messages of one MSGID, mixed among others of other areas and IDs, keep their packet order:
-// the first is stored and every later one is its duplicate. Two MSGID texts that the store
-// maps to one file name (a control character becomes '_') count as one MSGID.
+// the first is stored and every later one is its duplicate, also for a MSGID whose control
+// character the store escapes.
 TEST_F(ImporterTest, MessagesOfOneMsgidAreStoredInPacketOrderOverManyRuns) {
   struct Twin {
     std::string area, firstId, laterId, fileName;
@@ -541,7 +538,7 @@ TEST_F(ImporterTest, MessagesOfOneMsgidAreStoredInPacketOrderOverManyRuns) {
   const std::vector<Twin> twins = {
       {"ECHO_A", "2:500/1 0000aaaa", "2:500/1 0000aaaa", "2:500\\1 0000aaaa"},
       {"ECHO_B", "2:500/1 0000bbbb", "2:500/1 0000bbbb", "2:500\\1 0000bbbb"},
-      {"ECHO_A", "2:500/1 ctl\x02id", "2:500/1 ctl_id", "2:500\\1 ctl_id"},
+      {"ECHO_A", "2:500/1 ctl\x02id", "2:500/1 ctl\x02id", "2:500\\1 ctl\uFFFD02id"},
       {"ECHO_C", "2:500/1 0000cccc", "2:500/1 0000cccc", "2:500\\1 0000cccc"},
   };
   constexpr int kFillers = 150;
@@ -612,7 +609,8 @@ TEST_F(ImporterTest, CountersAndPacketsComeOutRightWithSeveralSavers) {
   std::string output = RunImporter();
   EXPECT_EQ(alerter_.Texts().back(), Summary(storable, 0, 1));
   EXPECT_EQ(List(inbound_), std::vector<std::string>{"0003.pkt.BAD"});
-  EXPECT_NE(output.find("Error importing '0003.pkt': File error.\n"), std::string::npos);
+  EXPECT_NE(output.find("Error importing '0003.pkt': MSGID '2:500\\1 s"), std::string::npos)
+      << output;
   size_t files = 0;
   for (int area = 0; area < 5; ++area)
     files += List(AreaPath("AREA" + std::to_string(area))).size();

@@ -113,9 +113,9 @@ TEST(SaverPoolRouting, NamesOfOneFileMeetAtOneSaver) {
     const char* id2;
   };
   const Pair pairs[] = {
-      {"ECHO", "2:500\\1 a\x02z", "ECHO", "2:500\\1 a_z"},
-      {"ECHO", ".hidden", "ECHO", "_hidden"},
-      {"EC\x7fHO", "2:500\\1 1", "EC_HO", "2:500\\1 1"},
+      {"ECHO", "2:500\\1 a\x02z", "ECHO", "2:500\\1 a\uFFFD02z"},
+      {"ECHO", ".hidden", "ECHO", "\uFFFD2Ehidden"},
+      {"EC\x7fHO", "2:500\\1 1", "EC\uFFFD7FHO", "2:500\\1 1"},
       {"ECHO", "2:500/1 2", "ECHO", "2:500\\1 2"},
   };
   for (size_t savers = 2; savers <= 8; ++savers) {

@@ -1,0 +1,249 @@
+// The importer's run as a whole: names from packets that must not meet, one run per inbound
+// directory, the sync before a packet goes, traces that say why a packet was kept, and the set
+// a message arrived in.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "ExchangeFixture.h"
+#include "import_packet_builder.h"
+#include "packets/BackgroundSync.h"
+#include "packets/Importer.h"
+#include "packets/ImporterLock.h"
+#include "storage/Node.h"
+#include "store/AttrNames.h"
+#include "store/FidoMessage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const FidoAddr kBoss = Addr("2:500/17.0");
+const FidoAddr kPoint = Addr("2:500/17.3");
+
+std::string Summary(int imported, int duplicates, int bad) {
+  return "Imported " + std::to_string(imported) + " messages.\nDeleted " +
+         std::to_string(duplicates) + " duplicate messages.\n" + std::to_string(bad) +
+         " Bad files detected and renamed.";
+}
+
+FixtureMessage Echo(const std::string& area, const std::string& msgId, const std::string& body) {
+  FixtureMessage message;
+  message.from = Addr("2:500/1.0");
+  message.to = Addr("2:500/17.0");
+  message.text = EchoText(area, msgId, body);
+  return message;
+}
+
+std::string Packet(const std::vector<FixtureMessage>& messages) {
+  PacketBuilder builder;
+  builder.Header(kBoss, kPoint);
+  for (const FixtureMessage& message : messages) builder.Message(message);
+  return builder.Terminator().Bytes();
+}
+
+class ImporterRunTest : public ExchangeTest {};
+
+// ---- Names from outside ----
+
+TEST_F(ImporterRunTest, AreasAndMsgidsThatDifferOnlyInBytesThatAreNotUtf8NeverMeet) {
+  // "RU.АБ" and "RU.ВГ" in CP866 without CHRS, and two MSGIDs that differ in one such byte.
+  const std::string ab = "RU.\x80\x81";
+  const std::string vg = "RU.\x82\x83";
+  const std::string packet = Packet({
+      Echo(ab, "2:500/1 00000001", "ab\r"),
+      Echo(vg, "2:500/1 00000001", "vg\r"),
+      Echo("TEST", "2:500/1 \xE0", "first\r"),
+      Echo("TEST", "2:500/1 \xE1", "second\r"),
+  });
+  ASSERT_TRUE(WriteFile(InboundPath("names.pkt"), packet));
+  const std::string output = RunImporter();
+  EXPECT_EQ(alerter_.Texts().back(), Summary(4, 0, 0)) << output;
+  EXPECT_EQ(output.find("Dupe:"), std::string::npos) << output;
+  const std::string abName = "RU.\uFFFD80\uFFFD81";
+  const std::string vgName = "RU.\uFFFD82\uFFFD83";
+  for (const std::string& area : {abName, vgName}) {
+    EXPECT_TRUE(fs::is_directory(AreaPath(area))) << area;
+  }
+  FidoMessage stored;
+  ASSERT_EQ(stored.Load(abName.c_str(), "2:500\\1 00000001"), B_OK);
+  EXPECT_NE(std::strstr(stored.body, "\nab\n"), nullptr);
+  ASSERT_EQ(stored.Load(vgName.c_str(), "2:500\\1 00000001"), B_OK);
+  EXPECT_NE(std::strstr(stored.body, "\nvg\n"), nullptr);
+  EXPECT_EQ(List(AreaPath("TEST")),
+            (std::vector<std::string>{"2:500\\1 \uFFFDE0", "2:500\\1 \uFFFDE1"}));
+  // The same packet again finds every message as the duplicate of its own file.
+  ASSERT_TRUE(WriteFile(InboundPath("names.pkt"), packet));
+  RunImporter();
+  EXPECT_EQ(alerter_.Texts().back(), Summary(0, 4, 0));
+}
+
+// ---- Where the inbound directory is ----
+
+TEST_F(ImporterRunTest, RelativeInboundIsRefusedAndNothingIsRead) {
+  ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), Packet({Echo("TEST", "2:500/1 1", "x\r")})));
+  settings_.RemoveName("Inbound");
+  settings_.AddString("Inbound", "Inbound");
+  RunImporter();
+  EXPECT_EQ(alerter_.Texts(),
+            (std::vector<std::string>{"No import directory\n(\"Inbound\" is not a full path)",
+                                      Summary(0, 0, 0)}));
+  EXPECT_EQ(List(inbound_), std::vector<std::string>{"0001.pkt"});
+}
+
+// ---- One import at a time ----
+
+TEST_F(ImporterRunTest, SecondImportOfOneInboundDirectoryIsToldAndTouchesNothing) {
+  const std::string packet = Packet({Echo("TEST", "2:500/1 1", "x\r")});
+  ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), packet));
+  ImportOutcome outcome;
+  {
+    // Another import of this process (a second click) holds the directory.
+    ImporterLock running;
+    ASSERT_EQ(running.Acquire(inbound_), B_OK);
+    DoneSignal done;
+    testing::internal::CaptureStdout();
+    new Importer(settings_, &outcome, [&done] { done.Signal(); });
+    ASSERT_TRUE(done.Wait());
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find(Importer::kBusyText), std::string::npos) << output;
+  }
+  EXPECT_TRUE(outcome.busy);
+  EXPECT_EQ(alerter_.Texts(), std::vector<std::string>{Importer::kBusyText});
+  EXPECT_EQ(List(inbound_), std::vector<std::string>{"0001.pkt"});
+  EXPECT_FALSE(fs::exists(AreaPath("TEST")));
+
+  // Once it has finished, the next import runs.
+  DoneSignal done;
+  testing::internal::CaptureStdout();
+  new Importer(settings_, &outcome, [&done] { done.Signal(); });
+  ASSERT_TRUE(done.Wait());
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(outcome.busy);
+  EXPECT_EQ(outcome.imported, 1);
+  EXPECT_EQ(alerter_.Texts().back(), Summary(1, 0, 0));
+}
+
+TEST_F(ImporterRunTest, ImportOfAnotherProcessHoldsTheDirectoryUntilItEndsEvenByACrash) {
+  ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), Packet({Echo("TEST", "2:500/1 1", "x\r")})));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The other process: takes the lock as an importer does, says so, and waits to be killed.
+    ImporterLock lock;
+    const char byte = lock.Acquire(inbound_) == B_OK ? 'y' : 'n';
+    if (write(ready[1], &byte, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(byte, 'y');
+  RunImporter();
+  EXPECT_EQ(alerter_.Texts(), std::vector<std::string>{Importer::kBusyText});
+  EXPECT_EQ(List(inbound_), std::vector<std::string>{"0001.pkt"});
+
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  RunImporter();
+  EXPECT_EQ(alerter_.Texts().back(), Summary(1, 0, 0));
+  EXPECT_TRUE(List(inbound_).empty());
+}
+
+// ---- A packet goes only after the sync ----
+
+TEST_F(ImporterRunTest, PacketOfDuplicatesOnlyIsSyncedBeforeItIsDeleted) {
+  const std::string packet =
+      Packet({Echo("TEST", "2:500/1 1", "one\r"), Echo("TEST", "2:500/1 2", "two\r")});
+  ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), packet));
+  RunImporter();
+  ASSERT_EQ(alerter_.Texts().back(), Summary(2, 0, 0));
+  // The same packet once more, as after a run that was killed between its saves and its sync:
+  // the files it finds may not be on disk yet.
+  ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), packet));
+  const uint64 before = BackgroundSync::CountMailDirectorySyncs();
+  RunImporter();
+  EXPECT_EQ(alerter_.Texts().back(), Summary(0, 2, 0));
+  EXPECT_TRUE(List(inbound_).empty());
+  EXPECT_GT(BackgroundSync::CountMailDirectorySyncs(), before);
+}
+
+// ---- Why a packet was kept ----
+
+TEST_F(ImporterRunTest, EmptyAreaLineNamesTheMessageAndTheReason) {
+  FixtureMessage empty = Echo("TEST", "", "");
+  empty.text = "AREA:\r\x01MSGID: 2:500/1 00000005\rtext\r";
+  ASSERT_TRUE(WriteFile(InboundPath("empty.pkt"),
+                        Packet({Echo("TEST", "2:500/1 00000004", "fine\r"), empty})));
+  const std::string output = RunImporter();
+  EXPECT_NE(output.find("Error importing 'empty.pkt': message 2 (MSGID '2:500\\1 00000005') has "
+                        "an empty AREA line.\n"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("File error."), std::string::npos) << output;
+  EXPECT_EQ(List(inbound_), std::vector<std::string>{"empty.pkt.BAD"});
+  EXPECT_EQ(alerter_.Texts().back(), Summary(1, 0, 1));
+}
+
+// ---- The set a message arrived in ----
+
+TEST_F(ImporterRunTest, MessageKeepsTheSetItArrivedInWhenItIsNotItsAreas) {
+  MakeArea("RU.TEST", kPoint, kBoss, "LATIN-1");
+  struct SetCase {
+    const char* area;
+    const char* msgId;
+    const char* chrs;     // "" for none
+    const char* charSet;  // what the message keeps
+  };
+  const SetCase cases[] = {
+      {"RU.TEST", "2:500/1 1", "IBMPC 2", "IBMPC"},
+      {"RU.TEST", "2:500/1 2", "LATIN-1 2", ""},  // the area's own set
+      {"RU.TEST", "2:500/1 3", "", ""},           // as today
+      {"OTHER", "2:500/1 4", "UTF-8 4", "UTF-8"},
+      {"OTHER", "2:500/1 5", "NOSUCHSET 2", ""},  // a set we cannot read is not the text's
+  };
+  std::vector<FixtureMessage> messages;
+  for (const SetCase& c : cases) {
+    FixtureMessage message = Echo(c.area, "", "");
+    message.text = std::string("AREA:") + c.area + "\r\x01MSGID: " + c.msgId + "\r" +
+                   (c.chrs[0] != '\0' ? std::string("\x01") + "CHRS: " + c.chrs + "\r" : "") +
+                   "text\r";
+    messages.push_back(message);
+  }
+  ASSERT_TRUE(WriteFile(InboundPath("sets.pkt"), Packet(messages)));
+  const std::string output = RunImporter();
+  ASSERT_EQ(alerter_.Texts().back(), Summary(5, 0, 0)) << output;
+  for (const SetCase& c : cases) {
+    SCOPED_TRACE(c.msgId);
+    std::string id = c.msgId;
+    id[5] = '\\';
+    FidoMessage loaded;
+    ASSERT_EQ(loaded.Load(c.area, id.c_str()), B_OK);
+    EXPECT_STREQ(loaded.charSet, c.charSet);
+    FidoMessage header;
+    ASSERT_EQ(header.LoadHeader(c.area, id.c_str()), B_OK);
+    EXPECT_STREQ(header.charSet, c.charSet);
+    BNode node((AreaPath(c.area) + "/" + id).c_str());
+    char value[64] = {};
+    const ssize_t length = node.ReadAttr(MSGCHARSET, B_STRING_TYPE, 0, value, sizeof value);
+    if (c.charSet[0] == '\0') {
+      EXPECT_LT(length, 0) << "a message in its area's set carries no attribute";
+    } else {
+      EXPECT_EQ(length, static_cast<ssize_t>(std::strlen(c.charSet) + 1));
+      EXPECT_STREQ(value, c.charSet);
+    }
+  }
+}
+
+}  // namespace
