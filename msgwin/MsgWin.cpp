@@ -134,24 +134,6 @@ bool SameNameIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The character set a message arrived in, kept beside the message by the importer, when the
-// record does not hold it already.
-void ReadOwnCharSet(const entry_ref& ref, FidoMessage* msg) {
-  if (msg->charSet[0] != '\0') return;
-  BNode node(&ref);
-  char value[sizeof msg->charSet] = {};
-  const ssize_t length = node.ReadAttr(MSGCHARSET, B_STRING_TYPE, 0, value, sizeof value - 1);
-  if (length <= 0) return;
-  CopyUtf8Field(msg->charSet, sizeof msg->charSet, value,
-                strnlen(value, static_cast<size_t>(length)), FidoMessage::kCharSetChars);
-}
-
-status_t WriteOwnCharSet(BNode* node, const char* charSet) {
-  const size_t bytes = std::strlen(charSet) + 1;
-  const ssize_t written = node->WriteAttr(MSGCHARSET, B_STRING_TYPE, 0, charSet, bytes);
-  return written == static_cast<ssize_t>(bytes) ? B_OK : B_IO_ERROR;
-}
-
 }  // namespace
 
 MsgWin::MsgWin(BRect* frame, entry_ref* ref)
@@ -172,7 +154,6 @@ MsgWin::MsgWin(BRect* frame, entry_ref* ref)
     ResizeTo(600, 300);
   }
   if (ref != nullptr && msg_.Load(*ref) == B_OK) {
-    ReadOwnCharSet(*ref, &msg_);
     MsgToWin(false);
   } else {
     msg_.Clear();
@@ -530,7 +511,6 @@ void MsgWin::ReadMessage(BMessage* message) {
     return;
   }
   msg_ = std::move(loaded);
-  ReadOwnCharSet(ref, &msg_);
   attachPath_.clear();
   ReadLocalAttach(ref, &attachPath_);
   if (msg_.flags & MSGF_NEW) {
@@ -582,7 +562,7 @@ void MsgWin::MessageChanged(BMessage* message) {
   // The user's typing is never thrown away: the stored version waits until the user sends or
   // discards.
   if (IsEditing()) return;
-  if (msg_.Load(ref) == B_OK) ReadOwnCharSet(ref, &msg_);
+  msg_.Load(ref);
   MsgToWin(false);
 }
 
@@ -739,11 +719,11 @@ void MsgWin::Send() {
     FidoArea existing;
     return existing.Load(msg_.area) != B_OK;
   }();
-  // What the exporter needs beside the message (its area's settings, the local attach, its own
-  // character set) is written before the message is flagged for export, so an export running
-  // meanwhile never takes it out half described.
+  // What the exporter needs beside the message (its area's settings, the local attach) is
+  // written before the message is flagged for export, so an export running meanwhile never takes
+  // it out half described; the message's own character set is one of its stored fields.
   const uint16 flags = msg_.flags;
-  const bool completeLater = createsArea || (flags & MSGF_ATTACH) || msg_.charSet[0] != '\0';
+  const bool completeLater = createsArea || (flags & MSGF_ATTACH);
   if (completeLater) msg_.flags &= static_cast<uint16>(~MSGF_EXPORT);
   if (status == B_OK) {
     status = msg_.Update();
@@ -751,13 +731,11 @@ void MsgWin::Send() {
   }
   msg_.flags = flags;
   if (status == B_OK && createsArea) status = netmailArea_->Save();
-  if (status == B_OK && ((flags & MSGF_ATTACH) || msg_.charSet[0] != '\0')) {
+  if (status == B_OK && (flags & MSGF_ATTACH)) {
     BEntry* entry = msg_.GetEntry();
     BNode node(entry);
     status = node.InitCheck();
-    if (status == B_OK && (flags & MSGF_ATTACH))
-      status = WriteLocalAttach(&node, attachPath_.c_str());
-    if (status == B_OK && msg_.charSet[0] != '\0') status = WriteOwnCharSet(&node, msg_.charSet);
+    if (status == B_OK) status = WriteLocalAttach(&node, attachPath_.c_str());
     delete entry;
   }
   if (status == B_OK && completeLater && (flags & MSGF_EXPORT)) status = WriteFlags(msg_);
@@ -772,7 +750,7 @@ void MsgWin::Send() {
   // The stored message as it is on disk now, with its new message id in the title.
   if (BEntry* entry = msg_.GetEntry()) {
     entry_ref ref;
-    if (entry->GetRef(&ref) == B_OK && msg_.Load(ref) == B_OK) ReadOwnCharSet(ref, &msg_);
+    if (entry->GetRef(&ref) == B_OK) msg_.Load(ref);
     delete entry;
   }
   MsgToWin(false);

@@ -43,21 +43,6 @@ bool Eventually(const std::function<bool()>& condition, int timeoutMs = kStartTi
   return true;
 }
 
-// Whether a message window archives itself; before it does there is no window state to carry
-// from one run to the next.
-bool MessageWindowArchives() {
-  TestDriver::Prepare();
-  BApplication app("application/x-vnd.mobek-program-test-probe");
-  TestDriver driver(&app);
-  EXPECT_TRUE(driver.Start());
-  MsgWin* window = new MsgWin(nullptr, nullptr);
-  BMessage archive;
-  window->Lock();
-  window->Archive(&archive, true);
-  window->Quit();
-  return CountValues(archive, MSGWIN_RECT) > 0;
-}
-
 class Program {
  public:
   ~Program() {
@@ -262,7 +247,6 @@ TEST_F(ProgramTest, ASecondStartHandsItsFileToTheRunningReaderAndASignalQuitsItC
 }
 
 TEST_F(ProgramTest, AMessageReadInOneRunIsShownAgainInTheNext) {
-  if (!MessageWindowArchives()) GTEST_SKIP() << "the message window does not archive itself yet";
   Program reader;
   StartReader(&reader);
   HandOver(message_);
@@ -310,7 +294,6 @@ TEST_F(ProgramTest, ASecondSignalEndsAReaderWhoseQuitWaitsInAnAlert) {
 TEST_F(ProgramTest, AMessageFileOpenedThroughTheReadersDesktopEntryIsShownByTheRunningReader) {
   if (std::system("command -v gio > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
-  if (!MessageWindowArchives()) GTEST_SKIP() << "the message window does not show messages yet";
   // The entry as the setup tool's save writes it.
   const std::string data = root_->Path("home/.local/share");
   ASSERT_EQ(InstallDesktopEntries(root_->Path("program").c_str(), data.c_str()), B_OK);

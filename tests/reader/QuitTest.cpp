@@ -46,18 +46,6 @@ class QuitTest : public ReaderTest {
     ASSERT_TRUE(WaitForQuit());
   }
 
-  // Whether a window of the kind the factory makes adds its state when archived.
-  template <class W>
-  bool ArchivesItself(const std::function<W*()>& open) {
-    W* window = open();
-    BMessage archive;
-    window->Lock();
-    window->Archive(&archive, true);
-    window->Quit();
-    EXPECT_TRUE(driver_->RunUntilIdle());
-    return !archive.IsEmpty();
-  }
-
   void ExpectOwnerOnlyAndNoTemporaryFiles() {
     struct stat st;
     ASSERT_EQ(stat(SettingsPath().c_str(), &st), 0);
@@ -166,7 +154,7 @@ TEST_F(QuitTest, KeepCancelsTheQuitAndLeavesEverythingOpenDiscardQuits) {
   ASSERT_EQ(area.GetRef(&areaRef), B_OK);
   Post(WithRef('AWRT', areaRef));
   MsgWin* editing = Current();
-  if (!editing->IsEditing()) GTEST_SKIP() << "the message window cannot edit yet";
+  ASSERT_TRUE(editing->IsEditing());
   const size_t windows = driver_->Windows().size();
   const std::string before = ReadFileBytes(SettingsPath());
 
@@ -190,13 +178,8 @@ TEST_F(QuitTest, KeepCancelsTheQuitAndLeavesEverythingOpenDiscardQuits) {
 
 TEST_F(QuitTest, RestoresTwoMessageWindowsAndAListWindowAtTheirFrames) {
   StartReader();
-  const bool msgWinArchives = ArchivesItself<MsgWin>([] { return new MsgWin(nullptr, nullptr); });
-  const bool listArchives =
-      ArchivesItself<MsgListWin>([] { return new MsgListWin(nullptr, nullptr); });
   const entry_ref first = SaveMessage("restored first");
   const entry_ref second = SaveMessage("restored second");
-  if (!msgWinArchives || !listArchives)
-    GTEST_SKIP() << "the message or list window does not archive itself yet";
   BEntry area(programs_->Path("Areas/FIDO.TEST").c_str());
   entry_ref areaRef;
   ASSERT_EQ(area.GetRef(&areaRef), B_OK);

@@ -142,7 +142,7 @@ TEST(SharedMenus, FileAndWindowEntriesInOrderWithTheirCommandsShortcutsAndTarget
 
 class SharedMenusTest : public ReaderTest, public ::testing::WithParamInterface<WindowKind> {
  protected:
-  // Opens the window of this kind; skips the test while that kind carries no menus yet.
+  // Opens the window of this kind, which carries the shared menus.
   BWindow* OpenKind() {
     BWindow* window = GetParam().open();
     EXPECT_TRUE(driver_->RunUntilIdle());
@@ -153,13 +153,13 @@ class SharedMenusTest : public ReaderTest, public ::testing::WithParamInterface<
   }
 };
 
-#define OPEN_KIND_OR_SKIP(window) \
-  BWindow* window = OpenKind();   \
-  if (!HasMenus(window)) GTEST_SKIP() << GetParam().name << " has no menus yet"
+#define OPEN_KIND(window)       \
+  BWindow* window = OpenKind(); \
+  ASSERT_TRUE(HasMenus(window)) << GetParam().name
 
 TEST_P(SharedMenusTest, CarriesEveryEntryWithItsShortcut) {
   StartReader();
-  OPEN_KIND_OR_SKIP(window);
+  OPEN_KIND(window);
   for (const Entry* table : {FILE_ENTRIES, WINDOW_ENTRIES}) {
     const size_t count =
         table == FILE_ENTRIES ? std::size(FILE_ENTRIES) : std::size(WINDOW_ENTRIES);
@@ -179,7 +179,7 @@ TEST_P(SharedMenusTest, CarriesEveryEntryWithItsShortcut) {
 
 TEST_P(SharedMenusTest, ExportStartsExactlyOneExport) {
   StartReader();
-  OPEN_KIND_OR_SKIP(window);
+  OPEN_KIND(window);
   driver_->AnswerAlert("OK");
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window, PathTo(window, "Export")), B_OK);
   ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
@@ -192,7 +192,7 @@ TEST_P(SharedMenusTest, ExportStartsExactlyOneExport) {
 
 TEST_P(SharedMenusTest, ExportByItsShortcutStartsExactlyOneExport) {
   StartReader();
-  OPEN_KIND_OR_SKIP(window);
+  OPEN_KIND(window);
   driver_->AnswerAlert("OK");
   ASSERT_EQ(ControlDriver::PressShortcut(window, 'e'), B_OK);
   ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
@@ -204,7 +204,7 @@ TEST_P(SharedMenusTest, ExportByItsShortcutStartsExactlyOneExport) {
 
 TEST_P(SharedMenusTest, ImportStartsOneImportRun) {
   StartReader();
-  OPEN_KIND_OR_SKIP(window);
+  OPEN_KIND(window);
   driver_->AnswerAlert("OK");
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window, PathTo(window, "Import…")), B_OK);
   ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
@@ -218,7 +218,7 @@ TEST_P(SharedMenusTest, ImportStartsOneImportRun) {
 
 TEST_P(SharedMenusTest, AboutShowsTheReadersAboutBox) {
   StartReader();
-  OPEN_KIND_OR_SKIP(window);
+  OPEN_KIND(window);
   driver_->AnswerAlert("OK");
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window, PathTo(window, "About…")), B_OK);
   ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
@@ -231,7 +231,7 @@ TEST_P(SharedMenusTest, AboutShowsTheReadersAboutBox) {
 
 TEST_P(SharedMenusTest, CloseInTheLastWindowClosesItAndQuits) {
   StartReader();
-  OPEN_KIND_OR_SKIP(window);
+  OPEN_KIND(window);
   // Every other window goes first, so this one is the last.
   for (BWindow* other : driver_->Windows()) {
     if (other == window) continue;
@@ -245,7 +245,7 @@ TEST_P(SharedMenusTest, CloseInTheLastWindowClosesItAndQuits) {
 
 TEST_P(SharedMenusTest, CloseInAnotherWindowOnlyClosesIt) {
   StartReader();
-  OPEN_KIND_OR_SKIP(window);
+  OPEN_KIND(window);
   ASSERT_GE(driver_->Windows().size(), 2u);
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window, PathTo(window, "Close")), B_OK);
   ASSERT_TRUE(driver_->WaitFor([&] {
@@ -259,7 +259,7 @@ TEST_P(SharedMenusTest, CloseInAnotherWindowOnlyClosesIt) {
 
 TEST_P(SharedMenusTest, QuitQuitsAtOnceWhileOtherWindowsAreOpen) {
   StartReader();
-  OPEN_KIND_OR_SKIP(window);
+  OPEN_KIND(window);
   ASSERT_GE(driver_->Windows().size(), 2u);
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window, PathTo(window, "Quit")), B_OK);
   EXPECT_TRUE(WaitForQuit());
@@ -267,7 +267,7 @@ TEST_P(SharedMenusTest, QuitQuitsAtOnceWhileOtherWindowsAreOpen) {
 
 TEST_P(SharedMenusTest, MessageOpensAMessageWindow) {
   StartReader();
-  OPEN_KIND_OR_SKIP(window);
+  OPEN_KIND(window);
   const size_t before = WindowsOf<MsgWin>().size();
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window, PathTo(window, "Message…")), B_OK);
   ASSERT_TRUE(driver_->WaitFor([&] { return WindowsOf<MsgWin>().size() == before + 1; }));
