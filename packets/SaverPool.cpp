@@ -27,8 +27,9 @@ std::string DescribeFailure(const FidoMessage& message, status_t result) {
 // One saver thread and its bounded queue, a ring of records reused from message to message.
 class SaverPool::Saver {
  public:
-  Saver(size_t depth, BackgroundSync* sync)
-      : ring_(std::max<size_t>(depth, 1)), tallies_(ring_.size()), sync_(sync) {}
+  Saver(size_t depth, BackgroundSync* sync, FidoMessage::WriteBack writeBack)
+      : ring_(std::max<size_t>(depth, 1)), tallies_(ring_.size()), sync_(sync),
+        writeBack_(writeBack) {}
 
   ~Saver() {
     if (!thread_.joinable()) return;
@@ -91,7 +92,7 @@ class SaverPool::Saver {
         wakePutter = puttersWaiting_ > 0 && count_ <= ring_.size() / 2;
       }
       if (wakePutter) notFull_.notify_all();
-      const status_t result = message.Save();
+      const status_t result = message.Save(writeBack_);
       if (result == B_OK) {
         sync_->NoteSaved();
         tally->Done(result);
@@ -108,6 +109,7 @@ class SaverPool::Saver {
   std::vector<FidoMessage> ring_;
   std::vector<SaveTally*> tallies_;
   BackgroundSync* const sync_;
+  const FidoMessage::WriteBack writeBack_;
   size_t head_ = 0;
   size_t count_ = 0;
   bool stopping_ = false;
@@ -117,22 +119,26 @@ class SaverPool::Saver {
   std::thread thread_;
 };
 
-int32 SaverPool::DefaultSavers() {
-  // A saver spends most of its time waiting for the file system, not on a processor, so two
-  // per hardware thread keep a small machine busy too.
-  // The processors this process may run on, not all the machine has: a program pinned to two
-  // of them gains nothing from more threads waiting for those two.
-  unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+int32 SaverPool::AllowedProcessors() {
+  // Not all the machine has: a program pinned to two processors gains nothing from more
+  // threads waiting for those two.
   cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-    hardware = std::max(1, CPU_COUNT(&allowed));
-  }
-  return static_cast<int32>(std::min<unsigned>(2 * hardware, kMaxSavers));
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+  return static_cast<int32>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-SaverPool::SaverPool(int32 savers, size_t queueDepth, uint32 syncEvery) : sync_(syncEvery) {
+int32 SaverPool::DefaultSavers() {
+  // A saver spends most of its time waiting for the file system, not on a processor, so two
+  // per processor keep a small machine busy too.
+  return std::min<int32>(2 * AllowedProcessors(), kMaxSavers);
+}
+
+SaverPool::SaverPool(int32 savers, size_t queueDepth, uint32 syncEvery)
+    : sync_(syncEvery), startWriteBack_(savers > 0 && AllowedProcessors() > savers) {
+  const auto writeBack =
+      startWriteBack_ ? FidoMessage::WriteBack::kStartNow : FidoMessage::WriteBack::kLater;
   for (int32 i = 0; i < savers; ++i) {
-    auto saver = std::make_unique<Saver>(queueDepth, &sync_);
+    auto saver = std::make_unique<Saver>(queueDepth, &sync_, writeBack);
     // A saver that cannot start is left out; with none at all the pool saves on the caller's
     // thread.
     if (!saver->Start()) break;

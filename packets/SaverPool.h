@@ -28,6 +28,8 @@ class SaverPool {
 
   // Two per processor this process may run on, at most kMaxSavers.
   static int32 DefaultSavers();
+  // The processors this process may run on.
+  static int32 AllowedProcessors();
 
   // `savers` threads (fewer when threads cannot be had; with none, Submit saves at once on the
   // caller's thread), each with a queue of `queueDepth` messages; the disk is synced in the
@@ -45,6 +47,11 @@ class SaverPool {
   void Submit(FidoMessage&& message, SaveTally* tally);
 
   int32 CountSavers() const { return static_cast<int32>(savers_.size()); }
+  // Whether the savers start writing each message to disk as they save it. The write-back then
+  // runs on the saver's processor, so it overlaps with saving only where processors are left
+  // over beyond the savers; elsewhere the kernel's own writers do it at the sync, and the
+  // savers keep their processors for saving.
+  bool StartsWriteBack() const { return startWriteBack_; }
   // The saver that stores the messages naming the file of `message`, from 0 to savers - 1.
   static size_t SaverFor(const FidoMessage& message, size_t savers);
 
@@ -52,5 +59,6 @@ class SaverPool {
   class Saver;
   // Declared first so that it outlives the savers that report to it.
   BackgroundSync sync_;
+  bool startWriteBack_ = false;
   std::vector<std::unique_ptr<Saver>> savers_;
 };

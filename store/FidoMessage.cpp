@@ -240,7 +240,7 @@ BEntry* FidoMessage::GetEntry() const {
   return entry;
 }
 
-status_t FidoMessage::Save() {
+status_t FidoMessage::Save(WriteBack writeBack) {
   // Names are checked before anything is created, so a refused name leaves no trace.
   std::string areaName, fileName;
   status_t status = StoreFileName(area, kAreaChars, &areaName);
@@ -274,7 +274,7 @@ status_t FidoMessage::Save() {
   // is taken, which is how a duplicate shows: a look at the name beforehand would cost a
   // search of a large area directory for every message saved, to spare the rare duplicate
   // the writing of a file that nobody sees.
-  PendingFile pending(areaDir);
+  PendingFile pending(areaDir, &dirNode);
   status = pending.Create();
   if (status != B_OK) {
     reportDupe();
@@ -282,6 +282,8 @@ status_t FidoMessage::Save() {
   }
   status = WriteMessageFile(pending.File());
   if (status != B_OK) return status;  // nothing was named; the pending file goes
+  // Only a start: a file system that cannot write early loses nothing, the sync still comes.
+  if (writeBack == WriteBack::kStartNow) pending.File()->StartWriteBack();
   // Imported messages carry no indexed attribute; asking the index for each would cost as
   // much as writing it.
   status = MessageAttrsIndexed((flags & MSGF_EXPORT) != 0)

@@ -76,8 +76,10 @@ struct FidoMessage {
   // Writes the record as a new file, named by msgId (formed from fromAddr and a serial when
   // empty) in the directory of area, both made safe by StoreFileName. The file appears
   // complete or not at all: B_FILE_EXISTS (with a "Dupe" trace) when the name is taken, and
-  // the error when the text or attributes cannot be written.
-  status_t Save();
+  // the error when the text or attributes cannot be written. kStartNow starts writing the text
+  // to disk before Save returns, so a sync later finds less to do.
+  enum class WriteBack { kLater, kStartNow };
+  status_t Save(WriteBack writeBack = WriteBack::kLater);
   // Replaces the record's file by a new one in a single rename; on failure the old file stays.
   status_t Update();
   // Writes `flags` to the file (the export attribute with them) and tells the windows; the

@@ -15,6 +15,7 @@
 
 #include "storage/Directory.h"
 #include "storage/Entry.h"
+#include "storage/Statable.h"
 
 namespace {
 
@@ -71,13 +72,21 @@ bool IsPassingName(const char* name, long* pid) {
   return true;
 }
 
-void RemoveStalePassingFiles(const BDirectory& dir) {
-  struct stat st;
-  if (dir.GetStat(&st) != B_OK || dir.Path() == nullptr) return;
+void RemoveStalePassingFiles(const BDirectory& dir, const node_ref* known) {
+  if (dir.Path() == nullptr) return;
+  node_ref node;
+  if (known != nullptr) {
+    node = *known;
+  } else {
+    struct stat st;
+    if (dir.GetStat(&st) != B_OK) return;
+    node.device = st.st_dev;
+    node.node = st.st_ino;
+  }
   Registry& registry = TheRegistry();
   {
     std::lock_guard<std::mutex> guard(registry.mutex);
-    if (!registry.swept.emplace(st.st_dev, st.st_ino, dir.Path()).second) return;
+    if (!registry.swept.emplace(node.device, node.node, dir.Path()).second) return;
   }
   // A copy of its own, so that the caller's read position stays where it is.
   BDirectory walk(dir);

@@ -9,6 +9,7 @@
 #include "app/SupportDefs.h"
 
 class BDirectory;
+struct node_ref;
 
 // A fresh passing name of this process, marked as in use until it is released.
 std::string TakePassingName();
@@ -18,5 +19,6 @@ void ReleasePassingName(const std::string& name);
 bool IsPassingName(const char* name, long* pid = nullptr);
 
 // Once per directory and process: removes the passing files of processes that no longer run,
-// and those of an earlier process with this one's id that this one does not use.
-void RemoveStalePassingFiles(const BDirectory& dir);
+// and those of an earlier process with this one's id that this one does not use. `known`, the
+// directory's node when the caller has it, spares the look at the directory every call costs.
+void RemoveStalePassingFiles(const BDirectory& dir, const node_ref* known = nullptr);

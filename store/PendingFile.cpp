@@ -24,7 +24,7 @@ void PendingFile::DropPassingName() {
 }
 
 status_t PendingFile::Create() {
-  RemoveStalePassingFiles(*dir_);
+  RemoveStalePassingFiles(*dir_, dirNode_);
   const status_t status = UnnamedFilesAllowed() ? dir_->CreateUnnamedFile(&file_) : B_UNSUPPORTED;
   if (status != B_UNSUPPORTED) return status;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {

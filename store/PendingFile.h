@@ -13,7 +13,9 @@ class BDirectory;
 
 class PendingFile {
  public:
-  explicit PendingFile(BDirectory* dir) : dir_(dir) {}
+  // `dirNode`, when given, is the directory's node as the caller knows it already.
+  explicit PendingFile(BDirectory* dir, const node_ref* dirNode = nullptr)
+      : dir_(dir), dirNode_(dirNode) {}
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
   ~PendingFile();
@@ -33,6 +35,7 @@ class PendingFile {
   void DropPassingName();
 
   BDirectory* dir_;
+  const node_ref* dirNode_;
   BFile file_;
   std::string passingName_;  // set while the file has a hidden name
 };

@@ -536,3 +536,9 @@ status_t BNode::Sync() {
   if (pathOnly_) return B_NOT_ALLOWED;
   return fsync(fd_) == 0 ? B_OK : status_from_errno(errno);
 }
+
+status_t BNode::StartWriteBack() {
+  if (status_ != B_OK) return B_NO_INIT;
+  if (pathOnly_) return B_NOT_ALLOWED;
+  return sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 ? B_OK : status_from_errno(errno);
+}

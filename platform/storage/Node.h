@@ -52,6 +52,9 @@ class BNode : public BStatable {
   const char* StatPath() const override { return path_.empty() ? nullptr : path_.c_str(); }
   int Dup() const;  // a new descriptor of the node, or a negative status
   status_t Sync();  // fsync
+  // Starts writing the file's data to disk and returns at once (a later sync finds less to do);
+  // it makes nothing durable by itself.
+  status_t StartWriteBack();
 
   // While a batch is open, attribute writes are gathered in memory and reach the file in one
   // step when the batch ends (or the node is closed). Reads see the gathered values, and take
