@@ -28,7 +28,9 @@ std::string DescribeFailure(const FidoMessage& message, status_t result) {
 class SaverPool::Saver {
  public:
   Saver(size_t depth, BackgroundSync* sync, FidoMessage::WriteBack writeBack)
-      : ring_(std::max<size_t>(depth, 1)), tallies_(ring_.size()), sync_(sync),
+      : ring_(std::max<size_t>(depth, 1)),
+        tallies_(ring_.size()),
+        sync_(sync),
         writeBack_(writeBack) {}
 
   ~Saver() {
