@@ -76,6 +76,7 @@ namespace {
 
 struct RawEntry {
   std::string_view name;
+  type_code type = 0;
   std::string_view value;
 };
 
@@ -85,6 +86,7 @@ bool ReadRawEntry(const char* bytes, size_t size, size_t* offset, RawEntry* entr
   size_t at = *offset;
   if (size - at < AttrRecord::kEntryHeaderSize) return false;
   const uint16 nameLength = GetU16(p + at);
+  entry->type = GetU32(p + at + 2);
   const uint32 valueLength = GetU32(p + at + 6);
   at += AttrRecord::kEntryHeaderSize;
   if (nameLength == 0 || nameLength > kMaxNameLength) return false;
@@ -99,6 +101,26 @@ bool ReadRawEntry(const char* bytes, size_t size, size_t* offset, RawEntry* entr
 }
 
 }  // namespace
+
+status_t AttrRecord::Check(const char* bytes, size_t size) {
+  std::string_view unused;
+  const status_t status = FindValue(bytes, size, std::string_view(), &unused);
+  return status == B_ENTRY_NOT_FOUND ? B_OK : status;
+}
+
+bool AttrRecord::FindChecked(const char* bytes, size_t size, std::string_view name, type_code* type,
+                             std::string_view* value) {
+  size_t offset = kHeaderSize;
+  RawEntry entry;
+  while (offset < size && ReadRawEntry(bytes, size, &offset, &entry)) {
+    if (entry.name == name) {
+      *type = entry.type;
+      *value = entry.value;
+      return true;
+    }
+  }
+  return false;
+}
 
 status_t AttrRecord::FindValue(const char* bytes, size_t size, std::string_view name,
                                std::string_view* value) {

@@ -39,6 +39,12 @@ class AttrRecord {
   // copy; `*value` points into `bytes`. For reading one attribute of many files.
   static status_t FindValue(const char* bytes, size_t size, std::string_view name,
                             std::string_view* value);
+  // Whether `bytes` is a whole record, as Decode checks it (B_OK or B_BAD_DATA), without
+  // decoding it.
+  static status_t Check(const char* bytes, size_t size);
+  // Finds `name` in bytes that Check passed; `*value` points into `bytes`.
+  static bool FindChecked(const char* bytes, size_t size, std::string_view name, type_code* type,
+                          std::string_view* value);
   // Replaces the value of `name` (keeping its place) or appends it.
   void Set(std::string_view name, type_code type, std::string_view value);
   // True when there was such an entry.

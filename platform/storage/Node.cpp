@@ -49,6 +49,25 @@ struct BNode::AttrCache {
   std::string scratch;  // the bytes just read, compared with `raw` before decoding again
   bool recordLoaded = false;
   status_t recordStatus = B_OK;
+  // Reading attributes looks them up in `raw`, which was checked; the record is decoded only
+  // for changes and listings, which most reads never need.
+  bool decoded = true;
+  AttrRecord& Record() {
+    if (!decoded) {
+      record.Decode(raw.data(), raw.size());
+      decoded = true;
+    }
+    return record;
+  }
+  // The entry `name` of a loaded record, without decoding it.
+  bool Lookup(const char* name, type_code* type, std::string_view* value) const {
+    if (!decoded) return AttrRecord::FindChecked(raw.data(), raw.size(), name, type, value);
+    const AttrRecord::Entry* entry = record.Find(name);
+    if (entry == nullptr) return false;
+    *type = entry->type;
+    *value = entry->value;
+    return true;
+  }
   bool recordDirty = false;
   // The record changes not yet on the file, replayed onto the file's current record when they
   // are written, so that writers of other attributes of the same file lose nothing.
@@ -200,21 +219,28 @@ status_t BNode::LoadRecord() const {
   if (cache->knownEmpty) {
     cache->record.Clear();
     cache->raw.clear();
+    cache->decoded = true;
     return cache->recordStatus = B_OK;
   }
   const status_t status = ReadXattr(fd_, pathOnly_, AttrRecord::kXattrName, &cache->scratch);
   if (status == B_OK) {
-    // Reading several attributes in a row mostly finds the record as it was: decoding (and
-    // checking) it once is enough.
+    // Reading several attributes in a row mostly finds the record as it was: checking it once
+    // is enough.
     if (cache->recordStatus == B_OK && !cache->raw.empty() && cache->scratch == cache->raw)
       return B_OK;
     cache->raw.swap(cache->scratch);
-    cache->recordStatus = cache->record.Decode(cache->raw.data(), cache->raw.size());
-    if (cache->recordStatus != B_OK) cache->raw.clear();
+    cache->recordStatus = AttrRecord::Check(cache->raw.data(), cache->raw.size());
+    cache->decoded = false;
+    if (cache->recordStatus != B_OK) {
+      cache->raw.clear();
+      cache->record.Clear();
+      cache->decoded = true;
+    }
     return cache->recordStatus;
   }
   cache->record.Clear();
   cache->raw.clear();
+  cache->decoded = true;
   return cache->recordStatus = status == B_ENTRY_NOT_FOUND ? B_OK : status;
 }
 
@@ -252,19 +278,19 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
     cache->mimeLoaded = true;
     cache->mimeDirty = true;
     // A type written earlier in another form must not linger in the record.
-    if (LoadRecord() == B_OK && cache->record.Remove(name)) {
+    if (LoadRecord() == B_OK && cache->Record().Remove(name)) {
       cache->NoteRecordRemoval(name);
     }
   } else {
     const status_t status = LoadRecord();
     if (status != B_OK) return status;
-    const AttrRecord::Entry* old = cache->record.Find(name);
+    const AttrRecord::Entry* old = cache->Record().Find(name);
     const size_t oldSize =
         old ? AttrRecord::kEntryHeaderSize + old->name.size() + old->value.size() : 0;
-    const size_t newSize = cache->record.EncodedSize() - oldSize + AttrRecord::kEntryHeaderSize +
+    const size_t newSize = cache->Record().EncodedSize() - oldSize + AttrRecord::kEntryHeaderSize +
                            strlen(name) + length;
     if (newSize > AttrRecord::kMaxRecordSize) return B_BAD_VALUE;
-    cache->record.Set(name, type, value);
+    cache->Record().Set(name, type, value);
     cache->recordDirty = true;
     cache->raw.clear();
     // A file we just created is written as the node holds it; nothing needs replaying.
@@ -302,10 +328,11 @@ ssize_t BNode::ReadAttr(const char* name, type_code /*type*/, off_t offset, void
   }
   const status_t status = LoadRecord();
   if (status != B_OK) return status;
-  const AttrRecord::Entry* entry = cache->record.Find(name);
-  if (entry == nullptr) return B_ENTRY_NOT_FOUND;
-  const size_t copied = length < entry->value.size() ? length : entry->value.size();
-  if (copied > 0) std::memcpy(buffer, entry->value.data(), copied);
+  type_code type = 0;
+  std::string_view value;
+  if (!cache->Lookup(name, &type, &value)) return B_ENTRY_NOT_FOUND;
+  const size_t copied = length < value.size() ? length : value.size();
+  if (copied > 0) std::memcpy(buffer, value.data(), copied);
   return static_cast<ssize_t>(copied);
 }
 
@@ -328,7 +355,7 @@ status_t BNode::RemoveAttr(const char* name) {
       removed = true;
     }
     const status_t recordStatus = LoadRecord();
-    if (recordStatus == B_OK && (cache->record.Remove(name) || replayAlways)) {
+    if (recordStatus == B_OK && (cache->Record().Remove(name) || replayAlways)) {
       cache->NoteRecordRemoval(name);
       removed = true;
     } else if (recordStatus != B_OK && !removed) {
@@ -337,7 +364,7 @@ status_t BNode::RemoveAttr(const char* name) {
   } else {
     const status_t status = LoadRecord();
     if (status != B_OK) return status;
-    if (cache->record.Remove(name) || replayAlways) {
+    if (cache->Record().Remove(name) || replayAlways) {
       cache->NoteRecordRemoval(name);
       removed = true;
     }
@@ -364,10 +391,9 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
   }
   const status_t status = LoadRecord();
   if (status != B_OK) return status;
-  const AttrRecord::Entry* entry = cache->record.Find(name);
-  if (entry == nullptr) return B_ENTRY_NOT_FOUND;
-  info->type = entry->type;
-  info->size = static_cast<off_t>(entry->value.size());
+  std::string_view value;
+  if (!cache->Lookup(name, &info->type, &value)) return B_ENTRY_NOT_FOUND;
+  info->size = static_cast<off_t>(value.size());
   return B_OK;
 }
 
@@ -406,7 +432,7 @@ status_t BNode::GetAttrNames(std::vector<std::string>* names) const {
   status = LoadRecord();
   if (status != B_OK) return status;
   if (cache->hasMime) names->emplace_back(B_MIME_TYPE_ATTR);
-  for (const AttrRecord::Entry& entry : cache->record.Entries()) names->push_back(entry.name);
+  for (const AttrRecord::Entry& entry : cache->Record().Entries()) names->push_back(entry.name);
   return B_OK;
 }
 
@@ -435,7 +461,7 @@ status_t BNode::FlushAttrs() {
     bool anyChange = true;
     std::string encoded;
     if (cache->knownEmpty) {
-      merged = cache->record;  // nobody else has seen the file yet
+      merged = cache->Record();  // nobody else has seen the file yet
     } else {
       // Read, change and write under the file's lock: other nodes (threads or programs)
       // writing other attributes of this file at the same moment lose nothing.
@@ -469,6 +495,7 @@ status_t BNode::FlushAttrs() {
     if (locked) flock(fd_, LOCK_UN);
     if (status == B_OK) {
       cache->record = std::move(merged);
+      cache->decoded = true;
       cache->raw.swap(encoded);
       cache->recordStatus = B_OK;
       written = &cache->record;

@@ -204,18 +204,26 @@ TEST(AttrRecordTest, ChecksumOfEveryLengthAndAlignmentMatchesTheDefinition) {
   }
 }
 
-// FindValue reads one attribute straight from the bytes: it must agree with Decode and Find on
-// every record, good or damaged.
+// FindValue, and Check with FindChecked, read attributes straight from the bytes: they must
+// agree with Decode and Find on every record, good or damaged.
 TEST(AttrRecordTest, FindValueGivesWhatDecodeAndFindGive) {
   const AttrRecord sample = Sample();
   const std::string bytes = sample.Encode();
+  ASSERT_EQ(B_OK, AttrRecord::Check(bytes.data(), bytes.size()));
   for (const AttrRecord::Entry& entry : sample.Entries()) {
     std::string_view value;
     ASSERT_EQ(B_OK, AttrRecord::FindValue(bytes.data(), bytes.size(), entry.name, &value))
         << entry.name;
     EXPECT_EQ(entry.value, value) << entry.name;
+    type_code type = 0;
+    value = {};
+    ASSERT_TRUE(AttrRecord::FindChecked(bytes.data(), bytes.size(), entry.name, &type, &value));
+    EXPECT_EQ(entry.type, type) << entry.name;
+    EXPECT_EQ(entry.value, value) << entry.name;
   }
   std::string_view value;
+  type_code type = 0;
+  EXPECT_FALSE(AttrRecord::FindChecked(bytes.data(), bytes.size(), "Fido:To", &type, &value));
   EXPECT_EQ(B_ENTRY_NOT_FOUND,
             AttrRecord::FindValue(bytes.data(), bytes.size(), "Fido:To", &value));
   const std::string none = AttrRecord().Encode();
@@ -248,6 +256,7 @@ TEST(AttrRecordTest, FindValueGivesWhatDecodeAndFindGive) {
     ASSERT_EQ(B_BAD_DATA, record.Decode(damaged[i].data(), damaged[i].size())) << i;
     EXPECT_EQ(B_BAD_DATA, AttrRecord::FindValue(damaged[i].data(), damaged[i].size(), "a", &value))
         << i;
+    EXPECT_EQ(B_BAD_DATA, AttrRecord::Check(damaged[i].data(), damaged[i].size())) << i;
   }
 }
 
