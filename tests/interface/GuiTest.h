@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 
 #include "app/Application.h"
 #include "app/Message.h"
+#include "testing/PrivateHome.h"
 #include "testing/TestDriver.h"
 
 // An application that records what reaches it.
@@ -44,24 +44,7 @@ class GuiTest : public ::testing::Test {
     char pattern[] = "/tmp/mobek-gui-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    // Nothing of the user's own: Qt's settings, caches and runtime files go below the test's
-    // directory, and so does the home directory that panels start in.
-    for (const char* name :
-         {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name,
-                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-    }
-    const std::string home = dir_ + "/home";
-    const std::string runtime = dir_ + "/runtime";
-    std::filesystem::create_directories(home + "/.config");
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    home_ = std::make_unique<PrivateHome>(dir_);
     TestDriver::Prepare();
     app_ = std::make_unique<RecordingApp>();
     driver_ = std::make_unique<TestDriver>(app_.get());
@@ -72,13 +55,7 @@ class GuiTest : public ::testing::Test {
   void TearDown() override {
     driver_.reset();
     app_.reset();
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
+    home_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
@@ -94,7 +71,7 @@ class GuiTest : public ::testing::Test {
   }
 
   std::string dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::unique_ptr<PrivateHome> home_;
   std::unique_ptr<RecordingApp> app_;
   std::unique_ptr<TestDriver> driver_;
 };

@@ -38,21 +38,7 @@ void ListsTest::SetUp() {
   char pattern[] = "/tmp/mobek-lists-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   root_ = pattern;
-  for (const char* name :
-       {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-    const char* value = std::getenv(name);
-    savedEnv_.emplace_back(name,
-                           value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-  }
-  const std::string home = root_ + "/home";
-  std::filesystem::create_directories(home + "/.config");
-  std::filesystem::create_directories(root_ + "/runtime");
-  std::filesystem::permissions(root_ + "/runtime", std::filesystem::perms::owner_all);
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
+  home_ = std::make_unique<PrivateHome>(root_);
   areas_ = root_ + "/Areas";
   std::filesystem::create_directories(areas_);
   mailDir_ = std::make_unique<BDirectory>(areas_.c_str());
@@ -68,12 +54,7 @@ void ListsTest::TearDown() {
   app_.reset();
   MailDir = nullptr;
   mailDir_.reset();
-  for (const auto& [name, value] : savedEnv_) {
-    if (value)
-      setenv(name.c_str(), value->c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
+  home_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
 }

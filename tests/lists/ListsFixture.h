@@ -8,7 +8,6 @@
 
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "msgwin/MsgWin.h"
 #include "storage/Directory.h"
 #include "store/FidoMessage.h"
+#include "testing/PrivateHome.h"
 #include "testing/TestDriver.h"
 
 // An application that keeps a copy of every message it is handed.
@@ -74,7 +74,7 @@ class ListsTest : public ::testing::Test {
 
   std::string root_;
   std::string areas_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+  std::unique_ptr<PrivateHome> home_;
   std::unique_ptr<BDirectory> mailDir_;
   std::unique_ptr<ListsApp> app_;
   std::unique_ptr<TestDriver> driver_;

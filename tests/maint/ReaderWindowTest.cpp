@@ -21,23 +21,7 @@ void ReaderWindowTest::SetUp() {
   char pattern[] = "/tmp/mobek-maint-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   dir_ = pattern;
-  // Nothing of the user's own: Qt's files and the home directory lie below the test's folder.
-  for (const char* name :
-       {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-    const char* value = std::getenv(name);
-    savedEnv_.emplace_back(name,
-                           value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-  }
-  const std::string home = dir_ + "/home";
-  const std::string runtime = dir_ + "/runtime";
-  std::filesystem::create_directories(home + "/.config");
-  std::filesystem::create_directories(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  home_ = std::make_unique<PrivateHome>(dir_);
 
   mail_ = dir_ + "/Areas";
   std::filesystem::create_directories(mail_);
@@ -69,13 +53,7 @@ void ReaderWindowTest::TearDown() {
   delete mailDir_;
   mailDir_ = nullptr;
   CharSet::SetCharSetDirectoryForTesting(nullptr);
-  for (const auto& [name, value] : savedEnv_) {
-    if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
+  home_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "app/Application.h"
 #include "app/Message.h"
 #include "interface/Window.h"
+#include "testing/PrivateHome.h"
 #include "testing/TestDriver.h"
 
 class BDirectory;
@@ -68,5 +68,5 @@ class ReaderWindowTest : public ::testing::Test {
   std::unique_ptr<TestDriver> driver_;
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+  std::unique_ptr<PrivateHome> home_;
 };

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "storage/Entry.h"
 #include "store/FidoArea.h"
 #include "testing/ControlDriver.h"
+#include "testing/PrivateHome.h"
 #include "testing/TestDriver.h"
 
 namespace fs = std::filesystem;
@@ -35,18 +35,7 @@ class MsgWinCrashmailTest : public ExchangeTest {
     if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed";
     ExchangeTest::SetUp();
     started_ = true;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name,
-                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-    }
-    fs::create_directories(Path("home/.config"));
-    fs::create_directories(Path("runtime"));
-    fs::permissions(Path("runtime"), fs::perms::owner_all);
-    setenv("HOME", Path("home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", Path("home/.config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", Path("home/.cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", Path("runtime").c_str(), 1);
+    home_ = std::make_unique<PrivateHome>(Path(""));
     fs::copy_file(std::string(MOBEK_CHARSET_DATA) + "/CP866", charSets_ + "/CP866");
     ASSERT_EQ(cp866_.SetTo("CP866"), B_OK);
     ASSERT_TRUE(sandbox_.Configure({"RU_ECHO"}, "secret"));
@@ -71,13 +60,7 @@ class MsgWinCrashmailTest : public ExchangeTest {
     driver_.reset();
     app_.reset();
     ExchangeTest::TearDown();
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
+    home_.reset();
   }
 
   std::string Cp866(const std::string& utf8) const { return cp866_.FromUtf8(utf8); }
@@ -116,7 +99,7 @@ class MsgWinCrashmailTest : public ExchangeTest {
   CharSet cp866_;
   std::unique_ptr<BApplication> app_;
   std::unique_ptr<TestDriver> driver_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::unique_ptr<PrivateHome> home_;
 };
 
 TEST_F(MsgWinCrashmailTest, WrittenAndRepliedMessagesTossIntact) {

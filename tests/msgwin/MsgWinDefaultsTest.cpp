@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "store/MailStore.h"
 #include "store/Settings.h"
 #include "testing/ControlDriver.h"
+#include "testing/PrivateHome.h"
 #include "testing/TestDriver.h"
 
 namespace {
@@ -31,20 +31,7 @@ class MsgWinDefaultsTest : public ::testing::Test {
     char pattern[] = "/tmp/mobek-msgwin-defaults-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
-    for (const char* name :
-         {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name,
-                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-    }
-    std::filesystem::create_directories(root_ + "/home/.config");
-    std::filesystem::create_directories(root_ + "/runtime");
-    std::filesystem::permissions(root_ + "/runtime", std::filesystem::perms::owner_all);
-    setenv("HOME", (root_ + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ + "/home/.config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root_ + "/home/.cache").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ + "/home/.local/share").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
+    home_ = std::make_unique<PrivateHome>(root_);
     std::filesystem::create_directories(root_ + "/Mobek");
     std::filesystem::create_directories(root_ + "/Areas/TEST");
     BApplication::SetProgramPathForTesting((root_ + "/Mobek/Mobek").c_str());
@@ -79,13 +66,7 @@ class MsgWinDefaultsTest : public ::testing::Test {
     MailDir = nullptr;
     mailDir_.reset();
     BApplication::SetProgramPathForTesting("");
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
+    home_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
@@ -94,7 +75,7 @@ class MsgWinDefaultsTest : public ::testing::Test {
   std::unique_ptr<BDirectory> mailDir_;
   std::unique_ptr<MobekAppl> app_;
   std::unique_ptr<TestDriver> driver_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::unique_ptr<PrivateHome> home_;
 };
 
 TEST_F(MsgWinDefaultsTest, EmptyAreaValuesComeFromTheDefaults) {

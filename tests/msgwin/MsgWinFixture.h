@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "store/FidoMessage.h"
 #include "store/MailStore.h"
 #include "testing/ControlDriver.h"
+#include "testing/PrivateHome.h"
 #include "testing/TestDriver.h"
 
 class ReaderTestApp : public BApplication {
@@ -42,21 +42,7 @@ class MsgWinTest : public ::testing::Test {
     char pattern[] = "/tmp/mobek-msgwin-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
-    for (const char* name :
-         {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name,
-                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-    }
-    const std::string home = root_ + "/home";
-    std::filesystem::create_directories(home + "/.config");
-    std::filesystem::create_directories(root_ + "/runtime");
-    std::filesystem::permissions(root_ + "/runtime", std::filesystem::perms::owner_all);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
+    home_ = std::make_unique<PrivateHome>(root_);
     mailPath_ = root_ + "/Areas";
     std::filesystem::create_directories(mailPath_);
     mailDir_ = std::make_unique<BDirectory>(mailPath_.c_str());
@@ -73,13 +59,7 @@ class MsgWinTest : public ::testing::Test {
     app_.reset();
     MailDir = nullptr;
     mailDir_.reset();
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
+    home_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
@@ -200,5 +180,5 @@ class MsgWinTest : public ::testing::Test {
   std::unique_ptr<BDirectory> mailDir_;
   std::unique_ptr<ReaderTestApp> app_;
   std::unique_ptr<TestDriver> driver_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::unique_ptr<PrivateHome> home_;
 };
