@@ -14,6 +14,7 @@
 
 class AreaWin;
 class BMenu;
+class BMenuBar;
 class BWindow;
 class MaintWin;
 class MsgWin;
@@ -43,6 +44,8 @@ class MobekAppl : public BApplication {
   // The shared File and Window entries every reader window appends to its menus.
   static void AddToFileMenu(BMenu* menu);
   static void AddToWindowMenu(BMenu* menu);
+  // A menu bar of just the File and Window menus, added to `window` (which is locked).
+  static BMenuBar* AddSharedMenuBar(BWindow* window);
 
   // The running reader, or null (window tests run windows under a plain application).
   static MobekAppl* Running();

@@ -73,15 +73,7 @@ AreaWin::AreaWin() : BWindow(BRect(100, 100, 500, 419), "Mobek area window", B_T
   area.Clear();
   Lock();
 
-  BMenuBar* menuBar = new BMenuBar(BRect(0, 0, 1000, 15), "MainMenu",
-                                   B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_ITEMS_IN_ROW, true);
-  BMenu* fileMenu = new BMenu("File", B_ITEMS_IN_COLUMN);
-  MobekAppl::AddToFileMenu(fileMenu);
-  menuBar->AddItem(fileMenu);
-  BMenu* windowMenu = new BMenu("Window", B_ITEMS_IN_COLUMN);
-  MobekAppl::AddToWindowMenu(windowMenu);
-  menuBar->AddItem(windowMenu);
-  AddChild(menuBar);
+  BMenuBar* menuBar = MobekAppl::AddSharedMenuBar(this);
 
   container = new BView(BRect(0, 19, 400, 319), "container", B_FOLLOW_ALL, B_WILL_DRAW);
   container->SetViewColor(menuBar->ViewColor());

@@ -47,15 +47,7 @@ MaintWin::MaintWin()
               B_NOT_RESIZABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE),
       clock(Now) {
   Lock();
-  BMenuBar* menuBar = new BMenuBar(BRect(0, 0, 1000, 15), "MainMenu",
-                                   B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_ITEMS_IN_ROW, true);
-  BMenu* fileMenu = new BMenu("File", B_ITEMS_IN_COLUMN);
-  MobekAppl::AddToFileMenu(fileMenu);
-  menuBar->AddItem(fileMenu);
-  BMenu* windowMenu = new BMenu("Window", B_ITEMS_IN_COLUMN);
-  MobekAppl::AddToWindowMenu(windowMenu);
-  menuBar->AddItem(windowMenu);
-  AddChild(menuBar);
+  BMenuBar* menuBar = MobekAppl::AddSharedMenuBar(this);
 
   background = new BView(BRect(0, 19, 200, 119), "background", B_FOLLOW_ALL, B_WILL_DRAW);
   background->SetViewColor(menuBar->ViewColor());
