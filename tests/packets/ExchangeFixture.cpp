@@ -56,6 +56,21 @@ FidoAddr Addr(const char* text) {
   return address;
 }
 
+std::string ImportSummary(int imported, int duplicates, int bad) {
+  return "Imported " + std::to_string(imported) + " messages.\nDeleted " +
+         std::to_string(duplicates) + " duplicate messages.\n" + std::to_string(bad) +
+         " Bad files detected and renamed.";
+}
+
+FixtureMessage EchoFromNode(const std::string& area, const std::string& msgId,
+                            const std::string& body) {
+  FixtureMessage message;
+  message.from = Addr("2:500/1.0");
+  message.to = Addr("2:500/17.0");
+  message.text = EchoText(area, msgId, body);
+  return message;
+}
+
 namespace {
 
 // A table line for every code: LATIN-1 maps each code to the same Unicode value.

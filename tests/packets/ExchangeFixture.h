@@ -13,6 +13,7 @@
 
 #include "app/Alerter.h"
 #include "app/Message.h"
+#include "import_packet_builder.h"
 #include "storage/Directory.h"
 #include "store/FidoAddr.h"
 
@@ -82,3 +83,9 @@ class ExchangeTest : public ::testing::Test {
 
 // A FidoAddr from its text form.
 FidoAddr Addr(const char* text);
+
+// The importer's end-of-run alert for these counts.
+std::string ImportSummary(int imported, int duplicates, int bad);
+// An echomail message of `area` from the node 2:500/1 to the boss 2:500/17.
+FixtureMessage EchoFromNode(const std::string& area, const std::string& msgId,
+                            const std::string& body);

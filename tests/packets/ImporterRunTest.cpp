@@ -28,20 +28,6 @@ namespace {
 const FidoAddr kBoss = Addr("2:500/17.0");
 const FidoAddr kPoint = Addr("2:500/17.3");
 
-std::string Summary(int imported, int duplicates, int bad) {
-  return "Imported " + std::to_string(imported) + " messages.\nDeleted " +
-         std::to_string(duplicates) + " duplicate messages.\n" + std::to_string(bad) +
-         " Bad files detected and renamed.";
-}
-
-FixtureMessage Echo(const std::string& area, const std::string& msgId, const std::string& body) {
-  FixtureMessage message;
-  message.from = Addr("2:500/1.0");
-  message.to = Addr("2:500/17.0");
-  message.text = EchoText(area, msgId, body);
-  return message;
-}
-
 std::string Packet(const std::vector<FixtureMessage>& messages) {
   PacketBuilder builder;
   builder.Header(kBoss, kPoint);
@@ -58,14 +44,14 @@ TEST_F(ImporterRunTest, AreasAndMsgidsThatDifferOnlyInBytesThatAreNotUtf8NeverMe
   const std::string ab = "RU.\x80\x81";
   const std::string vg = "RU.\x82\x83";
   const std::string packet = Packet({
-      Echo(ab, "2:500/1 00000001", "ab\r"),
-      Echo(vg, "2:500/1 00000001", "vg\r"),
-      Echo("TEST", "2:500/1 \xE0", "first\r"),
-      Echo("TEST", "2:500/1 \xE1", "second\r"),
+      EchoFromNode(ab, "2:500/1 00000001", "ab\r"),
+      EchoFromNode(vg, "2:500/1 00000001", "vg\r"),
+      EchoFromNode("TEST", "2:500/1 \xE0", "first\r"),
+      EchoFromNode("TEST", "2:500/1 \xE1", "second\r"),
   });
   ASSERT_TRUE(WriteFile(InboundPath("names.pkt"), packet));
   const std::string output = RunImporter();
-  EXPECT_EQ(alerter_.Texts().back(), Summary(4, 0, 0)) << output;
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(4, 0, 0)) << output;
   EXPECT_EQ(output.find("Dupe:"), std::string::npos) << output;
   const std::string abName = "RU.\uFFFD80\uFFFD81";
   const std::string vgName = "RU.\uFFFD82\uFFFD83";
@@ -82,26 +68,27 @@ TEST_F(ImporterRunTest, AreasAndMsgidsThatDifferOnlyInBytesThatAreNotUtf8NeverMe
   // The same packet again finds every message as the duplicate of its own file.
   ASSERT_TRUE(WriteFile(InboundPath("names.pkt"), packet));
   RunImporter();
-  EXPECT_EQ(alerter_.Texts().back(), Summary(0, 4, 0));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(0, 4, 0));
 }
 
 // ---- Where the inbound directory is ----
 
 TEST_F(ImporterRunTest, RelativeInboundIsRefusedAndNothingIsRead) {
-  ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), Packet({Echo("TEST", "2:500/1 1", "x\r")})));
+  ASSERT_TRUE(
+      WriteFile(InboundPath("0001.pkt"), Packet({EchoFromNode("TEST", "2:500/1 1", "x\r")})));
   settings_.RemoveName("Inbound");
   settings_.AddString("Inbound", "Inbound");
   RunImporter();
   EXPECT_EQ(alerter_.Texts(),
             (std::vector<std::string>{"No import directory\n(\"Inbound\" is not a full path)",
-                                      Summary(0, 0, 0)}));
+                                      ImportSummary(0, 0, 0)}));
   EXPECT_EQ(List(inbound_), std::vector<std::string>{"0001.pkt"});
 }
 
 // ---- One import at a time ----
 
 TEST_F(ImporterRunTest, SecondImportOfOneInboundDirectoryIsToldAndTouchesNothing) {
-  const std::string packet = Packet({Echo("TEST", "2:500/1 1", "x\r")});
+  const std::string packet = Packet({EchoFromNode("TEST", "2:500/1 1", "x\r")});
   ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), packet));
   ImportOutcome outcome;
   {
@@ -128,11 +115,12 @@ TEST_F(ImporterRunTest, SecondImportOfOneInboundDirectoryIsToldAndTouchesNothing
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(outcome.busy);
   EXPECT_EQ(outcome.imported, 1);
-  EXPECT_EQ(alerter_.Texts().back(), Summary(1, 0, 0));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(1, 0, 0));
 }
 
 TEST_F(ImporterRunTest, ImportOfAnotherProcessHoldsTheDirectoryUntilItEndsEvenByACrash) {
-  ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), Packet({Echo("TEST", "2:500/1 1", "x\r")})));
+  ASSERT_TRUE(
+      WriteFile(InboundPath("0001.pkt"), Packet({EchoFromNode("TEST", "2:500/1 1", "x\r")})));
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
@@ -157,24 +145,24 @@ TEST_F(ImporterRunTest, ImportOfAnotherProcessHoldsTheDirectoryUntilItEndsEvenBy
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   RunImporter();
-  EXPECT_EQ(alerter_.Texts().back(), Summary(1, 0, 0));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(1, 0, 0));
   EXPECT_TRUE(List(inbound_).empty());
 }
 
 // ---- A packet goes only after the sync ----
 
 TEST_F(ImporterRunTest, PacketOfDuplicatesOnlyIsSyncedBeforeItIsDeleted) {
-  const std::string packet =
-      Packet({Echo("TEST", "2:500/1 1", "one\r"), Echo("TEST", "2:500/1 2", "two\r")});
+  const std::string packet = Packet(
+      {EchoFromNode("TEST", "2:500/1 1", "one\r"), EchoFromNode("TEST", "2:500/1 2", "two\r")});
   ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), packet));
   RunImporter();
-  ASSERT_EQ(alerter_.Texts().back(), Summary(2, 0, 0));
+  ASSERT_EQ(alerter_.Texts().back(), ImportSummary(2, 0, 0));
   // The same packet once more, as after a run that was killed between its saves and its sync:
   // the files it finds may not be on disk yet.
   ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), packet));
   const uint64 before = BackgroundSync::CountMailDirectorySyncs();
   RunImporter();
-  EXPECT_EQ(alerter_.Texts().back(), Summary(0, 2, 0));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(0, 2, 0));
   EXPECT_TRUE(List(inbound_).empty());
   EXPECT_GT(BackgroundSync::CountMailDirectorySyncs(), before);
 }
@@ -182,10 +170,10 @@ TEST_F(ImporterRunTest, PacketOfDuplicatesOnlyIsSyncedBeforeItIsDeleted) {
 // ---- Why a packet was kept ----
 
 TEST_F(ImporterRunTest, EmptyAreaLineNamesTheMessageAndTheReason) {
-  FixtureMessage empty = Echo("TEST", "", "");
+  FixtureMessage empty = EchoFromNode("TEST", "", "");
   empty.text = "AREA:\r\x01MSGID: 2:500/1 00000005\rtext\r";
   ASSERT_TRUE(WriteFile(InboundPath("empty.pkt"),
-                        Packet({Echo("TEST", "2:500/1 00000004", "fine\r"), empty})));
+                        Packet({EchoFromNode("TEST", "2:500/1 00000004", "fine\r"), empty})));
   const std::string output = RunImporter();
   EXPECT_NE(output.find("Error importing 'empty.pkt': message 2 (MSGID '2:500\\1 00000005') has "
                         "an empty AREA line.\n"),
@@ -193,7 +181,7 @@ TEST_F(ImporterRunTest, EmptyAreaLineNamesTheMessageAndTheReason) {
       << output;
   EXPECT_EQ(output.find("File error."), std::string::npos) << output;
   EXPECT_EQ(List(inbound_), std::vector<std::string>{"empty.pkt.BAD"});
-  EXPECT_EQ(alerter_.Texts().back(), Summary(1, 0, 1));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(1, 0, 1));
 }
 
 // ---- The set a message arrived in ----
@@ -215,7 +203,7 @@ TEST_F(ImporterRunTest, MessageKeepsTheSetItArrivedInWhenItIsNotItsAreas) {
   };
   std::vector<FixtureMessage> messages;
   for (const SetCase& c : cases) {
-    FixtureMessage message = Echo(c.area, "", "");
+    FixtureMessage message = EchoFromNode(c.area, "", "");
     message.text = std::string("AREA:") + c.area + "\r\x01MSGID: " + c.msgId + "\r" +
                    (c.chrs[0] != '\0' ? std::string("\x01") + "CHRS: " + c.chrs + "\r" : "") +
                    "text\r";
@@ -223,7 +211,7 @@ TEST_F(ImporterRunTest, MessageKeepsTheSetItArrivedInWhenItIsNotItsAreas) {
   }
   ASSERT_TRUE(WriteFile(InboundPath("sets.pkt"), Packet(messages)));
   const std::string output = RunImporter();
-  ASSERT_EQ(alerter_.Texts().back(), Summary(5, 0, 0)) << output;
+  ASSERT_EQ(alerter_.Texts().back(), ImportSummary(5, 0, 0)) << output;
   for (const SetCase& c : cases) {
     SCOPED_TRACE(c.msgId);
     std::string id = c.msgId;

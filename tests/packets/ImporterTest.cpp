@@ -23,24 +23,10 @@ namespace {
 const FidoAddr kBoss = Addr("2:500/17.0");
 const FidoAddr kPoint = Addr("2:500/17.3");
 
-std::string Summary(int imported, int duplicates, int bad) {
-  return "Imported " + std::to_string(imported) + " messages.\nDeleted " +
-         std::to_string(duplicates) + " duplicate messages.\n" + std::to_string(bad) +
-         " Bad files detected and renamed.";
-}
-
-FixtureMessage Echo(const std::string& area, const std::string& msgId, const std::string& body) {
-  FixtureMessage message;
-  message.from = Addr("2:500/1.0");
-  message.to = Addr("2:500/17.0");
-  message.text = EchoText(area, msgId, body);
-  return message;
-}
-
 std::string OneEchoPacket(const std::string& msgId = "2:500/1 00000001") {
   return PacketBuilder()
       .Header(kBoss, kPoint)
-      .Message(Echo("TEST", msgId, "Hello\r"))
+      .Message(EchoFromNode("TEST", msgId, "Hello\r"))
       .Terminator()
       .Bytes();
 }
@@ -80,19 +66,21 @@ std::vector<InboundCase> InboundCases() {
   noMessages.append(10, '\0');
   const std::string version3 = PacketBuilder()
                                    .Header(kBoss, kPoint, 3)
-                                   .Message(Echo("TEST", "2:500/1 1", "x\r"))
+                                   .Message(EchoFromNode("TEST", "2:500/1 1", "x\r"))
                                    .Terminator()
                                    .Bytes();
-  FixtureMessage third = Echo("TEST", "2:500/1 00000003", "three\r");
+  FixtureMessage third = EchoFromNode("TEST", "2:500/1 00000003", "three\r");
   third.type = 3;
   const std::string type3 = PacketBuilder()
                                 .Header(kBoss, kPoint)
-                                .Message(Echo("TEST", "2:500/1 00000002", "two\r"))
+                                .Message(EchoFromNode("TEST", "2:500/1 00000002", "two\r"))
                                 .Message(third)
                                 .Terminator()
                                 .Bytes();
-  const std::string noTerminator =
-      PacketBuilder().Header(kBoss, kPoint).Message(Echo("TEST", "2:500/1 7", "x\r")).Bytes();
+  const std::string noTerminator = PacketBuilder()
+                                       .Header(kBoss, kPoint)
+                                       .Message(EchoFromNode("TEST", "2:500/1 7", "x\r"))
+                                       .Bytes();
   return {
       {"readme only", "README", "read me", {"README"}, 0, 0, 0, ""},
       {"lower-case packet", "0001.pkt", good, {}, 1, 0, 0, ""},
@@ -143,7 +131,7 @@ TEST_P(InboundFileTest, TakesOnlyPacketsAndRenamesTheBadOnes) {
   EXPECT_EQ(alerts[0].title, "Mobek");
   EXPECT_EQ(alerts[0].button, "OK");
   EXPECT_EQ(alerts[0].thread, "Mobek importer");
-  EXPECT_EQ(alerts[0].text, Summary(c.imported, c.duplicates, c.bad));
+  EXPECT_EQ(alerts[0].text, ImportSummary(c.imported, c.duplicates, c.bad));
   if (!c.trace.empty()) {
     EXPECT_NE(output.find(c.trace), std::string::npos) << output;
   }
@@ -170,7 +158,8 @@ TEST_F(ImporterTest, MissingInboundDirectoryIsToldThenSummarised) {
   settings_.RemoveName("Inbound");
   settings_.AddString("Inbound", (root_ + "/nowhere").c_str());
   RunImporter();
-  EXPECT_EQ(alerter_.Texts(), (std::vector<std::string>{"No import directory", Summary(0, 0, 0)}));
+  EXPECT_EQ(alerter_.Texts(),
+            (std::vector<std::string>{"No import directory", ImportSummary(0, 0, 0)}));
 }
 
 // ---- What a packed message becomes ----
@@ -217,7 +206,7 @@ TEST_F(ImporterTest, NetmailGoesToTheAreaOfThePacketAddressWithItsKludges) {
 
 TEST_F(ImporterTest, MailingListMailLandsInItsAreaConvertedWithTheNamedSet) {
   MakeArea("LISTAREA", kPoint, kBoss, "", "list@example.org");
-  FixtureMessage message = Echo("SOMEECHO", "2:500/1 00000010", "");
+  FixtureMessage message = EchoFromNode("SOMEECHO", "2:500/1 00000010", "");
   message.toName = "M\x81ller";
   message.subject =
       "Gr\x81\xE1"
@@ -285,7 +274,7 @@ TEST_F(ImporterTest, NamesAreConvertedAndCutByCharacters) {
   builder.Header(kBoss, kPoint);
   int serial = 0;
   for (const NameCase& c : cases) {
-    FixtureMessage message = Echo("NAMES", "", "");
+    FixtureMessage message = EchoFromNode("NAMES", "", "");
     message.fromName = c.rawName;
     message.text =
         "AREA:NAMES\r" + c.chrs + "\x01MSGID: 2:500/1 " + std::to_string(++serial) + "\rbody\r";
@@ -304,9 +293,9 @@ TEST_F(ImporterTest, NamesAreConvertedAndCutByCharacters) {
 
 TEST_F(ImporterTest, AreaCharSetConvertsTextsWithoutChrs) {
   MakeArea("PCAREA", kPoint, kBoss, "IBMPC");
-  FixtureMessage message = Echo("PCAREA", "2:500/1 1",
-                                "Gr\x81\xE1"
-                                "e\r");
+  FixtureMessage message = EchoFromNode("PCAREA", "2:500/1 1",
+                                        "Gr\x81\xE1"
+                                        "e\r");
   message.subject = "M\x84rz";
   ASSERT_TRUE(
       WriteFile(InboundPath("pc.pkt"),
@@ -319,7 +308,7 @@ TEST_F(ImporterTest, AreaCharSetConvertsTextsWithoutChrs) {
 }
 
 TEST_F(ImporterTest, Utf8TextIsKeptAndBrokenBytesReplaced) {
-  FixtureMessage message = Echo("U8", "", "");
+  FixtureMessage message = EchoFromNode("U8", "", "");
   message.text =
       "AREA:U8\r\x01"
       "CHRS: UTF-8 4\r\x01MSGID: 2:500/1 1\rcaf\xC3\xA9 \xFF \xE2\x82\xAC\r";
@@ -335,9 +324,9 @@ TEST_F(ImporterTest, Utf8TextIsKeptAndBrokenBytesReplaced) {
 }
 
 TEST_F(ImporterTest, TrailingKludgeWithoutCrEndsAtItsNul) {
-  FixtureMessage first = Echo("TEST", "", "");
+  FixtureMessage first = EchoFromNode("TEST", "", "");
   first.text = "AREA:TEST\rfirst\r\x01MSGID: 2:500/1 00000001";
-  FixtureMessage second = Echo("TEST", "2:500/1 00000002", "second\r");
+  FixtureMessage second = EchoFromNode("TEST", "2:500/1 00000002", "second\r");
   ASSERT_TRUE(WriteFile(
       InboundPath("k.pkt"),
       PacketBuilder().Header(kBoss, kPoint).Message(first).Message(second).Terminator().Bytes()));
@@ -350,7 +339,7 @@ TEST_F(ImporterTest, TrailingKludgeWithoutCrEndsAtItsNul) {
 }
 
 TEST_F(ImporterTest, LongTextIsCutOnceWithAWarning) {
-  FixtureMessage message = Echo("BIG", "", "");
+  FixtureMessage message = EchoFromNode("BIG", "", "");
   message.text = "AREA:BIG\r\x01MSGID: 2:500/1 1\r" + std::string(120000, 'x');
   ASSERT_TRUE(
       WriteFile(InboundPath("big.pkt"),
@@ -361,22 +350,23 @@ TEST_F(ImporterTest, LongTextIsCutOnceWithAWarning) {
   ASSERT_TRUE(Stored("BIG", "2:500\\1 1", &stored));
   EXPECT_EQ(std::strlen(stored.body), 1u + 99990u);
   EXPECT_EQ(stored.body[0], '\n');
-  EXPECT_EQ(alerter_.Texts().back(), Summary(1, 0, 0));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(1, 0, 0));
 }
 
 TEST_F(ImporterTest, SecondImportOfAPacketFindsDuplicatesByMsgid) {
   PacketBuilder builder;
   builder.Header(kBoss, kPoint)
-      .Message(Echo("TEST", "2:500/1 00000001", "one\r"))
-      .Message(Echo("TEST", "2:500/1 00000002", "two\r"));
-  FixtureMessage noId = Echo("TEST", "", "");
+      .Message(EchoFromNode("TEST", "2:500/1 00000001", "one\r"))
+      .Message(EchoFromNode("TEST", "2:500/1 00000002", "two\r"));
+  FixtureMessage noId = EchoFromNode("TEST", "", "");
   noId.text = "AREA:TEST\rno msgid\r";
   builder.Message(noId).Terminator();
   ASSERT_TRUE(WriteFile(InboundPath("a.pkt"), builder.Bytes()));
   RunImporter();
   ASSERT_TRUE(WriteFile(InboundPath("a.pkt"), builder.Bytes()));
   const std::string output = RunImporter();
-  EXPECT_EQ(alerter_.Texts(), (std::vector<std::string>{Summary(3, 0, 0), Summary(1, 2, 0)}));
+  EXPECT_EQ(alerter_.Texts(),
+            (std::vector<std::string>{ImportSummary(3, 0, 0), ImportSummary(1, 2, 0)}));
   EXPECT_NE(output.find("Dupe: Area TEST, MsgID 2:500\\1 00000001\n"), std::string::npos);
   EXPECT_EQ(List(AreaPath("TEST")).size(), 4u);
   EXPECT_TRUE(List(inbound_).empty());
@@ -387,8 +377,8 @@ TEST_F(ImporterTest, PacketWithAMessageThatCannotBeStoredIsKept) {
   ASSERT_TRUE(WriteFile(AreaPath("BLOCKED"), "not an area"));
   const std::string bytes = PacketBuilder()
                                 .Header(kBoss, kPoint)
-                                .Message(Echo("TEST", "2:500/1 00000001", "one\r"))
-                                .Message(Echo("BLOCKED", "2:500/1 00000002", "two\r"))
+                                .Message(EchoFromNode("TEST", "2:500/1 00000001", "one\r"))
+                                .Message(EchoFromNode("BLOCKED", "2:500/1 00000002", "two\r"))
                                 .Terminator()
                                 .Bytes();
   ASSERT_TRUE(WriteFile(InboundPath("keep.pkt"), bytes));
@@ -400,7 +390,7 @@ TEST_F(ImporterTest, PacketWithAMessageThatCannotBeStoredIsKept) {
                         "could not be stored ("),
             std::string::npos)
       << output;
-  EXPECT_EQ(alerter_.Texts().back(), Summary(1, 0, 1));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(1, 0, 1));
   EXPECT_EQ(List(AreaPath("TEST")).size(), 1u);
 }
 
@@ -440,7 +430,7 @@ TEST_F(ImporterTest, GoodBundleIsUnpackedAndItsPacketsImportedInTheSameRun) {
                         MakeLhaArchive({{"0000A001.PKT", OneEchoPacket("2:500/1 3")}})));
   RunImporter();
   EXPECT_TRUE(List(inbound_).empty());
-  EXPECT_EQ(alerter_.Texts().back(), Summary(3, 0, 0));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(3, 0, 0));
   EXPECT_EQ(List(AreaPath("TEST")).size(), 3u);
 }
 
@@ -455,7 +445,7 @@ TEST_F(ImporterTest, BadBundleIsRenamedAndNotTriedAgain) {
   for (const auto& [name, bytes] : bundles) ASSERT_TRUE(WriteFile(InboundPath(name), bytes));
   const std::string output = RunImporter();
   EXPECT_EQ(List(inbound_), (std::vector<std::string>{"00FA1234.MO0.BAD", "00FA1234.su1.BAD"}));
-  EXPECT_EQ(alerter_.Texts().back(), Summary(0, 0, 2));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(0, 0, 2));
   EXPECT_EQ(CountOf(output, "Error while executing 'lha x 00FA1234.MO0'.\n"), 1) << output;
   EXPECT_EQ(CountOf(output, "Error while executing 'lha x 00FA1234.su1'.\n"), 1) << output;
 }
@@ -480,7 +470,7 @@ TEST_F(ImporterTest, BundleEntriesNeverLeaveTheInboundDirectory) {
   EXPECT_EQ(List(inbound_),
             (std::vector<std::string>{"00FA1234.TU0.BAD", "00FA1234.TU0.unpacked"}));
   // lha takes the "../" off the first name, so that one is a plain file too.
-  EXPECT_EQ(alerter_.Texts().back(), Summary(2, 0, 1));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(2, 0, 1));
   EXPECT_NE(output.find("Error unpacking '00FA1234.TU0': "), std::string::npos) << output;
   EXPECT_NE(output.find("kept in '00FA1234.TU0.unpacked'.\n"), std::string::npos) << output;
   EXPECT_EQ(ReadFile(InboundPath("00FA1234.TU0.unpacked/sub/nested.pkt")),
@@ -495,7 +485,7 @@ TEST_F(ImporterTest, BundleWithARefusedNameIsKeptWithThatFile) {
   RunImporter();
   EXPECT_EQ(List(inbound_),
             (std::vector<std::string>{"00FA1234.SA0.BAD", "00FA1234.SA0.unpacked"}));
-  EXPECT_EQ(alerter_.Texts().back(), Summary(1, 0, 1));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(1, 0, 1));
   EXPECT_EQ(ReadFile(InboundPath("00FA1234.SA0.unpacked/.hidden.pkt")), OneEchoPacket("2:500/1 1"));
 }
 
@@ -511,7 +501,7 @@ TEST_F(ImporterTest, BundlesThatOnlyMakeNewBundlesStopTheRunAtTheLimit) {
   const std::vector<std::string> left = List(inbound_);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].substr(0, 5), "next-");
-  EXPECT_EQ(alerter_.Texts().back(), Summary(0, 0, 0));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(0, 0, 0));
 }
 
 TEST_F(ImporterTest, BundlePacketOfATakenNameKeepsBothPackets) {
@@ -550,20 +540,20 @@ TEST_F(ImporterTest, MessagesOfOneMsgidAreStoredInPacketOrderOverManyRuns) {
     builder.Header(kBoss, kPoint);
     // Each twin's first copy and a later one right behind it, fillers, then its last copy.
     for (const Twin& twin : twins) {
-      builder.Message(Echo(twin.area, twin.firstId, "first\r"));
-      builder.Message(Echo(twin.area, twin.laterId, "later\r"));
+      builder.Message(EchoFromNode(twin.area, twin.firstId, "first\r"));
+      builder.Message(EchoFromNode(twin.area, twin.laterId, "later\r"));
     }
     for (int i = 0; i < kFillers; ++i) {
       const char* area = i % 3 == 0 ? "ECHO_A" : i % 3 == 1 ? "ECHO_B" : "ECHO_C";
-      builder.Message(Echo(area, "2:500/1 f" + std::to_string(i), "filler\r"));
+      builder.Message(EchoFromNode(area, "2:500/1 f" + std::to_string(i), "filler\r"));
     }
-    for (const Twin& twin : twins) builder.Message(Echo(twin.area, twin.laterId, "last\r"));
+    for (const Twin& twin : twins) builder.Message(EchoFromNode(twin.area, twin.laterId, "last\r"));
     ASSERT_TRUE(WriteFile(InboundPath("twins.pkt"), builder.Terminator().Bytes()));
 
     const std::string output = RunImporter();
     const int stored = static_cast<int>(twins.size()) + kFillers;
     const int dupes = 2 * static_cast<int>(twins.size());
-    EXPECT_EQ(alerter_.Texts().back(), Summary(stored, dupes, 0));
+    EXPECT_EQ(alerter_.Texts().back(), ImportSummary(stored, dupes, 0));
     EXPECT_TRUE(List(inbound_).empty());
     for (const Twin& twin : twins) {
       FidoMessage message;
@@ -601,13 +591,13 @@ TEST_F(ImporterTest, CountersAndPacketsComeOutRightWithSeveralSavers) {
     for (int i = 0; i < packet.messages; ++i) {
       const bool blocked = packet.blocked && i == packet.messages / 2;
       const std::string area = blocked ? "BLOCKED" : "AREA" + std::to_string(serial % 5);
-      builder.Message(Echo(area, "2:500/1 s" + std::to_string(serial++), "text\r"));
+      builder.Message(EchoFromNode(area, "2:500/1 s" + std::to_string(serial++), "text\r"));
       if (!blocked) ++storable;
     }
     ASSERT_TRUE(WriteFile(InboundPath(packet.name), builder.Terminator().Bytes()));
   }
   std::string output = RunImporter();
-  EXPECT_EQ(alerter_.Texts().back(), Summary(storable, 0, 1));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(storable, 0, 1));
   EXPECT_EQ(List(inbound_), std::vector<std::string>{"0003.pkt.BAD"});
   EXPECT_NE(output.find("Error importing '0003.pkt': MSGID '2:500\\1 s"), std::string::npos)
       << output;
@@ -619,7 +609,7 @@ TEST_F(ImporterTest, CountersAndPacketsComeOutRightWithSeveralSavers) {
   // The kept packet read again: everything it could store is now a duplicate.
   fs::rename(InboundPath("0003.pkt.BAD"), InboundPath("0003.pkt"));
   output = RunImporter();
-  EXPECT_EQ(alerter_.Texts().back(), Summary(0, 79, 1));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(0, 79, 1));
   EXPECT_EQ(CountOf(output, "Dupe: "), 79);
 }
 
@@ -635,22 +625,22 @@ TEST_F(ImporterTest, NewAreaMadeByTheMessageBeforeIsFoundByTheNext) {
     const std::string area = "NEW" + std::to_string(i);
     const std::string n = std::to_string(i);
     // In force: IBMPC from the existing area.
-    builder.Message(Echo("PCAREA", "2:500/1 pc" + n, "x\r"));
+    builder.Message(EchoFromNode("PCAREA", "2:500/1 pc" + n, "x\r"));
     // A new area: its load fails, so PCAREA's IBMPC applies, and then CHRS switches to LATIN-1.
-    FixtureMessage first = Echo(area, "", "");
+    FixtureMessage first = EchoFromNode(area, "", "");
     first.text = "AREA:" + area +
                  "\r\x01"
                  "CHRS: LATIN-1 2\r\x01MSGID: 2:500/1 a" +
                  n + "\rone\r";
     builder.Message(first);
     // The area now exists without a set: LATIN-1 stays, and 0xE4 is 'ä' (in IBMPC it has none).
-    FixtureMessage second = Echo(area, "", "");
+    FixtureMessage second = EchoFromNode(area, "", "");
     second.text = "AREA:" + area + "\r\x01MSGID: 2:500/1 b" + n + "\rK\xE4se\r";
     builder.Message(second);
   }
   ASSERT_TRUE(WriteFile(InboundPath("areas.pkt"), builder.Terminator().Bytes()));
   RunImporter();
-  EXPECT_EQ(alerter_.Texts().back(), Summary(3 * kAreas, 0, 0));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(3 * kAreas, 0, 0));
   for (int i = 0; i < kAreas; ++i) {
     const std::string area = "NEW" + std::to_string(i);
     const std::string id = "2:500\\1 b" + std::to_string(i);
