@@ -110,14 +110,20 @@ status_t AttrRecord::Check(const char* bytes, size_t size) {
 
 bool AttrRecord::FindChecked(const char* bytes, size_t size, std::string_view name, type_code* type,
                              std::string_view* value) {
+  // Check has seen every length fit and every name free of NULs, so the walk only steps.
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
   size_t offset = kHeaderSize;
-  RawEntry entry;
-  while (offset < size && ReadRawEntry(bytes, size, &offset, &entry)) {
-    if (entry.name == name) {
-      *type = entry.type;
-      *value = entry.value;
+  while (size - offset >= kEntryHeaderSize) {
+    const uint16 nameLength = GetU16(p + offset);
+    const uint32 valueLength = GetU32(p + offset + 6);
+    const size_t nameAt = offset + kEntryHeaderSize;
+    if (nameLength > size - nameAt || valueLength > size - nameAt - nameLength) return false;
+    if (nameLength == name.size() && std::memcmp(bytes + nameAt, name.data(), nameLength) == 0) {
+      *type = GetU32(p + offset + 2);
+      *value = std::string_view(bytes + nameAt + nameLength, valueLength);
       return true;
     }
+    offset = nameAt + nameLength + valueLength;
   }
   return false;
 }
