@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/Alerter.h"
@@ -37,6 +38,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMessages = 10000;
+
+// Processor time (user and system) of this process's threads, or of its ended children, in
+// microseconds: what a run costs the processors, beside its wall time.
+double CpuMicros(int who) {
+  struct rusage usage;
+  getrusage(who, &usage);
+  auto micros = [](const timeval& t) { return t.tv_sec * 1e6 + static_cast<double>(t.tv_usec); };
+  return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
 
 class QuietAlerter : public Alerter {
  public:
@@ -142,6 +152,7 @@ struct Store {
 void BM_MobekImport(benchmark::State& state) {
   QuietAlerter alerter;
   SetAlerter(&alerter);
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     // Made and removed outside the timing: removing 10,000 files costs as much as making them.
@@ -150,10 +161,12 @@ void BM_MobekImport(benchmark::State& state) {
     WriteBytes(store.root + "/Inbound/00000001.pkt", BenchPacket());
     Done done;
     SettleDisk();
+    const double cpuBefore = CpuMicros(RUSAGE_SELF);
     state.ResumeTiming();
     new Importer(store.settings, [&done] { done.Signal(); });
     if (!done.Wait()) state.SkipWithError("the importer did not finish");
     state.PauseTiming();
+    cpu += CpuMicros(RUSAGE_SELF) - cpuBefore;
     const size_t stored = static_cast<size_t>(std::distance(
         fs::directory_iterator(store.root + "/Areas/BENCH"), fs::directory_iterator()));
     if (stored != kMessages) state.SkipWithError("not every message was stored");
@@ -162,6 +175,7 @@ void BM_MobekImport(benchmark::State& state) {
   }
   SetAlerter(nullptr);
   state.SetItemsProcessed(state.iterations() * kMessages);
+  state.counters["cpu_us_per_msg"] = cpu / static_cast<double>(state.iterations() * kMessages);
 }
 
 // The same import with every message saved on the importer's own thread, one after the other,
@@ -222,6 +236,7 @@ void BM_CrashmailToss(benchmark::State& state) {
     state.SkipWithError("crashmail is not installed");
     return;
   }
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto owned = std::make_unique<CrashmailSandbox>();
@@ -229,9 +244,11 @@ void BM_CrashmailToss(benchmark::State& state) {
     sandbox.Configure({"BENCH"}, "secret");
     WriteBytes(sandbox.Inbound() + "/00000001.pkt", BenchPacket());
     SettleDisk();
+    const double cpuBefore = CpuMicros(RUSAGE_CHILDREN);
     state.ResumeTiming();
     const int status = sandbox.Toss();
     state.PauseTiming();
+    cpu += CpuMicros(RUSAGE_CHILDREN) - cpuBefore;
     if (status != 0) state.SkipWithError("crashmail failed");
     // The area's first file is the highwater mark crashmail keeps; the rest are messages.
     const size_t stored = static_cast<size_t>(
@@ -241,6 +258,7 @@ void BM_CrashmailToss(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
+  state.counters["cpu_us_per_msg"] = cpu / static_cast<double>(state.iterations() * kMessages);
 }
 
 void BM_MobekExport(benchmark::State& state) {
