@@ -269,6 +269,23 @@ MobekAppl* MobekAppl::Running() {
   return dynamic_cast<MobekAppl*>(be_app);
 }
 
+void MobekAppl::ForgetWindow(BWindow* window) {
+  MobekAppl* app = Running();
+  if (app == nullptr) return;
+  app->Lock();
+  if (app->msgWin == window) app->msgWin = nullptr;
+  if (app->areaWin == window) app->areaWin = nullptr;
+  if (app->maintWin == window) app->maintWin = nullptr;
+  app->Unlock();
+}
+
+void MobekAppl::EndIfLastWindow(BWindow* window) {
+  BMessage* current = window->CurrentMessage();
+  if (be_app != nullptr && be_app->CountWindows() == 1 && current != nullptr &&
+      current->what == B_QUIT_REQUESTED)
+    be_app->PostMessage(B_QUIT_REQUESTED);
+}
+
 AreaDefaults MobekAppl::CurrentAreaDefaults() {
   MobekAppl* app = Running();
   if (app == nullptr) return AreaDefaults();

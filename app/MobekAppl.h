@@ -49,6 +49,11 @@ class MobekAppl : public BApplication {
 
   // The running reader, or null (window tests run windows under a plain application).
   static MobekAppl* Running();
+  // A closing window drops the running reader's reference to it, if it is one of the three.
+  static void ForgetWindow(BWindow* window);
+  // A window that the user closed as the last one ends the program; a window asked by a
+  // quitting application does not ask again.
+  static void EndIfLastWindow(BWindow* window);
   // The point's area defaults from the settings (empty when no reader runs).
   static AreaDefaults CurrentAreaDefaults();
 

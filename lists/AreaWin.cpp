@@ -292,17 +292,8 @@ void AreaWin::MessageReceived(BMessage* message) {
 bool AreaWin::QuitRequested() {
   if (areaList->ShownIndex() != -1) UpdateIfNeeded();
   areaList->SetShownIndex(-1);
-  if (MobekAppl* app = MobekAppl::Running()) {
-    app->Lock();
-    if (app->areaWin == this) app->areaWin = nullptr;
-    app->Unlock();
-  }
-  // Closed by the user as the last window, it ends the program; asked by a quitting
-  // application, it need not ask again.
-  BMessage* current = CurrentMessage();
-  if (be_app != nullptr && be_app->CountWindows() == 1 && current != nullptr &&
-      current->what == B_QUIT_REQUESTED)
-    be_app->PostMessage(B_QUIT_REQUESTED);
+  MobekAppl::ForgetWindow(this);
+  MobekAppl::EndIfLastWindow(this);
   return true;
 }
 
@@ -310,10 +301,6 @@ void AreaWin::Quit() {
   // The application quits its windows without asking them: the edits are kept all the same.
   if (areaList->ShownIndex() != -1) UpdateIfNeeded();
   areaList->SetShownIndex(-1);
-  if (MobekAppl* app = MobekAppl::Running()) {
-    app->Lock();
-    if (app->areaWin == this) app->areaWin = nullptr;
-    app->Unlock();
-  }
+  MobekAppl::ForgetWindow(this);
   BWindow::Quit();
 }

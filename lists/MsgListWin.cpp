@@ -337,7 +337,7 @@ void MsgListWin::MessageReceived(BMessage* message) {
 }
 
 bool MsgListWin::QuitRequested() {
-  if (be_app != nullptr && be_app->CountWindows() == 1) be_app->PostMessage(B_QUIT_REQUESTED);
+  MobekAppl::EndIfLastWindow(this);
   return true;
 }
 

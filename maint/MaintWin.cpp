@@ -229,27 +229,14 @@ void MaintWin::EndMaint() {
 
 bool MaintWin::QuitRequested() {
   EndMaint();
-  if (MobekAppl* app = MobekAppl::Running()) {
-    app->Lock();
-    if (app->maintWin == this) app->maintWin = nullptr;
-    app->Unlock();
-  }
-  // Closed by the user as the last window, it ends the program; asked by a quitting
-  // application, it need not ask again.
-  BMessage* current = CurrentMessage();
-  if (be_app != nullptr && be_app->CountWindows() == 1 && current != nullptr &&
-      current->what == B_QUIT_REQUESTED)
-    be_app->PostMessage(B_QUIT_REQUESTED);
+  MobekAppl::ForgetWindow(this);
+  MobekAppl::EndIfLastWindow(this);
   return true;
 }
 
 void MaintWin::Quit() {
   EndMaint();
-  if (MobekAppl* app = MobekAppl::Running()) {
-    app->Lock();
-    if (app->maintWin == this) app->maintWin = nullptr;
-    app->Unlock();
-  }
+  MobekAppl::ForgetWindow(this);
   BWindow::Quit();
 }
 

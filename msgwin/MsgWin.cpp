@@ -313,12 +313,8 @@ void MsgWin::CancelAttach() {
 bool MsgWin::QuitRequested() {
   if (!IsSaved()) return false;
   CancelAttach();
-  if (MobekAppl* app = MobekAppl::Running()) {
-    app->Lock();
-    if (app->msgWin == this) app->msgWin = nullptr;
-    app->Unlock();
-  }
-  if (be_app != nullptr && be_app->CountWindows() == 1) be_app->PostMessage(B_QUIT_REQUESTED);
+  MobekAppl::ForgetWindow(this);
+  MobekAppl::EndIfLastWindow(this);
   return true;
 }
 
