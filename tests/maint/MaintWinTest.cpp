@@ -103,6 +103,18 @@ class MaintWinTest : public ReaderWindowTest {
     ASSERT_TRUE(driver_->WaitFor([] { return MaintLooper::CountLive() == 0; }));
     ASSERT_TRUE(driver_->RunUntilIdle());
   }
+  // Opens the window on an area "BIG" of six old messages and starts a pass that `gate` holds
+  // in that area.
+  void StartHeldPass(Gate* gate) {
+    MakeArea("BIG");
+    for (int i = 0; i < 6; ++i) SaveMessage("BIG", 0);
+    gate->Install();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    SetNow(std::time(nullptr) + 30 * kDay);
+    TypeDays("7");
+    PressMaint();
+    ASSERT_TRUE(driver_->WaitFor([&] { return gate->Waiting(); }));
+  }
   std::string Status() const { return status_->Text(); }
   BButton* Button(const char* label) const {
     return dynamic_cast<BButton*>(ControlDriver::FindViewByLabel(window_, label));
@@ -294,15 +306,8 @@ TEST_F(MaintWinTest, ALinkAmongTheAreasIsNotFollowed) {
 }
 
 TEST_F(MaintWinTest, TheApplicationQuittingTheWindowStopsThePassWithoutWaiting) {
-  MakeArea("BIG");
-  for (int i = 0; i < 6; ++i) SaveMessage("BIG", 0);
   Gate gate("BIG", 2);
-  gate.Install();
-  Open();
-  SetNow(std::time(nullptr) + 30 * kDay);
-  TypeDays("7");
-  PressMaint();
-  ASSERT_TRUE(driver_->WaitFor([&] { return gate.Waiting(); }));
+  ASSERT_NO_FATAL_FAILURE(StartHeldPass(&gate));
   // What BApplication::Quit does with each window: Quit() without asking.
   window_->Lock();
   window_->Quit();
@@ -373,15 +378,8 @@ TEST_F(MaintWinTest, CountsGoBeyondSixteenBitsAndNoNoticeIsTurnedAwayOnTheWay) {
 }
 
 TEST_F(MaintWinTest, CancelStopsTheWorkersWithoutWaitingAndDropsTheAreasCounts) {
-  MakeArea("BIG");
-  for (int i = 0; i < 6; ++i) SaveMessage("BIG", 0);
   Gate gate("BIG", 3);
-  gate.Install();
-  Open();
-  SetNow(std::time(nullptr) + 30 * kDay);
-  TypeDays("7");
-  PressMaint();
-  ASSERT_TRUE(driver_->WaitFor([&] { return gate.Waiting(); }));
+  ASSERT_NO_FATAL_FAILURE(StartHeldPass(&gate));
   // While a pass runs only Cancel can be pressed.
   EXPECT_TRUE(Button("Cancel")->IsEnabled());
   EXPECT_FALSE(Button("Maint")->IsEnabled());
@@ -405,15 +403,8 @@ TEST_F(MaintWinTest, CancelStopsTheWorkersWithoutWaitingAndDropsTheAreasCounts) 
 }
 
 TEST_F(MaintWinTest, AReportOfACancelledPassDoesNotCountInTheNextOne) {
-  MakeArea("BIG");
-  for (int i = 0; i < 6; ++i) SaveMessage("BIG", 0);
   Gate gate("BIG", 3);
-  gate.Install();
-  Open();
-  SetNow(std::time(nullptr) + 30 * kDay);
-  TypeDays("7");
-  PressMaint();
-  ASSERT_TRUE(driver_->WaitFor([&] { return gate.Waiting(); }));
+  ASSERT_NO_FATAL_FAILURE(StartHeldPass(&gate));
   ASSERT_EQ(ControlDriver::ClickButton(window_, "Cancel"), B_OK);
 
   // A new pass while the old worker is still held: it cleans what is left.
@@ -432,16 +423,9 @@ TEST_F(MaintWinTest, AReportOfACancelledPassDoesNotCountInTheNextOne) {
 }
 
 TEST_F(MaintWinTest, ClosingDuringAPassStopsItAndQuitsOnlyAsTheLastWindow) {
-  MakeArea("BIG");
-  for (int i = 0; i < 6; ++i) SaveMessage("BIG", 0);
   Gate gate("BIG", 2);
-  gate.Install();
   auto* other = new RecorderWin();
-  Open();
-  SetNow(std::time(nullptr) + 30 * kDay);
-  TypeDays("7");
-  PressMaint();
-  ASSERT_TRUE(driver_->WaitFor([&] { return gate.Waiting(); }));
+  ASSERT_NO_FATAL_FAILURE(StartHeldPass(&gate));
   driver_->CloseWindow(window_);
   ASSERT_TRUE(
       driver_->WaitFor([this] { return driver_->FindWindow("Message Maintanaince") == nullptr; }));
