@@ -220,21 +220,27 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
   if (dir_ == nullptr) {
     const int fd = fcntl(Fd(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return status_from_errno(errno);
+    // The node of an open directory never changes: one look serves the whole listing.
+    struct stat st;
+    if (fstat(Fd(), &st) != 0) {
+      close(fd);
+      return status_from_errno(errno);
+    }
     dir_ = fdopendir(fd);
     if (dir_ == nullptr) {
       close(fd);
       return status_from_errno(errno);
     }
     rewinddir(dir_);
+    listed_.device = st.st_dev;
+    listed_.node = st.st_ino;
   }
-  struct stat st;
-  if (fstat(Fd(), &st) != 0) return status_from_errno(errno);
   for (;;) {
     errno = 0;
     const struct dirent* d = readdir(dir_);
     if (d == nullptr) return errno == 0 ? B_ENTRY_NOT_FOUND : status_from_errno(errno);
     if (IsHidden(d->d_name)) continue;
-    *ref = entry_ref(st.st_dev, st.st_ino, d->d_name, NodePath());
+    *ref = entry_ref(listed_.device, listed_.node, d->d_name, NodePath());
     return B_OK;
   }
 }

@@ -61,6 +61,7 @@ class BDirectory : public BNode {
 
  private:
   DIR* dir_ = nullptr;
+  node_ref listed_;  // this directory's node, taken when dir_ is opened for the listing
 };
 
 status_t create_directory(const char* path, mode_t mode);  // with parents
