@@ -10,6 +10,7 @@
 #include "storage/Entry.h"
 #include "storage/IndexStore.h"
 #include "storage/PathUtils.h"
+#include "storage/UnnamedLink.h"
 #include "storage/Xattr.h"
 
 using storage_detail::IsValidLeaf;
@@ -160,9 +161,7 @@ status_t BFile::Link(const BDirectory* dir, const char* name) {
     return B_BAD_VALUE;
   const status_t flushed = FlushAttrs();
   if (flushed != B_OK) return flushed;
-  const std::string source = storage_detail::ProcFdPath(Fd());
-  if (linkat(AT_FDCWD, source.c_str(), static_cast<const BNode*>(dir)->Fd(), name,
-             AT_SYMLINK_FOLLOW) != 0)
+  if (storage_detail::LinkUnnamedFile(Fd(), static_cast<const BNode*>(dir)->Fd(), name) != 0)
     return status_from_errno(errno);
   unnamed_ = false;
   SetNodePath(JoinPath(dir->Path(), name));

@@ -12,6 +12,7 @@
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/File.h"
+#include "storage/UnnamedLink.h"
 
 namespace {
 
@@ -128,7 +129,15 @@ TEST(FileTest, OpeningFromAnEntryOrReferenceChecksLikeAPath) {
   EXPECT_EQ(B_NO_INIT, BFile(&unset, B_READ_ONLY).InitCheck());
 }
 
-TEST(FileTest, AnUnnamedFileAppearsWholeWhenPublished) {
+// Unnamed files are named by their descriptor where the kernel allows it, through /proc
+// elsewhere; both ways must give the same results.
+class UnnamedFileTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { storage_detail::LinkThroughProcForTesting(GetParam()); }
+  void TearDown() override { storage_detail::LinkThroughProcForTesting(false); }
+};
+
+TEST_P(UnnamedFileTest, AppearsWholeWhenPublished) {
   TempDir dir;
   BDirectory area(dir.Path().c_str());
   BFile file;
@@ -155,7 +164,7 @@ TEST(FileTest, AnUnnamedFileAppearsWholeWhenPublished) {
   EXPECT_EQ(B_NOT_ALLOWED, file.Publish(&area, "again"));
 }
 
-TEST(FileTest, PublishingOverATakenNameFailsAndLeavesItIntact) {
+TEST_P(UnnamedFileTest, PublishingOverATakenNameFailsAndLeavesItIntact) {
   TempDir dir;
   dir.Write("00000001", "the first message");
   BDirectory area(dir.Path().c_str());
@@ -173,5 +182,10 @@ TEST(FileTest, PublishingOverATakenNameFailsAndLeavesItIntact) {
   abandoned.Unset();
   EXPECT_EQ(2, area.CountEntries());
 }
+
+INSTANTIATE_TEST_SUITE_P(LinkWays, UnnamedFileTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ThroughProc" : "ByDescriptor";
+                         });
 
 }  // namespace
