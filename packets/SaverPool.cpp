@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,6 +31,7 @@ class SaverPool::Saver {
   Saver(size_t depth, BackgroundSync* sync, FidoMessage::WriteBack writeBack)
       : ring_(std::max<size_t>(depth, 1)),
         tallies_(ring_.size()),
+        sizes_(ring_.size()),
         sync_(sync),
         writeBack_(writeBack) {}
 
@@ -54,17 +56,20 @@ class SaverPool::Saver {
   }
 
   void Put(FidoMessage&& message, SaveTally* tally) {
+    const size_t bytes = message.body != nullptr ? std::strlen(message.body) : 0;
     std::unique_lock<std::mutex> hold(lock_);
-    if (count_ == ring_.size()) {
+    if (count_ == ring_.size() || (count_ > 0 && queuedBytes_ + bytes > kQueueBytes)) {
       // A full queue is let to drain to half before the importer goes on, so that it wakes
       // once per half a queue rather than once per message.
       ++puttersWaiting_;
-      notFull_.wait(hold, [this] { return count_ <= ring_.size() / 2; });
+      notFull_.wait(hold, [this] { return HalfDrained(); });
       --puttersWaiting_;
     }
     const size_t slot = (head_ + count_) % ring_.size();
     ring_[slot] = std::move(message);
     tallies_[slot] = tally;
+    sizes_[slot] = bytes;
+    queuedBytes_ += bytes;
     ++count_;
     const bool wake = saverWaiting_;
     hold.unlock();
@@ -89,9 +94,10 @@ class SaverPool::Saver {
         if (count_ == 0) return;
         message = std::move(ring_[head_]);
         tally = tallies_[head_];
+        queuedBytes_ -= sizes_[head_];
         head_ = (head_ + 1) % ring_.size();
         --count_;
-        wakePutter = puttersWaiting_ > 0 && count_ <= ring_.size() / 2;
+        wakePutter = puttersWaiting_ > 0 && HalfDrained();
       }
       if (wakePutter) notFull_.notify_all();
       const status_t result = message.Save(writeBack_);
@@ -105,15 +111,19 @@ class SaverPool::Saver {
     }
   }
 
+  bool HalfDrained() const { return count_ <= ring_.size() / 2 && queuedBytes_ <= kQueueBytes / 2; }
+
   std::mutex lock_;
   std::condition_variable notEmpty_;
   std::condition_variable notFull_;
   std::vector<FidoMessage> ring_;
   std::vector<SaveTally*> tallies_;
+  std::vector<size_t> sizes_;
   BackgroundSync* const sync_;
   const FidoMessage::WriteBack writeBack_;
   size_t head_ = 0;
   size_t count_ = 0;
+  size_t queuedBytes_ = 0;
   bool stopping_ = false;
   // Who waits on the queue: only a waiter is woken, and the importer only at half a queue.
   bool saverWaiting_ = false;

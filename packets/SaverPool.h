@@ -5,8 +5,8 @@
 // Every message goes to the saver picked by the file it names (its area directory and MSGID
 // file name), so messages that name one file are stored one after the other in the order they
 // were handed in: the first one is stored and the later ones are duplicates, as when saving one
-// by one. Each saver's queue is bounded; handing in a message waits while its saver's queue is
-// full, so a large packet never piles up in memory.
+// by one. Each saver's queue is bounded in messages and in text bytes; handing in a message
+// waits while its saver's queue is full, so a large packet never piles up in memory.
 
 #include <memory>
 #include <string>
@@ -24,7 +24,10 @@ std::string DescribeFailure(const FidoMessage& message, status_t result);
 class SaverPool {
  public:
   static constexpr int32 kMaxSavers = 8;
-  static constexpr size_t kQueueDepth = 32;
+  // Deep enough that one saver's turn at a slow file seldom stops the importer while the
+  // others still have work; the text bytes bound what a queue holds of a packet of big messages.
+  static constexpr size_t kQueueDepth = 256;
+  static constexpr size_t kQueueBytes = 1 << 20;
 
   // Two per processor this process may run on, at most kMaxSavers.
   static int32 DefaultSavers();
@@ -32,8 +35,8 @@ class SaverPool {
   static int32 AllowedProcessors();
 
   // `savers` threads (fewer when threads cannot be had; with none, Submit saves at once on the
-  // caller's thread), each with a queue of `queueDepth` messages; the disk is synced in the
-  // background after every `syncEvery` saved messages (0: never).
+  // caller's thread), each with a queue of `queueDepth` messages and kQueueBytes of text; the disk
+  // is synced in the background after every `syncEvery` saved messages (0: never).
   explicit SaverPool(int32 savers = DefaultSavers(), size_t queueDepth = kQueueDepth,
                      uint32 syncEvery = BackgroundSync::kDefaultEvery);
   // Stores what is still queued, then ends the threads.

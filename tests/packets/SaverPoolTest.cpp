@@ -104,6 +104,31 @@ TEST_F(SaverPoolTest, FailureOfOneMessageIsTheTallysError) {
   EXPECT_EQ(List(AreaPath("OPEN")).size(), 19u);
 }
 
+// Texts as large as a queue's byte bound, or larger, still pass one by one: a queue takes a text
+// of any size when it is empty, and each is stored whole.
+TEST_F(SaverPoolTest, TextsBeyondTheQueueByteBoundAreEachStoredWhole) {
+  const size_t sizes[] = {SaverPool::kQueueBytes / 2 + 1, SaverPool::kQueueBytes,
+                          SaverPool::kQueueBytes + 4096, 17};
+  SaveTally tally;
+  {
+    SaverPool pool(1, SaverPool::kQueueDepth, 0);
+    for (int i = 0; i < 12; ++i) {
+      tally.Expect();
+      pool.Submit(
+          Record("BIG", "2:500\\1 " + std::to_string(i), std::string(sizes[i % 4], 'a' + i)),
+          &tally);
+    }
+    tally.WaitAll();
+  }
+  EXPECT_EQ(tally.Imported(), 12);
+  for (int i = 0; i < 12; ++i) {
+    FidoMessage stored;
+    const std::string msgId = "2:500\\1 " + std::to_string(i);
+    ASSERT_EQ(stored.Load("BIG", msgId.c_str()), B_OK) << msgId;
+    EXPECT_EQ(std::string(stored.body), std::string(sizes[i % 4], 'a' + i)) << msgId;
+  }
+}
+
 // Texts that the store turns into one file name go to one saver; others spread over all.
 TEST(SaverPoolRouting, NamesOfOneFileMeetAtOneSaver) {
   struct Pair {
