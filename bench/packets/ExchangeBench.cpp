@@ -4,30 +4,41 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "app/Alerter.h"
 #include "app/Message.h"
 #include "crashmail_sandbox.h"
 #include "import_packet_builder.h"
+#include "packets/BackgroundSync.h"
 #include "packets/CharSet.h"
 #include "packets/Exporter.h"
 #include "packets/Importer.h"
 #include "packets/PacketImport.h"
 #include "packets/PacketReader.h"
+#include "packets/SaverPool.h"
 #include "storage/Directory.h"
 #include "storage/File.h"
 #include "storage/Index.h"
+#include "storage/UnnamedLink.h"
 #include "storage/Volume.h"
+#include "store/AttrNames.h"
 #include "store/FidoArea.h"
 #include "store/FidoMessage.h"
 #include "store/MailStore.h"
@@ -231,7 +242,9 @@ void BM_MobekConvertOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
-void BM_CrashmailToss(benchmark::State& state) {
+// crashmail's toss; with `durable`, also the sync that puts what it stored on disk, as our import
+// does before it deletes a packet.
+void CrashmailToss(benchmark::State& state, bool durable) {
   if (!CrashmailInstalled()) {
     state.SkipWithError("crashmail is not installed");
     return;
@@ -246,7 +259,12 @@ void BM_CrashmailToss(benchmark::State& state) {
     SettleDisk();
     const double cpuBefore = CpuMicros(RUSAGE_CHILDREN);
     state.ResumeTiming();
-    const int status = sandbox.Toss();
+    int status = sandbox.Toss();
+    if (durable && status == 0) {
+      const int fd = open(sandbox.Root().c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || syncfs(fd) != 0) status = -1;
+      if (fd >= 0) close(fd);
+    }
     state.PauseTiming();
     cpu += CpuMicros(RUSAGE_CHILDREN) - cpuBefore;
     if (status != 0) state.SkipWithError("crashmail failed");
@@ -259,6 +277,75 @@ void BM_CrashmailToss(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
   state.counters["cpu_us_per_msg"] = cpu / static_cast<double>(state.iterations() * kMessages);
+}
+
+// The floor of a durable import in this store: the system calls that saving one message takes
+// (an unnamed file, its text, the type and record attributes, its time, its name), made for
+// every message of the packet by as many threads as the importer has savers, with the same
+// background syncs and the same write-back start, and the sync at the end. No reading,
+// converting, queueing or name mapping: what is left of the import's time is the file
+// system's.
+void BM_SaveSystemCallsFloor(benchmark::State& state) {
+  const int threads = SaverPool::DefaultSavers();
+  const bool startWriteBack = SaverPool::AllowedProcessors() > threads;
+  const std::string body(420, 'x');
+  const std::string type = FIDO_MSG_TYPE;
+  double cpu = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string dir = MakeTempDir("mobek-bench-floor");
+    const int dirFd = open(dir.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    SettleDisk();
+    const double cpuBefore = CpuMicros(RUSAGE_SELF);
+    BDirectory mailDir(dir.c_str());
+    MailDir = &mailDir;
+    state.ResumeTiming();
+    std::atomic<int> next{0};
+    std::atomic<int> failures{0};
+    auto background = std::make_unique<BackgroundSync>();
+    auto save = [&] {
+      for (int i = next++; i < kMessages; i = next++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "2:500\\17.3 %08x", 0x10000 + i);
+        // Every record differs, as the messages' do: equal attribute blocks would be shared.
+        std::string record(190, 'r');
+        std::memcpy(record.data(), name, std::strlen(name));
+        const int fd = openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+        bool ok =
+            fd >= 0 && write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
+        ok = ok && fsetxattr(fd, "user.mime_type", type.data(), type.size(), 0) == 0;
+        ok = ok && fsetxattr(fd, "user.mobek.attrs", record.data(), record.size(), 0) == 0;
+        const timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+        ok = ok && futimens(fd, times) == 0;
+        if (ok && startWriteBack) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ok = ok && storage_detail::LinkUnnamedFile(fd, dirFd, name) == 0;
+        if (fd >= 0) close(fd);
+        if (!ok) ++failures;
+        background->NoteSaved();
+      }
+    };
+    std::vector<std::thread> savers;
+    for (int t = 0; t < threads; ++t) savers.emplace_back(save);
+    for (std::thread& saver : savers) saver.join();
+    background.reset();
+    if (BackgroundSync::SyncMailDirectory() != B_OK) ++failures;
+    state.PauseTiming();
+    MailDir = nullptr;
+    cpu += CpuMicros(RUSAGE_SELF) - cpuBefore;
+    if (failures.load() != 0) state.SkipWithError("a file could not be saved");
+    close(dirFd);
+    RemoveTree(dir);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+  state.counters["cpu_us_per_msg"] = cpu / static_cast<double>(state.iterations() * kMessages);
+}
+
+void BM_CrashmailToss(benchmark::State& state) {
+  CrashmailToss(state, false);
+}
+void BM_CrashmailTossAndSync(benchmark::State& state) {
+  CrashmailToss(state, true);
 }
 
 void BM_MobekExport(benchmark::State& state) {
@@ -310,6 +397,8 @@ BENCHMARK(BM_MobekImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 BENCHMARK(BM_MobekImportOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MobekConvertOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CrashmailToss)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CrashmailTossAndSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SaveSystemCallsFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MobekExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
