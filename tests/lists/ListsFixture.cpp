@@ -35,14 +35,11 @@ size_t RecordingMsgWin::Count(uint32 what) const {
 }
 
 void ListsTest::SetUp() {
-  char pattern[] = "/tmp/mobek-lists-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  root_ = pattern;
+  sandbox_ = std::make_unique<MailSandbox>("mobek-lists");
+  ASSERT_TRUE(sandbox_->Ready());
+  root_ = sandbox_->Root();
+  areas_ = sandbox_->Areas();
   home_ = std::make_unique<PrivateHome>(root_);
-  areas_ = root_ + "/Areas";
-  std::filesystem::create_directories(areas_);
-  mailDir_ = std::make_unique<BDirectory>(areas_.c_str());
-  MailDir = mailDir_.get();
   TestDriver::Prepare();
   app_ = std::make_unique<ListsApp>();
   driver_ = std::make_unique<TestDriver>(app_.get());
@@ -52,11 +49,8 @@ void ListsTest::SetUp() {
 void ListsTest::TearDown() {
   driver_.reset();
   app_.reset();
-  MailDir = nullptr;
-  mailDir_.reset();
   home_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
+  sandbox_.reset();
 }
 
 std::string ListsTest::MakeArea(const std::string& name, const std::string& yourName) {

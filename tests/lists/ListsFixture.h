@@ -21,6 +21,7 @@
 #include "store/FidoMessage.h"
 #include "testing/PrivateHome.h"
 #include "testing/TestDriver.h"
+#include "tests/store/MailSandbox.h"
 
 // An application that keeps a copy of every message it is handed.
 class ListsApp : public BApplication {
@@ -75,7 +76,7 @@ class ListsTest : public ::testing::Test {
   std::string root_;
   std::string areas_;
   std::unique_ptr<PrivateHome> home_;
-  std::unique_ptr<BDirectory> mailDir_;
+  std::unique_ptr<MailSandbox> sandbox_;
   std::unique_ptr<ListsApp> app_;
   std::unique_ptr<TestDriver> driver_;
   uint32 serial_ = 0x1000;

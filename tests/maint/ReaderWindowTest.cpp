@@ -18,16 +18,12 @@
 #include "store/Utf8.h"
 
 void ReaderWindowTest::SetUp() {
-  char pattern[] = "/tmp/mobek-maint-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir_ = pattern;
+  sandbox_ = std::make_unique<MailSandbox>("mobek-maint");
+  ASSERT_TRUE(sandbox_->Ready());
+  dir_ = sandbox_->Root();
+  mail_ = sandbox_->Areas();
+  mailDir_ = sandbox_->Dir();
   home_ = std::make_unique<PrivateHome>(dir_);
-
-  mail_ = dir_ + "/Areas";
-  std::filesystem::create_directories(mail_);
-  mailDir_ = new BDirectory(mail_.c_str());
-  ASSERT_EQ(mailDir_->InitCheck(), B_OK);
-  MailDir = mailDir_;
   // Tables of a Russian point: two sets the fixed names lack, one they have.
   charSets_ = dir_ + "/CharSets";
   std::filesystem::create_directories(charSets_);
@@ -49,13 +45,10 @@ void ReaderWindowTest::TearDown() {
   AreaCleaner::SetEntryHookForTesting(nullptr);
   driver_.reset();
   app_.reset();
-  MailDir = nullptr;
-  delete mailDir_;
-  mailDir_ = nullptr;
   CharSet::SetCharSetDirectoryForTesting(nullptr);
   home_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  mailDir_ = nullptr;
+  sandbox_.reset();
 }
 
 void ReaderWindowTest::MakeArea(const std::string& name) {

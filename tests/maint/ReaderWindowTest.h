@@ -20,6 +20,7 @@
 #include "interface/Window.h"
 #include "testing/PrivateHome.h"
 #include "testing/TestDriver.h"
+#include "tests/store/MailSandbox.h"
 
 class BDirectory;
 struct FidoArea;
@@ -69,4 +70,5 @@ class ReaderWindowTest : public ::testing::Test {
 
  private:
   std::unique_ptr<PrivateHome> home_;
+  std::unique_ptr<MailSandbox> sandbox_;
 };

@@ -22,15 +22,16 @@
 #include "testing/ControlDriver.h"
 #include "testing/PrivateHome.h"
 #include "testing/TestDriver.h"
+#include "tests/store/MailSandbox.h"
 
 namespace {
 
 class MsgWinDefaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/mobek-msgwin-defaults-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    sandbox_ = std::make_unique<MailSandbox>("mobek-msgwin-defaults");
+    ASSERT_TRUE(sandbox_->Ready());
+    root_ = sandbox_->Root();
     home_ = std::make_unique<PrivateHome>(root_);
     std::filesystem::create_directories(root_ + "/Mobek");
     std::filesystem::create_directories(root_ + "/Areas/TEST");
@@ -46,8 +47,6 @@ class MsgWinDefaultsTest : public ::testing::Test {
     settings.AddString(DEFAULT_EXPORTTO, "2:5020/17.0");
     ASSERT_EQ(SaveSettings((root_ + "/Mobek").c_str(), settings), B_OK);
 
-    mailDir_ = std::make_unique<BDirectory>((root_ + "/Areas").c_str());
-    MailDir = mailDir_.get();
     FidoArea area;
     std::snprintf(area.name, sizeof area.name, "TEST");
     ASSERT_EQ(area.Save(), B_OK);
@@ -63,16 +62,13 @@ class MsgWinDefaultsTest : public ::testing::Test {
   void TearDown() override {
     driver_.reset();
     app_.reset();
-    MailDir = nullptr;
-    mailDir_.reset();
     BApplication::SetProgramPathForTesting("");
     home_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    sandbox_.reset();
   }
 
   std::string root_;
-  std::unique_ptr<BDirectory> mailDir_;
+  std::unique_ptr<MailSandbox> sandbox_;
   std::unique_ptr<MobekAppl> app_;
   std::unique_ptr<TestDriver> driver_;
   std::unique_ptr<PrivateHome> home_;

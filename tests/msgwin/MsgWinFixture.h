@@ -28,6 +28,7 @@
 #include "testing/ControlDriver.h"
 #include "testing/PrivateHome.h"
 #include "testing/TestDriver.h"
+#include "tests/store/MailSandbox.h"
 
 class ReaderTestApp : public BApplication {
  public:
@@ -39,15 +40,11 @@ class ReaderTestApp : public BApplication {
 class MsgWinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/mobek-msgwin-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    sandbox_ = std::make_unique<MailSandbox>("mobek-msgwin");
+    ASSERT_TRUE(sandbox_->Ready());
+    root_ = sandbox_->Root();
+    mailPath_ = sandbox_->Areas();
     home_ = std::make_unique<PrivateHome>(root_);
-    mailPath_ = root_ + "/Areas";
-    std::filesystem::create_directories(mailPath_);
-    mailDir_ = std::make_unique<BDirectory>(mailPath_.c_str());
-    ASSERT_EQ(mailDir_->InitCheck(), B_OK);
-    MailDir = mailDir_.get();
     TestDriver::Prepare();
     app_ = std::make_unique<ReaderTestApp>();
     driver_ = std::make_unique<TestDriver>(app_.get());
@@ -57,11 +54,8 @@ class MsgWinTest : public ::testing::Test {
   void TearDown() override {
     driver_.reset();
     app_.reset();
-    MailDir = nullptr;
-    mailDir_.reset();
     home_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    sandbox_.reset();
   }
 
   // An area directory with its settings.
@@ -177,7 +171,7 @@ class MsgWinTest : public ::testing::Test {
 
   std::string root_;
   std::string mailPath_;
-  std::unique_ptr<BDirectory> mailDir_;
+  std::unique_ptr<MailSandbox> sandbox_;
   std::unique_ptr<ReaderTestApp> app_;
   std::unique_ptr<TestDriver> driver_;
   std::unique_ptr<PrivateHome> home_;

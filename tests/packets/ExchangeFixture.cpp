@@ -92,23 +92,21 @@ const char* const kIbmPcTable =
 }  // namespace
 
 void ExchangeTest::SetUp() {
-  char pattern[] = "/tmp/mobek-exchange-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  root_ = pattern;
-  mailPath_ = root_ + "/Areas";
+  sandbox_ = std::make_unique<MailSandbox>("mobek-exchange");
+  ASSERT_TRUE(sandbox_->Ready());
+  root_ = sandbox_->Root();
+  mailPath_ = sandbox_->Areas();
+  mailDir_ = sandbox_->Dir();
   inbound_ = root_ + "/Inbound";
   outbound_ = root_ + "/Outbound";
   charSets_ = root_ + "/CharSets";
-  for (const std::string& dir : {mailPath_, inbound_, outbound_, charSets_}) {
+  for (const std::string& dir : {inbound_, outbound_, charSets_}) {
     ASSERT_TRUE(fs::create_directory(dir));
   }
   ASSERT_TRUE(WriteFile(charSets_ + "/LATIN-1", Latin1Table()));
   ASSERT_TRUE(WriteFile(charSets_ + "/IBMPC", kIbmPcTable));
   CharSet::SetCharSetDirectoryForTesting(charSets_.c_str());
 
-  mailDir_ = new BDirectory(mailPath_.c_str());
-  ASSERT_EQ(mailDir_->InitCheck(), B_OK);
-  MailDir = mailDir_;
   // The setup tool creates this index; without it the export query finds nothing.
   BVolume volume(mailDir_);
   ASSERT_EQ(fs_create_index(volume, "Fido:Export", B_STRING_TYPE, 0), B_OK);
@@ -121,11 +119,8 @@ void ExchangeTest::SetUp() {
 
 void ExchangeTest::TearDown() {
   SetAlerter(nullptr);
-  MailDir = nullptr;
-  delete mailDir_;
   CharSet::SetCharSetDirectoryForTesting(nullptr);
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
+  sandbox_.reset();
 }
 
 std::string ExchangeTest::RunImporter() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "import_packet_builder.h"
 #include "storage/Directory.h"
 #include "store/FidoAddr.h"
+#include "tests/store/MailSandbox.h"
 
 // Records the alerts it is asked to show and answers each with its first button.
 class RecordingAlerter : public Alerter {
@@ -77,6 +79,7 @@ class ExchangeTest : public ::testing::Test {
   std::string outbound_;
   std::string charSets_;
   BDirectory* mailDir_ = nullptr;
+  std::unique_ptr<MailSandbox> sandbox_;
   BMessage settings_;
   RecordingAlerter alerter_;
 };

@@ -3,32 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
 
-#include "storage/Directory.h"
-#include "store/MailStore.h"
+#include "tests/store/MailSandbox.h"
 
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/mobek-store-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    mailPath_ = root_ + "/Areas";
-    ASSERT_TRUE(std::filesystem::create_directory(mailPath_));
-    mailDir_ = new BDirectory(mailPath_.c_str());
-    ASSERT_EQ(mailDir_->InitCheck(), B_OK);
-    MailDir = mailDir_;
+    sandbox_ = std::make_unique<MailSandbox>("mobek-store");
+    ASSERT_TRUE(sandbox_->Ready());
+    root_ = sandbox_->Root();
+    mailPath_ = sandbox_->Areas();
+    mailDir_ = sandbox_->Dir();
   }
 
-  void TearDown() override {
-    MailDir = nullptr;
-    delete mailDir_;
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  void TearDown() override { sandbox_.reset(); }
 
   // The path of a name inside the mail directory.
   std::string MailPath(const std::string& relative) const { return mailPath_ + "/" + relative; }
@@ -36,4 +26,5 @@ class StoreTest : public ::testing::Test {
   std::string root_;
   std::string mailPath_;
   BDirectory* mailDir_ = nullptr;
+  std::unique_ptr<MailSandbox> sandbox_;
 };
