@@ -140,6 +140,28 @@ BView* FindViewByLabel(BWindow* window, const char* label) {
   return nullptr;
 }
 
+BTextControl* FindTextControl(BWindow* window, const char* label) {
+  return dynamic_cast<BTextControl*>(FindViewByLabel(window, label));
+}
+
+BMenuField* FindMenuField(BWindow* window, const char* label) {
+  return dynamic_cast<BMenuField*>(FindViewByLabel(window, label));
+}
+
+std::string FieldText(BWindow* window, const char* label) {
+  if (window == nullptr || !window->Lock()) return "<no field>";
+  BTextControl* field = FindTextControl(window, label);
+  std::string text = field != nullptr ? field->Text() : "<no field>";
+  window->Unlock();
+  return text;
+}
+
+std::string MarkedLabel(BMenuField* field) {
+  if (field == nullptr) return "<no field>";
+  BMenuItem* marked = field->Menu()->FindMarked();
+  return marked != nullptr ? marked->Label() : "<none marked>";
+}
+
 status_t PressKey(BWindow* window, int qtKey, uint32 modifiers, const std::string& text) {
   if (window == nullptr) return B_BAD_VALUE;
   QWidget* target = window->Widget()->focusWidget();
@@ -170,6 +192,14 @@ status_t TypeText(BTextControl* control, const char* text, bool commit) {
   }
   if (commit) PressKey(window, Qt::Key_Return, 0, "\r");
   return WaitUntilDrained(BMessenger(window), window);
+}
+
+status_t RetypeText(BTextControl* control, const char* text, bool commit) {
+  if (control == nullptr || control->Window() == nullptr) return B_BAD_VALUE;
+  if (!control->Window()->Lock()) return B_ERROR;
+  control->SetText("");
+  control->Window()->Unlock();
+  return TypeText(control, text, commit);
 }
 
 status_t LeaveField(BTextControl* control) {

@@ -15,6 +15,7 @@
 
 class BButton;
 class BListView;
+class BMenuField;
 class BMenuItem;
 class BTextControl;
 class BTextView;
@@ -35,11 +36,22 @@ bool ActivateWindow(BWindow* window, int timeoutMs = 5000);
 std::vector<BView*> AllViews(BWindow* window);
 // The control, menu field or string view whose label (or text) is `label`, or null.
 BView* FindViewByLabel(BWindow* window, const char* label);
+// The text field or the menu field labelled `label`, or null.
+BTextControl* FindTextControl(BWindow* window, const char* label);
+BMenuField* FindMenuField(BWindow* window, const char* label);
+// What the text field labelled `label` holds, read under the window's lock; "<no field>" when
+// there is none.
+std::string FieldText(BWindow* window, const char* label);
+// The label of the menu field's marked item, as its button shows it; "<none marked>" or
+// "<no field>" otherwise.
+std::string MarkedLabel(BMenuField* field);
 
 // Focuses the field, types `text` key by key (UTF-8, one character per key press) and, with
 // `commit`, presses Enter. The keys go through the window's queue like a user's; the helper
 // waits until the window has taken them all in.
 status_t TypeText(BTextControl* control, const char* text, bool commit = true);
+// Empties the field, then types `text` as TypeText does.
+status_t RetypeText(BTextControl* control, const char* text, bool commit = false);
 // Moves the keyboard focus away from the field, which commits an edit.
 status_t LeaveField(BTextControl* control);
 

@@ -94,34 +94,21 @@ class AreaWinTest : public ReaderWindowTest {
   }
 
   BTextControl* Field(const char* label) const {
-    auto* field = dynamic_cast<BTextControl*>(ControlDriver::FindViewByLabel(window_, label));
+    BTextControl* field = ControlDriver::FindTextControl(window_, label);
     EXPECT_NE(field, nullptr) << label;
     return field;
   }
-  std::string Text(const char* label) const {
-    BTextControl* field = Field(label);
-    return field != nullptr ? field->Text() : "<no field>";
-  }
+  std::string Text(const char* label) const { return ControlDriver::FieldText(window_, label); }
   void Retype(const char* label, const std::string& text) {
-    BTextControl* field = Field(label);
-    ASSERT_NE(field, nullptr);
-    window_->Lock();
-    field->SetText("");
-    window_->Unlock();
-    ASSERT_EQ(ControlDriver::TypeText(field, text.c_str(), false), B_OK);
+    ASSERT_EQ(ControlDriver::RetypeText(Field(label), text.c_str()), B_OK) << label;
     ASSERT_TRUE(driver_->RunUntilIdle());
   }
   BMenuField* CharSetField() const {
-    auto* field = dynamic_cast<BMenuField*>(ControlDriver::FindViewByLabel(window_, CHAR_SET));
+    BMenuField* field = ControlDriver::FindMenuField(window_, CHAR_SET);
     EXPECT_NE(field, nullptr);
     return field;
   }
-  std::string MarkedCharSet() const {
-    BMenuField* field = CharSetField();
-    if (field == nullptr) return "<no field>";
-    BMenuItem* marked = field->Menu()->FindMarked();
-    return marked != nullptr ? marked->Label() : "<none marked>";
-  }
+  std::string MarkedCharSet() const { return ControlDriver::MarkedLabel(CharSetField()); }
   std::vector<std::string> CharSetItems() const {
     std::vector<std::string> labels;
     BMenu* menu = CharSetField()->Menu();

@@ -65,16 +65,10 @@ class MsgWinCrashmailTest : public ExchangeTest {
 
   std::string Cp866(const std::string& utf8) const { return cp866_.FromUtf8(utf8); }
 
-  BTextControl* Field(MsgWin* window, const char* label) {
-    return dynamic_cast<BTextControl*>(ControlDriver::FindViewByLabel(window, label));
-  }
   void Retype(MsgWin* window, const char* label, const std::string& text) {
-    BTextControl* field = Field(window, label);
+    BTextControl* field = ControlDriver::FindTextControl(window, label);
     ASSERT_NE(field, nullptr) << label;
-    window->Lock();
-    field->SetText("");
-    window->Unlock();
-    ASSERT_EQ(ControlDriver::TypeText(field, text.c_str(), false), B_OK);
+    ASSERT_EQ(ControlDriver::RetypeText(field, text.c_str()), B_OK);
   }
   // Types at the end of the body, as the user does after clicking below the text.
   void TypeIntoBody(MsgWin* window, const std::string& text) {

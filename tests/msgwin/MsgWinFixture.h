@@ -127,12 +127,7 @@ class MsgWinTest : public ::testing::Test {
 
   // What the window shows, read with its lock held.
   std::string FieldText(MsgWin* window, const char* label) {
-    window->Lock();
-    BTextControl* field =
-        dynamic_cast<BTextControl*>(ControlDriver::FindViewByLabel(window, label));
-    std::string text = field != nullptr ? field->Text() : "<no field>";
-    window->Unlock();
-    return text;
+    return ControlDriver::FieldText(window, label);
   }
   // The second of two fields that share a label ("Fido" on rows 1 and 2).
   BTextControl* Field(MsgWin* window, const char* label, int index = 0) {

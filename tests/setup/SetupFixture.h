@@ -79,24 +79,18 @@ class SetupTest : public ::testing::Test {
   }
 
   BTextControl* Field(const char* label) const {
-    BTextControl* field =
-        dynamic_cast<BTextControl*>(ControlDriver::FindViewByLabel(window_, label));
+    BTextControl* field = ControlDriver::FindTextControl(window_, label);
     EXPECT_NE(field, nullptr) << label;
     return field;
   }
   std::string FieldText(const char* label) const {
-    BTextControl* field = Field(label);
-    return field != nullptr ? field->Text() : "<no field>";
+    return ControlDriver::FieldText(window_, label);
   }
   // Replaces a field's text as the user does: clears it, types, and commits by moving on to
   // another field (or leaves the edit uncommitted). Return would choose "Save & Exit".
   void Retype(const char* label, const std::string& text, bool commit = true) {
     BTextControl* field = Field(label);
-    ASSERT_NE(field, nullptr);
-    window_->Lock();
-    field->SetText("");
-    window_->Unlock();
-    ASSERT_EQ(ControlDriver::TypeText(field, text.c_str(), false), B_OK);
+    ASSERT_EQ(ControlDriver::RetypeText(field, text.c_str()), B_OK) << label;
     if (commit) {
       ASSERT_EQ(ControlDriver::LeaveField(field), B_OK);
     }
@@ -136,16 +130,13 @@ class SetupTest : public ::testing::Test {
   }
 
   BMenuField* Choice(const char* label) const {
-    BMenuField* field = dynamic_cast<BMenuField*>(ControlDriver::FindViewByLabel(window_, label));
+    BMenuField* field = ControlDriver::FindMenuField(window_, label);
     EXPECT_NE(field, nullptr) << label;
     return field;
   }
   // The label of the marked item of a pop-up field, as its button shows it.
   std::string ChoiceText(const char* label) const {
-    BMenuField* field = Choice(label);
-    if (field == nullptr) return "<no field>";
-    BMenuItem* marked = field->Menu()->FindMarked();
-    return marked != nullptr ? marked->Label() : "<none marked>";
+    return ControlDriver::MarkedLabel(Choice(label));
   }
   // A view's frame in window coordinates.
   BRect FrameInWindow(BView* view) const {
