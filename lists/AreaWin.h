@@ -8,6 +8,7 @@
 #include <string>
 
 #include "interface/Window.h"
+#include "shell/ApplicationLink.h"
 #include "store/FidoArea.h"
 
 class AreaList;
@@ -27,7 +28,8 @@ class AreaWin : public BWindow {
 
   void MessageReceived(BMessage* message) override;
   bool QuitRequested() override;
-  void Quit() override;  // also when the application quits: the edits are saved first
+  // However the window goes, also when the application quits: the edits are saved first.
+  void Quit() override;
 
   // Fills the area list with the directories of the mail directory.
   void ReadAreas();
@@ -51,8 +53,6 @@ class AreaWin : public BWindow {
   bool FieldsDiffer() const;
   // Marks the character-set item of that name; a name no item has gets an item of its own.
   void MarkCharSet(const char* name);
-  // Saves the record and reads it back: B_OK only when the settings took.
-  status_t SaveArea();
   void SaveAllTheSame();
   void ReportFailedSaves(const std::string& names);
 
@@ -68,4 +68,5 @@ class AreaWin : public BWindow {
   BView* container = nullptr;
   AreaList* areaList = nullptr;
   FidoArea area;
+  ApplicationLink link_;
 };

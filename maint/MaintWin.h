@@ -14,6 +14,7 @@
 
 #include "app/Messenger.h"
 #include "interface/Window.h"
+#include "shell/ApplicationLink.h"
 
 class BButton;
 class BDirectory;
@@ -33,7 +34,8 @@ class MaintWin : public BWindow {
 
   void MessageReceived(BMessage* message) override;
   bool QuitRequested() override;
-  void Quit() override;  // also when the application quits: the workers are stopped first
+  // However the window goes, also when the application quits: the workers are stopped first.
+  void Quit() override;
 
   // Starts a pass with the days field's value, unless one runs or the value is not valid.
   void InitMaint();
@@ -55,7 +57,6 @@ class MaintWin : public BWindow {
   };
 
   void Progress(BMessage* message);
-  void PassOn();  // the current message, unchanged, to the application
   // The slot of the worker of the current pass that sent a report, or -1.
   int32 SlotOf(const BMessage* report) const;
   void ShowStatus(const char* text);
@@ -75,4 +76,5 @@ class MaintWin : public BWindow {
   std::array<Worker, 4> workers;
   std::shared_ptr<MaintPass> shared;  // with the workers of the current pass
   Clock clock;
+  ApplicationLink link_;
 };

@@ -58,7 +58,8 @@ class TestDriver {
   // Runs Qt's event loop until no window or the application has a message queued. False on
   // time-out.
   bool RunUntilIdle(int timeoutMs = kDefaultTimeoutMs);
-  // Runs Qt's event loop until the condition holds (checked after each round of events).
+  // Runs Qt's event loop until the condition holds, checked after each round of events and
+  // whenever any looper, on any thread, takes a message or is deleted.
   bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kDefaultTimeoutMs);
   // Whether the application has asked its event loop to end (BApplication::Quit()).
   bool QuitCalled() const;

@@ -202,9 +202,15 @@ class ReaderTest : public ::testing::Test {
   }
   MsgWin* Current() const {
     app_->Lock();
-    MsgWin* window = app_->msgWin;
+    const BMessenger current = app_->CurrentMessageWindow();
     app_->Unlock();
-    return window;
+    return WindowOf(current);
+  }
+  // The message window a messenger names, or null when it names none (any more).
+  static MsgWin* WindowOf(const BMessenger& messenger) {
+    BLooper* looper = nullptr;
+    messenger.Target(&looper);
+    return dynamic_cast<MsgWin*>(looper);
   }
 
   // What a message window receives from now on.
