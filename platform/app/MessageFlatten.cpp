@@ -44,16 +44,33 @@ constexpr uint8 kFixedSizeFlag = 0x01;
 class Writer {
  public:
   explicit Writer(std::vector<char>* out) : out_(out) {}
+  // GCC 12 takes the vector's growth for a write past its end (-Wstringop-overflow); it is
+  // none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
   void Bytes(const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
     out_->insert(out_->end(), bytes, bytes + size);
   }
-  void U8(uint8 value) { Bytes(&value, 1); }
-  void U16(uint16 value) { Bytes(&value, 2); }
-  void U32(uint32 value) { Bytes(&value, 4); }
-  void U64(uint64 value) { Bytes(&value, 8); }
-  size_t Size() const { return out_->size(); }
-  void PatchU32(size_t offset, uint32 value) { memcpy(out_->data() + offset, &value, 4); }
+#pragma GCC diagnostic pop
+  void U8(uint8 value) {
+    Bytes(&value, 1);
+  }
+  void U16(uint16 value) {
+    Bytes(&value, 2);
+  }
+  void U32(uint32 value) {
+    Bytes(&value, 4);
+  }
+  void U64(uint64 value) {
+    Bytes(&value, 8);
+  }
+  size_t Size() const {
+    return out_->size();
+  }
+  void PatchU32(size_t offset, uint32 value) {
+    memcpy(out_->data() + offset, &value, 4);
+  }
 
  private:
   std::vector<char>* out_;

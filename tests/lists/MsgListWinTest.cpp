@@ -225,6 +225,10 @@ TEST_F(MsgListWinTest, DeletingAnotherRowKeepsTheSelectionDeletingTheSelectedSho
   EXPECT_EQ(Subjects(window), (std::vector<std::string>{"b"}));
 }
 
+// GCC 12 takes a string concatenation inside the standard library for an overlapping copy
+// (-Wrestrict); it is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST_F(MsgListWinTest, NotificationsDuringAReadWaitForItsRows) {
   MakeArea("FIDO");
   std::vector<std::string> ids;
@@ -248,6 +252,7 @@ TEST_F(MsgListWinTest, NotificationsDuringAReadWaitForItsRows) {
   for (const std::string& s : subjects) keys.push_back(SortKey(s.c_str()));
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 }
+#pragma GCC diagnostic pop
 
 TEST_F(MsgListWinTest, DropsForwardFromOtherAreasAndShowFolders) {
   MakeArea("FIDO");

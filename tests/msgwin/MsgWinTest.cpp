@@ -447,8 +447,9 @@ TEST_F(MsgWinTest, TellsTheApplicationItOpenedWhatItShowsAndThatItClosed) {
     BMessenger told;
     ASSERT_EQ(notice.FindMessenger(WINDOW, &told), B_OK);
     EXPECT_EQ(told, self);
-    if (expected[i].area != nullptr)
+    if (expected[i].area != nullptr) {
       EXPECT_STREQ(notice.GetString(SHOWN_AREA, ""), expected[i].area);
+    }
   }
 }
 
