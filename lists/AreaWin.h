@@ -1,9 +1,7 @@
 #pragma once
-// AreaWin: the one window that lists the areas and edits their settings. One area selected
-// shows its own stored settings (the point's defaults are not filled in here); moving to another
-// area, clearing the selection or closing the window saves the edits, and only when a field
-// differs from what is stored. With several areas selected, "All the same" gives them all the
-// settings shown.
+// AreaWin: the one window that lists the areas and edits each one's own stored settings (never
+// the point's defaults), saving them only when a field differs; "All the same" gives several
+// selected areas the settings shown.
 
 #include <string>
 

@@ -1,12 +1,6 @@
 #pragma once
-// MsgListWin: the list of the messages of one area, sorted by subject. It keeps the list
-// current from the store's notifications ('mchg', 'mdel'), moves the selection for the message
-// window's next/previous requests, marks the area read ("All Read"), shows an area folder
-// dropped on it and forwards a message of another area dropped on it into its own area.
-//
-// Reading an area runs on a worker looper (MsgListReader) that hands the sorted rows back in
-// batches; notifications that arrive meanwhile wait until the last batch is in. The selection
-// stays with its message when other rows come and go.
+// MsgListWin: the messages of one area sorted by subject, read on a worker (MsgListReader) so
+// the window never waits for the files, and kept current from the store's notices.
 
 #include <memory>
 #include <string>

@@ -1,11 +1,6 @@
 #pragma once
-// MaintWin: the one maintenance window. It reads how many days to keep, starts four workers
-// (MaintLooper) and hands them the areas of the mail directory one at a time through 'MNTD'
-// round trips, summing what they report, until every area is clean or the pass is cancelled.
-//
-// The window never waits for a worker: stopping sets the pass's stop flag and tells the workers
-// to quit, and reports of a pass that has ended are ignored. The deletion notices the workers
-// cause reach it like every window; taking them in lets the workers go on (MaintPass).
+// MaintWin: the one maintenance window. It hands the areas to four workers (MaintLooper) one at
+// a time in 'MNTD' round trips and never waits for them, so stopping only tells them to quit.
 
 #include <array>
 #include <ctime>

@@ -1,8 +1,6 @@
 #pragma once
-// MsgWin: the window in which one message is read, written, replied to and sent. It holds one
-// message record, shows its header (MsgHeaderView) above the scrolling body (MyTextView) and
-// carries the message commands and the shared File and Window entries in its menus. What it
-// makes goes into the store through SendMessage; other windows it reaches only through the
+// MsgWin: the window in which one message record is read, written, replied to and sent, its
+// header (MsgHeaderView) above the body (MyTextView); it reaches other windows only through the
 // application (shell/ReaderProtocol.h).
 
 #include <memory>
