@@ -1,7 +1,5 @@
 #include "msgwin/MsgWin.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

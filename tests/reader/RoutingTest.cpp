@@ -19,22 +19,10 @@ class RoutingTest : public ReaderTest {
     EXPECT_EQ(entry.GetRef(&ref), B_OK);
     return ref;
   }
-  // A message of `area` to Boris Point; its file.
-  entry_ref SaveIn(const char* area, const char* subject, uint16 flags = 0) {
-    FidoMessage msg;
-    std::strcpy(msg.area, area);
-    std::strcpy(msg.from, "Anna Sender");
-    std::strcpy(msg.to, "Boris Point");
-    std::strcpy(msg.subject, subject);
-    msg.fromAddr = "2:5020/1.0";
-    msg.written = 1700000000;
-    msg.flags = flags;
-    EXPECT_EQ(msg.SetBody("\nText\n", 6), B_OK);
-    EXPECT_EQ(msg.Save(), B_OK);
-    BEntry entry((programs_->Path("Areas") + "/" + area + "/" + msg.msgId).c_str());
-    entry_ref ref;
-    EXPECT_EQ(entry.GetRef(&ref), B_OK);
-    return ref;
+  // A message of `area` the point has read already; its file.
+  entry_ref SaveIn(const char* area, const char* subject) {
+    AreaRef(area);
+    return SaveMessage(subject, area, 0);
   }
   MsgListWin* OpenList(const char* area) {
     entry_ref ref = AreaRef(area);
@@ -131,7 +119,7 @@ TEST_F(RoutingTest, WindowsTheApplicationOpensOrHearsOfUseTheDefaultsAndHearOfCh
   WriteDefaultName("Boris Point");
   StartReader();
   // A list the application opens marks the messages to the default name at its first read.
-  const entry_ref newMessage = SaveIn(kArea, "new", MSGF_NEW);
+  const entry_ref newMessage = SaveMessage("new");
   Command('AMLW');
   MsgListWin* list = WindowsOf<MsgListWin>()[0];
   driver_->DropFiles(list, nullptr, {programs_->Path("Areas") + "/" + kArea});
@@ -154,17 +142,7 @@ TEST_F(RoutingTest, WindowsTheApplicationOpensOrHearsOfUseTheDefaultsAndHearOfCh
   Command('AIMP');
   ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
   ASSERT_TRUE(WaitForThreadsGone("Mobek importer"));
-  FidoMessage fromMe;
-  std::strcpy(fromMe.area, kArea);
-  std::strcpy(fromMe.from, "Boris Point");
-  std::strcpy(fromMe.to, "Anna Sender");
-  std::strcpy(fromMe.subject, "answer");
-  fromMe.flags = MSGF_NEW;
-  ASSERT_EQ(fromMe.SetBody("\nx\n", 3), B_OK);
-  ASSERT_EQ(fromMe.Save(), B_OK);
-  BEntry entry((programs_->Path("Areas") + "/" + kArea + "/" + fromMe.msgId).c_str());
-  entry_ref answer;
-  ASSERT_EQ(entry.GetRef(&answer), B_OK);
+  const entry_ref answer = SaveMessage("answer", kArea, MSGF_NEW, "Anna Sender");
   BMessage read('ARMS');
   read.AddRef("refs", &answer);
   other->PostMessage(&read);
