@@ -34,6 +34,16 @@ class BMimeType {
   status_t GetAttrInfo(BMessage* info) const;
   status_t SetFileExtensions(const BMessage* extensions);  // "extensions" strings
   status_t GetFileExtensions(BMessage* extensions) const;
+  // Patterns of whole file names ("*", "?" and "[...]", printable ASCII without '/') by which
+  // desktops know files of the type that have no extension: "patterns" strings.
+  status_t SetFileNamePatterns(const BMessage* patterns);
+  status_t GetFileNamePatterns(BMessage* patterns) const;
+  // The rule that tells a file of the type by its first bytes (storage/SnifferRule.h), which
+  // desktops apply to files no name rule types. B_BAD_VALUE for text that is no rule, with what
+  // is wrong in `parseError`.
+  static status_t CheckSnifferRule(const char* rule, std::string* parseError);
+  status_t SetSnifferRule(const char* rule);
+  status_t GetSnifferRule(std::string* rule) const;
 
   // Where the database lives (default: $XDG_DATA_HOME or ~/.local/share). Tests point it at a
   // scratch directory; the desktop files go below the same data directory.
