@@ -100,9 +100,9 @@ void BM_ToUtf8_CharSet(benchmark::State& state) {
 }
 BENCHMARK(BM_ToUtf8_CharSet);
 
-void BM_ToUtf8_Iconv(benchmark::State& state) {
-  const std::string text = Cp1251Text();
-  iconv_t cd = iconv_open("UTF-8", "CP1251");
+// Converts `text` with iconv from `from` to `to`, as often as the benchmark asks.
+void RunIconv(benchmark::State& state, const std::string& text, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
   for (auto _ : state) {
     std::string out = IconvConvert(cd, text);
     benchmark::DoNotOptimize(out.data());
@@ -110,76 +110,54 @@ void BM_ToUtf8_Iconv(benchmark::State& state) {
   iconv_close(cd);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ToUtf8_Iconv);
 
-void BM_FromUtf8_CharSet(benchmark::State& state) {
-  const std::string text = Cp1251().ToUtf8(Cp1251Text());
-  const CharSet& set = Cp1251();
+// Converts the UTF-8 `text` into `set` as export does, as often as the benchmark asks.
+void RunFromUtf8(benchmark::State& state, const std::string& text, const CharSet& set) {
   for (auto _ : state) {
     std::string out = set.FromUtf8(text);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_ToUtf8_Iconv(benchmark::State& state) {
+  RunIconv(state, Cp1251Text(), "UTF-8", "CP1251");
+}
+BENCHMARK(BM_ToUtf8_Iconv);
+
+// Russian text into CP1251, which has every character: with the equivalents loaded, and the
+// same table without them.
+void BM_FromUtf8_CharSet(benchmark::State& state) {
+  RunFromUtf8(state, Cp1251().ToUtf8(Cp1251Text()), Cp1251());
 }
 BENCHMARK(BM_FromUtf8_CharSet);
 
 void BM_FromUtf8_CharSet_TableOnly(benchmark::State& state) {
-  const std::string text = Cp1251().ToUtf8(Cp1251Text());
-  const CharSet& set = TableOnly("CP1251");
-  for (auto _ : state) {
-    std::string out = set.FromUtf8(text);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  RunFromUtf8(state, Cp1251().ToUtf8(Cp1251Text()), TableOnly("CP1251"));
 }
 BENCHMARK(BM_FromUtf8_CharSet_TableOnly);
 
-// Typography into CP866: with equivalents, and with a "?" for each as before.
+void BM_FromUtf8_Iconv(benchmark::State& state) {
+  RunIconv(state, Cp1251().ToUtf8(Cp1251Text()), "CP1251", "UTF-8");
+}
+BENCHMARK(BM_FromUtf8_Iconv);
+
+// Typography into CP866: with equivalents, with a "?" for each as before, and iconv's own
+// transliteration.
 void BM_FromUtf8_Typography_Equivalents(benchmark::State& state) {
-  const std::string text = TypographicText();
-  const CharSet& set = Shipped("CP866");
-  for (auto _ : state) {
-    std::string out = set.FromUtf8(text);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  RunFromUtf8(state, TypographicText(), Shipped("CP866"));
 }
 BENCHMARK(BM_FromUtf8_Typography_Equivalents);
 
 void BM_FromUtf8_Typography_TableOnly(benchmark::State& state) {
-  const std::string text = TypographicText();
-  const CharSet& set = TableOnly("CP866");
-  for (auto _ : state) {
-    std::string out = set.FromUtf8(text);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  RunFromUtf8(state, TypographicText(), TableOnly("CP866"));
 }
 BENCHMARK(BM_FromUtf8_Typography_TableOnly);
 
 void BM_FromUtf8_Typography_Iconv(benchmark::State& state) {
-  const std::string text = TypographicText();
-  iconv_t cd = iconv_open("CP866//TRANSLIT", "UTF-8");
-  for (auto _ : state) {
-    std::string out = IconvConvert(cd, text);
-    benchmark::DoNotOptimize(out.data());
-  }
-  iconv_close(cd);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  RunIconv(state, TypographicText(), "CP866//TRANSLIT", "UTF-8");
 }
 BENCHMARK(BM_FromUtf8_Typography_Iconv);
-
-void BM_FromUtf8_Iconv(benchmark::State& state) {
-  const std::string text = Cp1251().ToUtf8(Cp1251Text());
-  iconv_t cd = iconv_open("CP1251", "UTF-8");
-  for (auto _ : state) {
-    std::string out = IconvConvert(cd, text);
-    benchmark::DoNotOptimize(out.data());
-  }
-  iconv_close(cd);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_FromUtf8_Iconv);
 
 void BM_Copy_Floor(benchmark::State& state) {
   const std::string text = Cp1251Text();

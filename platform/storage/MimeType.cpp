@@ -56,11 +56,10 @@ bool IsValidPart(const std::string& part) {
 }
 
 // A pattern that a shared-mime-info glob can carry as it is.
-bool IsValidNamePattern(const char* pattern) {
-  if (pattern == nullptr || pattern[0] == '\0') return false;
-  if (std::strlen(pattern) >= static_cast<size_t>(B_MIME_TYPE_LENGTH)) return false;
-  for (const char* p = pattern; *p != '\0'; p++) {
-    if (*p < 0x20 || *p > 0x7e || *p == '/') return false;
+bool IsValidNamePattern(const std::string& pattern) {
+  if (pattern.empty() || pattern.size() >= static_cast<size_t>(B_MIME_TYPE_LENGTH)) return false;
+  for (const char c : pattern) {
+    if (c < 0x20 || c > 0x7e || c == '/') return false;
   }
   return true;
 }
@@ -425,57 +424,47 @@ status_t BMimeType::SetAttrInfo(const BMessage* info) {
 }
 
 status_t BMimeType::GetAttrInfo(BMessage* info) const {
-  if (info == nullptr) return B_BAD_VALUE;
-  BMessage entry;
-  status_t status = Load(&entry);
-  if (status != B_OK) return status;
-  return entry.FindMessage(kAttrInfoField, info) == B_OK ? B_OK : B_ENTRY_NOT_FOUND;
+  return GetMessageField(kAttrInfoField, info);
 }
 
 status_t BMimeType::SetFileExtensions(const BMessage* extensions) {
-  if (extensions == nullptr) return B_BAD_VALUE;
-  const char* extension = nullptr;
-  for (int32 i = 0; extensions->FindString("extensions", i, &extension) == B_OK; i++)
-    if (!IsValidPart(extension)) return B_BAD_VALUE;
-  BMessage entry;
-  status_t status = Load(&entry);
-  if (status != B_OK) return status;
-  entry.RemoveName(kExtensionsField);
-  entry.AddMessage(kExtensionsField, extensions);
-  status = Store(entry);
-  if (status == B_OK) WriteDesktopPackage(entry);
-  return status;
+  return SetDesktopList(kExtensionsField, "extensions", extensions, IsValidPart);
 }
 
 status_t BMimeType::GetFileExtensions(BMessage* extensions) const {
-  if (extensions == nullptr) return B_BAD_VALUE;
-  BMessage entry;
-  status_t status = Load(&entry);
-  if (status != B_OK) return status;
-  return entry.FindMessage(kExtensionsField, extensions) == B_OK ? B_OK : B_ENTRY_NOT_FOUND;
+  return GetMessageField(kExtensionsField, extensions);
 }
 
 status_t BMimeType::SetFileNamePatterns(const BMessage* patterns) {
-  if (patterns == nullptr) return B_BAD_VALUE;
-  const char* pattern = nullptr;
-  for (int32 i = 0; patterns->FindString("patterns", i, &pattern) == B_OK; i++)
-    if (!IsValidNamePattern(pattern)) return B_BAD_VALUE;
+  return SetDesktopList(kNamePatternsField, "patterns", patterns, IsValidNamePattern);
+}
+
+status_t BMimeType::GetFileNamePatterns(BMessage* patterns) const {
+  return GetMessageField(kNamePatternsField, patterns);
+}
+
+status_t BMimeType::SetDesktopList(const char* field, const char* item, const BMessage* list,
+                                   bool (*valid)(const std::string&)) {
+  if (list == nullptr) return B_BAD_VALUE;
+  const char* text = nullptr;
+  for (int32 i = 0; list->FindString(item, i, &text) == B_OK; i++)
+    if (!valid(text)) return B_BAD_VALUE;
   BMessage entry;
   status_t status = Load(&entry);
   if (status != B_OK) return status;
-  entry.RemoveName(kNamePatternsField);
-  entry.AddMessage(kNamePatternsField, patterns);
+  entry.RemoveName(field);
+  entry.AddMessage(field, list);
   status = Store(entry);
   if (status == B_OK) WriteDesktopPackage(entry);
   return status;
 }
 
-status_t BMimeType::GetFileNamePatterns(BMessage* patterns) const {
-  if (patterns == nullptr) return B_BAD_VALUE;
+status_t BMimeType::GetMessageField(const char* field, BMessage* value) const {
+  if (value == nullptr) return B_BAD_VALUE;
   BMessage entry;
   status_t status = Load(&entry);
   if (status != B_OK) return status;
-  return entry.FindMessage(kNamePatternsField, patterns) == B_OK ? B_OK : B_ENTRY_NOT_FOUND;
+  return entry.FindMessage(field, value) == B_OK ? B_OK : B_ENTRY_NOT_FOUND;
 }
 
 status_t BMimeType::CheckSnifferRule(const char* rule, std::string* parseError) {

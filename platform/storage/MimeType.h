@@ -60,6 +60,10 @@ class BMimeType {
   status_t Store(const BMessage& entry) const;
   status_t SetField(const char* field, const char* value);
   status_t GetField(const char* field, char* value) const;
+  // A list of `item` strings kept as the field `field`, each passing `valid`, for the package.
+  status_t SetDesktopList(const char* field, const char* item, const BMessage* list,
+                          bool (*valid)(const std::string&));
+  status_t GetMessageField(const char* field, BMessage* value) const;
   status_t WriteDesktopPackage(const BMessage& entry) const;
   std::string type_;
   status_t status_ = B_NO_INIT;
