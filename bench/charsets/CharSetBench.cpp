@@ -159,6 +159,17 @@ void BM_FromUtf8_Typography_Iconv(benchmark::State& state) {
 }
 BENCHMARK(BM_FromUtf8_Typography_Iconv);
 
+// Loading a set as every import and export does: its table and the equivalents beside it.
+void BM_SetTo_CP866(benchmark::State& state) {
+  Shipped("CP866");  // points CharSet at the shipped tables
+  for (auto _ : state) {
+    CharSet set;
+    set.SetTo("CP866");
+    benchmark::DoNotOptimize(set.EquivalentCount());
+  }
+}
+BENCHMARK(BM_SetTo_CP866);
+
 void BM_Copy_Floor(benchmark::State& state) {
   const std::string text = Cp1251Text();
   for (auto _ : state) {
