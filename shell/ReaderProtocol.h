@@ -49,6 +49,9 @@ enum : uint32 {
   MSG_OPEN_AREA_WINDOW = 'ARWN',
   MSG_OPEN_MAINT_WINDOW = 'AMNT',
   MSG_NEXT_WINDOW = 'ANXW',
+  MSG_ALL_READ = 'ALLR',
+  // "Mark as New" of the list and message windows: the selected or shown message is new again.
+  MSG_MARK_NEW = 'MNEW',
 
   // The store's notices, which reach every window (store/FidoMessage.h).
   MSG_MESSAGE_CHANGED = 'mchg',

@@ -53,6 +53,7 @@ struct TestMsg {
   uint16 flags = 0;
   std::string from = "Ivan Petrov";
   std::string body = "Hello\n";
+  std::string reply;  // the MSGID of the message answered
 };
 
 class ListsTest : public ::testing::Test {
@@ -72,6 +73,8 @@ class ListsTest : public ::testing::Test {
   // The subjects (or flag texts) of the rows, in order.
   static std::vector<std::string> Subjects(MsgListWin* window);
   static std::vector<std::string> Flags(MsgListWin* window);
+  // The subjects of the rows, each after two blanks per level of its thread.
+  static std::vector<std::string> Indented(MsgListWin* window);
   static MsgItem* Row(MsgListWin* window, int32 index);
   static uint16 FileFlags(const std::string& area, const std::string& msgId);
   // The files named by 'ARMS' messages that reached the application, in order.
