@@ -24,7 +24,8 @@
 
 namespace {
 
-const BRect kInitialFrame(5, 330, 605, 579);
+// Wide enough for five columns: a subject, two names, a date and the flags.
+const BRect kInitialFrame(5, 330, 785, 579);
 const char kInitialTitle[] = "Mobek area window";
 // Room for a notification per message of a whole import that arrives while the window is busy.
 constexpr int32 kQueueCapacity = 1 << 20;
@@ -65,10 +66,10 @@ MsgListWin::MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaul
   bar->AddItem(window);
   AddChild(bar);
 
-  container_ = new BView(BRect(0, 19, 600, 249), nullptr, B_FOLLOW_ALL, B_WILL_DRAW);
+  container_ = new BView(BRect(0, 19, 780, 249), nullptr, B_FOLLOW_ALL, B_WILL_DRAW);
   container_->SetViewColor(bar->ViewColor());
   AddChild(container_);
-  list_ = new MsgList(BRect(0, 0, 600, 230), nullptr);
+  list_ = new MsgList(BRect(0, 0, 780, 230), nullptr);
   container_->AddChild(list_);
   rows_ = MsgListRows(list_);
   ShowOrder();
