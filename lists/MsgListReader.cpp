@@ -86,19 +86,31 @@ void MergeRuns(std::vector<std::unique_ptr<MsgItem>>* rows, std::vector<size_t>*
   }
 }
 
-// Merges `fresh` (sorted) into `sorted`: the rows' places afterwards go to `indexes`.
+// Merges `fresh` (sorted) into `sorted`: the rows' places afterwards go to `indexes`. Each
+// fresh row's place is found by a search that gallops from the one before, so a batch small
+// beside the rows before it costs few comparisons.
 void MergeInto(std::vector<MsgItem*>* sorted, const std::vector<std::unique_ptr<MsgItem>>& fresh,
                const RowsBefore& before, std::vector<int32>* indexes) {
   std::vector<MsgItem*> merged;
   merged.reserve(sorted->size() + fresh.size());
-  size_t old = 0;
+  auto old = sorted->begin();
   for (const auto& row : fresh) {
-    while (old < sorted->size() && !before(row.get(), (*sorted)[old]))
-      merged.push_back((*sorted)[old++]);
+    auto goesAfter = [&](MsgItem* listed) { return !before(row.get(), listed); };
+    size_t step = 1;
+    auto bound = old;
+    while (static_cast<size_t>(sorted->end() - bound) > step && goesAfter(bound[step - 1])) {
+      bound += step;
+      step *= 2;
+    }
+    const auto limit =
+        static_cast<size_t>(sorted->end() - bound) > step ? bound + step : sorted->end();
+    const auto at = std::partition_point(bound, limit, goesAfter);
+    merged.insert(merged.end(), old, at);
+    old = at;
     indexes->push_back(static_cast<int32>(merged.size()));
     merged.push_back(row.get());
   }
-  merged.insert(merged.end(), sorted->begin() + static_cast<ptrdiff_t>(old), sorted->end());
+  merged.insert(merged.end(), old, sorted->end());
   sorted->swap(merged);
 }
 
@@ -285,6 +297,8 @@ void MsgListReader::ReadNotices(BMessage* message) {
     }
   }
   FidoMessage header;
+  std::vector<MsgListEvent> events;
+  events.reserve(taken.size());
   for (auto& [msgId, ref] : taken) {
     MsgListChange change;
     change.msgId = msgId;
@@ -293,14 +307,17 @@ void MsgListReader::ReadNotices(BMessage* message) {
       change.row = std::make_unique<MsgItem>(header);
       change.row->SetToUser(IsToUser(*change.row, yourName.c_str()));
     }
-    Put({generation_, std::move(change)});
+    events.push_back({generation_, std::move(change)});
   }
   bool more = false;
   {
+    // All of the turn at once, so the window takes them in one slice.
     std::lock_guard<std::mutex> hold(inbox_->mutex);
+    for (MsgListEvent& event : events) inbox_->events.push_back(std::move(event));
     more = !inbox_->noticeOrder.empty();
     inbox_->noticesPosted = more;
   }
+  if (!events.empty()) Notify();
   // Another turn for the rest, behind whatever else the window asked for meanwhile.
   if (more) PostMessage(message);
 }

@@ -227,9 +227,9 @@ void MsgListRows::RemoveMarked(std::vector<MsgItem*>& rows, MsgItem** selectNext
   std::vector<int32> indexes;
   indexes.reserve(rows.size());
   // A few rows are found by their order; many, or any in threads, by one walk of the table.
-  const bool search = !order_.threads && static_cast<double>(rows.size()) *
-                                                 std::log2(static_cast<double>(count) + 2) <
-                                             static_cast<double>(count);
+  const bool search = !order_.threads &&
+                      static_cast<double>(rows.size()) * std::log2(static_cast<double>(count) + 2) <
+                          static_cast<double>(count);
   if (search) {
     for (MsgItem* row : rows) indexes.push_back(IndexOf(row));
     std::sort(indexes.begin(), indexes.end());

@@ -56,5 +56,5 @@ class MsgListRows {
   MsgList* list_;
   ListOrder order_;
   std::unordered_map<std::string_view, MsgItem*> byId_;  // keys point into the rows
-  std::vector<MsgItem*> waiting_;                         // for a layout to place them
+  std::vector<MsgItem*> waiting_;                        // for a layout to place them
 };

@@ -8,18 +8,18 @@
 //   OpenListWindow       a list window of the area, from construction until every row is in
 //                        and painted (the time the user waits). Counters: "first_screen_ms"
 //                        when the first screen of rows was painted, "heap_per_row" the bytes of
-//                        heap the open window holds per row, "longest_handler_ms" the longest
-//                        any handler of the window held the main thread
+//                        heap the open window holds per row, "longest_stall_ms" the longest
+//                        the main thread was held meanwhile (by a handler, a paint, anything)
 //   NextAtRow/10, NextAtRow/99990  one "Next message" handled with row 10 or row 99,990
 //                        selected, and PreviousAtRow the same way up
 //   SortByWritten, Threads   a click on the Written column, the threads' order: from the
-//                        command until the rows are in their order, "longest_handler_ms" as above
+//                        command until the rows are in their order, "longest_stall_ms" as above
 //   AllRead              "All Read" over the area's 100,000 new messages, from the question's
 //                        answer until every row shows its file's flags
 //   AddRowsOneByOne      40,000 rows added one at a time to a list view (the kit's table)
 //   ImportNoWindow, ImportListWindowOpen  the importer storing 10,000 messages with no list
 //                        window open, and with one of the area open ("paints" counts how often
-//                        it painted, "longest_handler_ms" as above)
+//                        it painted, "longest_stall_ms" as above)
 // Every import starts from a fresh mail directory made outside the timing.
 
 #include <benchmark/benchmark.h>
@@ -33,6 +33,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -205,16 +206,35 @@ void ReadArea(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
-// A list window that keeps the longest time any of its handlers held the main thread.
-class TimedListWin : public MsgListWin {
+// The longest time the main thread was held (by a handler of any window, a paint, anything):
+// a timer that should fire every millisecond notes the longest gap between two of its ticks.
+class StallWatch {
  public:
-  using MsgListWin::MsgListWin;
-  void MessageReceived(BMessage* message) override {
-    const auto start = Clock::now();
-    MsgListWin::MessageReceived(message);
-    longest = std::max(longest, MillisecondsSince(start));
+  StallWatch() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const auto now = Clock::now();
+      longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
+      last_ = now;
+    });
   }
-  double longest = 0;
+  void Start() {
+    last_ = Clock::now();
+    timer_.start();
+  }
+  // The longest gap since Start(), less the timer's own period.
+  double Stop() {
+    timer_.stop();
+    const double longest = std::max(0.0, longest_ - 1);
+    longest_ = 0;
+    return longest;
+  }
+
+ private:
+  QTimer timer_;
+  Clock::time_point last_;
+  double longest_ = 0;
 };
 
 // Notes when the list first painted a whole screen of rows.
@@ -239,10 +259,10 @@ size_t HeapInUse() {
   return mallinfo2().uordblks;
 }
 
-TimedListWin* OpenArea(const ListOrder& order = ListOrder()) {
+MsgListWin* OpenArea(const ListOrder& order = ListOrder()) {
   entry_ref ref;
   get_ref_for_path(Area().AreaPath().c_str(), &ref);
-  auto* window = new TimedListWin(nullptr, &ref, AreaDefaults(), order);
+  auto* window = new MsgListWin(nullptr, &ref, AreaDefaults(), order);
   driver->WaitFor([window] { return window->IsSettled(); }, 120000);
   driver->RunUntilIdle();
   return window;
@@ -260,20 +280,25 @@ void OpenListWindow(benchmark::State& state) {
   double firstScreen = 0;
   double heapPerRow = 0;
   double longest = 0;
+  StallWatch stalls;
   for (auto _ : state) {
+    state.PauseTiming();
     driver->RunUntilIdle();
     const size_t heapBefore = HeapInUse();
+    state.ResumeTiming();
+    stalls.Start();
     const auto start = Clock::now();
-    auto* window = new TimedListWin(nullptr, &ref);
+
+    auto* window = new MsgListWin(nullptr, &ref);
     PaintWatch watch(window->List(), start);
     window->List()->Widget()->installEventFilter(&watch);
     driver->WaitFor([&] { return window->IsSettled() && watch.paints > 0; }, 120000);
     driver->RunUntilIdle();
     state.PauseTiming();
+    longest = std::max(longest, stalls.Stop());
     if (window->List()->CountItems() != kMessages) state.SkipWithError("rows missing");
     heapPerRow += static_cast<double>(HeapInUse() - heapBefore) / kMessages;
     firstScreen += watch.firstScreen;
-    longest = std::max(longest, window->longest);
     window->List()->Widget()->removeEventFilter(&watch);
     Close(window);
     state.ResumeTiming();
@@ -281,12 +306,12 @@ void OpenListWindow(benchmark::State& state) {
   const auto n = static_cast<double>(state.iterations());
   state.counters["first_screen_ms"] = firstScreen / n;
   state.counters["heap_per_row"] = heapPerRow / n;
-  state.counters["longest_handler_ms"] = longest;
+  state.counters["longest_stall_ms"] = longest;
 }
 
 // One move of the selection from `row`, timed in its handler.
 void Move(benchmark::State& state, uint32 what) {
-  TimedListWin* window = OpenArea();
+  MsgListWin* window = OpenArea();
   const auto row = static_cast<int32>(state.range(0));
   int moves = 0;
   for (auto _ : state) {
@@ -314,23 +339,24 @@ void PreviousAtRow(benchmark::State& state) {
 
 // From the command until the rows are in the new order.
 void Reorder(benchmark::State& state, const ListOrder& from, const ListOrder& to) {
-  TimedListWin* window = OpenArea(from);
+  MsgListWin* window = OpenArea(from);
   double longest = 0;
+  StallWatch stalls;
   for (auto _ : state) {
-    window->longest = 0;
+    stalls.Start();
     window->Lock();
     window->SetOrder(to);
     window->Unlock();
     driver->WaitFor([window] { return window->IsSettled(); }, 120000);
     state.PauseTiming();
-    longest = std::max(longest, window->longest);
+    longest = std::max(longest, stalls.Stop());
     window->Lock();
     window->SetOrder(from);
     window->Unlock();
     driver->WaitFor([window] { return window->IsSettled(); }, 120000);
     state.ResumeTiming();
   }
-  state.counters["longest_handler_ms"] = longest;
+  state.counters["longest_stall_ms"] = longest;
   Close(window);
 }
 
@@ -343,9 +369,11 @@ void Threads(benchmark::State& state) {
 }
 
 void AllRead(benchmark::State& state) {
-  TimedListWin* window = OpenArea();
+  MsgListWin* window = OpenArea();
+  StallWatch stalls;
+  double longest = 0;
   for (auto _ : state) {
-    window->longest = 0;
+    stalls.Start();
     driver->AnswerAlert("Mark Read");
     window->PostMessage(MSG_ALL_READ);
     driver->WaitFor(
@@ -355,8 +383,9 @@ void AllRead(benchmark::State& state) {
                  (static_cast<MsgItem*>(window->List()->FirstItem())->Flags() & MSGF_NEW) == 0;
         },
         600000);
+    longest = std::max(longest, stalls.Stop());
   }
-  state.counters["longest_handler_ms"] = window->longest;
+  state.counters["longest_stall_ms"] = longest;
   state.SetItemsProcessed(state.iterations() * kMessages);
   Close(window);
 }
@@ -436,6 +465,7 @@ void Import(benchmark::State& state, bool withWindow) {
   SetAlerter(&alerter);
   int paints = 0;
   double longest = 0;
+  StallWatch stalls;
   for (auto _ : state) {
     state.PauseTiming();
     const std::string root = TempDir("mobek-bench-import");
@@ -451,19 +481,19 @@ void Import(benchmark::State& state, bool withWindow) {
     settings.AddString(INBOUND, (root + "/Inbound").c_str());
     settings.AddString(OUTBOUND, (root + "/Outbound").c_str());
     settings.AddString(ORIGIN, "Benchmark point");
-    TimedListWin* window = nullptr;
+    MsgListWin* window = nullptr;
     PaintCounter counter;
     if (withWindow) {
       entry_ref ref;
       get_ref_for_path((root + "/Areas/RU.BENCH").c_str(), &ref);
-      window = new TimedListWin(nullptr, &ref);
+      window = new MsgListWin(nullptr, &ref);
       driver->WaitFor([window] { return window->IsSettled(); });
       driver->RunUntilIdle();
       window->List()->Widget()->installEventFilter(&counter);
-      window->longest = 0;
     }
     ::sync();
     std::atomic<bool> done{false};
+    stalls.Start();
     state.ResumeTiming();
     new Importer(settings, [&done] {
       done.store(true);
@@ -477,11 +507,11 @@ void Import(benchmark::State& state, bool withWindow) {
           60000);
     }
     state.PauseTiming();
+    longest = std::max(longest, stalls.Stop());
     if (window != nullptr) {
       if (window->List()->CountItems() != kImported) state.SkipWithError("rows missing");
       window->List()->Widget()->removeEventFilter(&counter);
       paints += counter.paints.load();
-      longest = std::max(longest, window->longest);
       Close(window);
     }
     driver->RunUntilIdle();
@@ -492,11 +522,10 @@ void Import(benchmark::State& state, bool withWindow) {
     state.ResumeTiming();
   }
   SetAlerter(nullptr);
-  if (withWindow) {
+  if (withWindow)
     state.counters["paints"] =
         static_cast<double>(paints) / static_cast<double>(state.iterations());
-    state.counters["longest_handler_ms"] = longest;
-  }
+  state.counters["longest_stall_ms"] = longest;
   state.SetItemsProcessed(state.iterations() * kImported);
   Area().Install();
 }

@@ -41,8 +41,8 @@ const Sample kSamples[] = {
     {"Re: Новогодний сбор поинтов", "Дмитрий Попов", "Иван Петров", MSGF_NEW, 3},
     {"Кодировки: CP866 или KOI8-R?", "Николай Соколов", "All", MSGF_KEEP, -1},
     {"Re: Кодировки: CP866 или KOI8-R?", "Андрей Лебедев", "Николай Соколов", 0, 5},
-    {"Re: Кодировки: CP866 или KOI8-R?", "Мария Козлова", "иван петров",
-     MSGF_NEW | MSGF_UNANSWERED, 5},
+    {"Re: Кодировки: CP866 или KOI8-R?", "Мария Козлова", "иван петров", MSGF_NEW | MSGF_UNANSWERED,
+     5},
     {"Правила эхоконференции", "Модератор", "All", MSGF_KEEP, -1},
     {"Архив нодлиста за декабрь", "Павел Новиков", "All", MSGF_ATTACH, -1},
     {"Ищу старые выпуски журнала", "Татьяна Морозова", "All", MSGF_NEW, -1},
@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     std::strcpy(msg.area, "SU.FIDONET.TALKS");
     std::snprintf(msg.msgId, sizeof msg.msgId, "2:5020\\1042 %08X", serial++);
     ids.push_back(msg.msgId);
-    if (sample.answers >= 0) std::strcpy(msg.reply, ids[static_cast<size_t>(sample.answers)].c_str());
+    if (sample.answers >= 0)
+      std::strcpy(msg.reply, ids[static_cast<size_t>(sample.answers)].c_str());
     std::strcpy(msg.subject, sample.subject);
     std::strcpy(msg.from, sample.from);
     std::strcpy(msg.to, sample.to);

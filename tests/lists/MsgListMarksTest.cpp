@@ -40,7 +40,8 @@ TEST_F(MsgListMarksTest, MailToTheUserIsFoundInAnyLetterCaseAndAllReadMarksItUna
   MakeArea("RU.TALKS", "иван петров");
   const std::string upper =
       Store("RU.TALKS", {.subject = "a", .to = "ИВАН ПЕТРОВ", .flags = MSGF_NEW});
-  const std::string other = Store("RU.TALKS", {.subject = "b", .to = "Иван Сидоров", .flags = MSGF_NEW});
+  const std::string other =
+      Store("RU.TALKS", {.subject = "b", .to = "Иван Сидоров", .flags = MSGF_NEW});
   MsgListWin* window = OpenArea("RU.TALKS");
   ASSERT_EQ(Subjects(window), (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(Row(window, 0)->ToUser());
