@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -86,5 +87,5 @@ class ListsTest : public ::testing::Test {
   std::unique_ptr<MailSandbox> sandbox_;
   std::unique_ptr<ListsApp> app_;
   std::unique_ptr<TestDriver> driver_;
-  uint32 serial_ = 0x1000;
+  std::atomic<uint32> serial_{0x1000};  // threads may store at once
 };
