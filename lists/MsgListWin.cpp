@@ -237,6 +237,7 @@ void MsgListWin::SortBy(ListColumn column) {
   order.column = column;
   order.threads = false;
   SetOrder(order);
+  list_->MakeFocus(true);  // the keys go on moving through the rows, not the button clicked
 }
 
 void MsgListWin::ShowOrder() {
