@@ -204,6 +204,20 @@ AreaFixDialect DialectOf(const std::string& lower) {
   return AreaFixDialect::kUnknown;
 }
 
+// A robot's echo of a "%" command of the request ("%LIST   Sending list of all areas"); a
+// '%' before a tag is crashmail's mark of an echo the point feeds.
+bool IsCommandEcho(std::string_view line) {
+  static constexpr std::array<std::string_view, 19> kCommands = {
+      "%list",  "%query",   "%unlinked", "%help",   "%avail",  "%linked", "%pause",
+      "%resume", "%pwd",    "%password", "%compress", "%rescan", "%active", "%passive",
+      "%info",  "%from",    "%notify",   "%pktpwd",  "%ticpwd"};
+  if (line.empty() || line.front() != '%') return false;
+  std::string_view rest;
+  const std::string command = Lower(FirstWord(line, &rest));
+  return std::find(kCommands.begin(), kCommands.end(), command) != kCommands.end() ||
+         command == "%+all" || command == "%-all";
+}
+
 void AddOffered(const OfferedArea& area, AreaFixReply* reply) {
   for (const OfferedArea& known : reply->offered) {
     if (known.tag == area.tag) return;
@@ -267,7 +281,7 @@ AreaFixReply ParseAreaFixReply(std::string_view text) {
     const std::string_view line = Trim(raw);
     // The tear line ends what a robot says; the origin and SEEN-BY lines follow it.
     if (line == "---" || line.rfind("--- ", 0) == 0 || line.rfind("* Origin:", 0) == 0) break;
-    if (line.empty() || line.front() == '%') continue;
+    if (line.empty() || IsCommandEcho(line)) continue;
     const std::string lower = Lower(line);
     for (const std::string_view refusal : kRefusals) {
       if (Contains(lower, refusal) && !reply.refused) {
