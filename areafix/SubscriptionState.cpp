@@ -21,6 +21,7 @@ const char* const kPending = "Pending";
 const char* const kResult = "Result";
 const char* const kRead = "Read";
 const char* const kRefusal = "Refusal";
+const char* const kRequest = "Request";
 const char* const kRequested = "Requested";
 const char* const kAnswered = "Answered";
 
@@ -58,6 +59,8 @@ SubscriptionState SubscriptionState::Load(const std::string& path, const FidoAdd
     if (IsAreaTag(row.tag)) *state.Row(row.tag) = row;
   }
   for (int32 i = 0; stored.FindString(kRead, i, &tag) == B_OK; ++i) state.read_.push_back(tag);
+  for (int32 i = 0; stored.FindString(kRequest, i, &tag) == B_OK; ++i)
+    state.requests_.push_back(tag);
   state.refusal_ = stored.GetString(kRefusal, "");
   stored.FindInt64(kRequested, &state.requested_);
   stored.FindInt64(kAnswered, &state.answered_);
@@ -76,6 +79,7 @@ status_t SubscriptionState::Save(const std::string& path) const {
     stored.AddInt32(kResult, static_cast<int32>(row.result));
   }
   for (const std::string& msgId : read_) stored.AddString(kRead, msgId.c_str());
+  for (const std::string& msgId : requests_) stored.AddString(kRequest, msgId.c_str());
   stored.AddString(kRefusal, refusal_.c_str());
   stored.AddInt64(kRequested, requested_);
   stored.AddInt64(kAnswered, answered_);
@@ -172,6 +176,10 @@ bool SubscriptionState::NoteRead(const std::string& msgId) {
   read_.push_back(msgId);
   if (read_.size() > kRememberedReplies) read_.erase(read_.begin());
   return false;
+}
+
+void SubscriptionState::ForgetRequest(const std::string& msgId) {
+  requests_.erase(std::remove(requests_.begin(), requests_.end(), msgId), requests_.end());
 }
 
 std::vector<std::string> SubscriptionState::TakeNewlySubscribed() {

@@ -34,6 +34,10 @@ class SubscriptionState {
   void Requested(const std::vector<std::string>& add, const std::vector<std::string>& drop,
                  int64 when);
   void ListRequested(int64 when) { requested_ = when; }
+  // The stored requests whose password is still to be hidden once they have left.
+  void NoteRequest(const std::string& msgId) { requests_.push_back(msgId); }
+  void ForgetRequest(const std::string& msgId);
+  const std::vector<std::string>& Requests() const { return requests_; }
   // Whether the reply stored under `msgId` was read already; notes it so.
   bool NoteRead(const std::string& msgId);
 
@@ -52,6 +56,7 @@ class SubscriptionState {
   FidoAddr node_;
   std::vector<EchoRow> rows_;
   std::vector<std::string> read_;  // replies read, newest last, at most kRememberedReplies
+  std::vector<std::string> requests_;
   std::vector<std::string> newlySubscribed_;
   std::string refusal_;
   int64 requested_ = 0;

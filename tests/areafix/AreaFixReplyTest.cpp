@@ -133,7 +133,9 @@ TEST(AreaFixReplyTest, EachDialectGivesItsList) {
     SCOPED_TRACE(sample.name);
     const AreaFixReply reply = ParseAreaFixReply(sample.text);
     EXPECT_EQ(Summary(reply), sample.expected);
-    if (sample.dialect != AreaFixDialect::kUnknown) EXPECT_EQ(reply.dialect, sample.dialect);
+    if (sample.dialect != AreaFixDialect::kUnknown) {
+      EXPECT_EQ(reply.dialect, sample.dialect);
+    }
   }
 }
 
@@ -149,7 +151,7 @@ TEST(AreaFixReplyTest, DescriptionsLoseTheirLeadersAndTrafficColumn) {
 
 TEST(AreaFixReplyTest, TagsAreWordsOfTagCharacters) {
   for (const char* tag : {"FIDO.TEST", "R50.SYSOP", "ECHO_A", "a", "X-1"}) EXPECT_TRUE(IsAreaTag(tag));
-  for (const std::string word : {std::string(), std::string("two words"), std::string("quote'd"),
+  for (const std::string& word : {std::string(), std::string("two words"), std::string("quote'd"),
                                  std::string("comma,"), std::string(80, 'A')})
     EXPECT_FALSE(IsAreaTag(word)) << word;
 }

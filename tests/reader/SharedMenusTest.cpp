@@ -55,6 +55,7 @@ const Entry FILE_ENTRIES[] = {
 const Entry WINDOW_ENTRIES[] = {
     {"Message…", 'AMWN', 0, false}, {"Messagelist…", 'AMLW', 0, false},
     {"Maint…", 'AMNT', 0, false},   {"Area-settings…", 'ARWN', 0, false},
+    {"Subscriptions…", 'ASUB', 0, false},
     {nullptr, 0, 0, false},         {"Next window", 'ANXW', 'J', false},
 };
 
