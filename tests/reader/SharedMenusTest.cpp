@@ -11,6 +11,7 @@
 #include "interface/SeparatorItem.h"
 #include "lists/AreaWin.h"
 #include "maint/MaintWin.h"
+#include "subs/SubscriptionsWin.h"
 #include "shell/SharedMenus.h"
 #include "testing/ControlDriver.h"
 
@@ -92,6 +93,7 @@ const OpenedKind WINDOW_KINDS[] = {
     {"MessageListWindow", [] { return new MsgListWin(nullptr, nullptr); }},
     {"AreaWindow", [] { return new AreaWin(); }},
     {"MaintenanceWindow", [] { return new MaintWin(); }},
+    {"SubscriptionsWindow", [] { return new SubscriptionsWin(); }},
     {"WindowWithTheSharedEntries", [] { return new SharedMenuWin(); }},
 };
 
