@@ -5,6 +5,7 @@
 
 #include "app/Message.h"
 #include "interface/InterfaceDefs.h"
+#include "interface/ScrollView.h"
 #include "interface/StringItem.h"
 #include "interface/TextControl.h"
 #include "interface/Window.h"
@@ -50,10 +51,13 @@ void CompletionList::MouseDown(BPoint where) {
 }
 
 ToCompletion::ToCompletion(BWindow* window, MsgHeaderView* header)
-    : window_(window), header_(header), list_(new CompletionList(BRect(0, 0, 10, 10))) {
+    : window_(window), header_(header), list_(new CompletionList(BRect(1, 1, 10, 10))) {
   list_->SetViewColor(255, 255, 240);
-  window_->AddChild(list_);
-  list_->Hide();
+  // A plain frame sets the offer off from the fields it covers.
+  frame_ = new BScrollView("completion frame", list_, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, 0, false,
+                           false, B_PLAIN_BORDER);
+  window_->AddChild(frame_);
+  frame_->Hide();
   header_->ToNameField()->SetKeyHook(&KeyThunk, this);
 }
 
@@ -83,7 +87,7 @@ bool ToCompletion::IsOffering() const {
 void ToCompletion::Close() {
   offered_.clear();
   list_->DeleteRows();
-  if (!list_->IsHidden()) list_->Hide();
+  if (!frame_->IsHidden()) frame_->Hide();
 }
 
 void ToCompletion::NameTyped() {
@@ -106,9 +110,12 @@ void ToCompletion::NameTyped() {
   const BRect address = header_->ConvertToParent(header_->ToAddr()->Frame());
   const float rows = static_cast<float>(offered_.size());
   const float rowHeight = list_->ItemAt(0)->Height();
-  list_->MoveTo(name.left, name.bottom + 1);
-  list_->ResizeTo(address.right - name.left, rows * rowHeight + 1);
-  if (list_->IsHidden()) list_->Show();
+  // From the name's text box, not its label, to the address field's right edge.
+  const float left = name.left + header_->ToName()->Divider();
+  frame_->MoveTo(left, name.bottom + 1);
+  frame_->ResizeTo(address.right - left, rows * rowHeight + 3);
+  list_->ResizeTo(address.right - left - 2, rows * rowHeight + 1);
+  if (frame_->IsHidden()) frame_->Show();
 }
 
 void ToCompletion::AddressTyped() {

@@ -12,6 +12,7 @@
 #include "interface/ListView.h"
 #include "nodelist/AddressLookup.h"
 
+class BScrollView;
 class BWindow;
 class MsgHeaderView;
 struct FidoMessage;
@@ -60,6 +61,7 @@ class ToCompletion {
   BWindow* window_;
   MsgHeaderView* header_;
   CompletionList* list_;
+  BScrollView* frame_;
   std::vector<Completion> offered_;
   bool active_ = false;
 };
