@@ -16,6 +16,11 @@ BRect EchoItem::BoxFrame(BRect frame) {
   return BRect(frame.left + 6, top, frame.left + 6 + side, top + side);
 }
 
+void EchoItem::Update(BView* owner, const BFont* font) {
+  BListItem::Update(owner, font);
+  SetHeight(Height() + 4);
+}
+
 void EchoItem::DrawItem(BView* view, BRect frame, bool /*complete*/) {
   const rgb_color high = view->HighColor();
   const rgb_color low = view->LowColor();

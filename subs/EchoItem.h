@@ -12,6 +12,8 @@ class EchoItem : public BListItem {
   EchoItem(std::string tag, std::string description, bool ticked, std::string status);
 
   void DrawItem(BView* owner, BRect frame, bool complete = false) override;
+  // A row is a little taller than its text, so the tick boxes do not touch.
+  void Update(BView* owner, const BFont* font) override;
 
   const std::string& Tag() const { return tag_; }
   const std::string& Description() const { return description_; }
