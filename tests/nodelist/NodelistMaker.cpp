@@ -30,7 +30,9 @@ std::string DiffText(const std::string& oldText, const std::string& newText) {
   std::vector<std::string_view> added;
   auto flush = [&]() {
     if (run == 0) return;
-    diff += std::string(1, last) + std::to_string(run) + "\r\n";
+    diff.push_back(last);
+    diff += std::to_string(run);
+    diff += "\r\n";
     for (const std::string_view line : added) diff += std::string(line) + "\r\n";
     run = 0;
     added.clear();
