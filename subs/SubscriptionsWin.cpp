@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -47,11 +48,14 @@ std::string TimeText(int64 when) {
   return text;
 }
 
+// A node as its sysop writes it: the point only when there is one.
 std::string NodeText(const FidoAddr& node) {
   if (node.IsEmpty()) return "";
-  std::string text = std::to_string(node.zone) + ":" + std::to_string(node.net) + "/" +
-                     std::to_string(node.node);
-  if (node.point != 0) text += "." + std::to_string(node.point);
+  char text[32];
+  if (node.point != 0)
+    std::snprintf(text, sizeof text, "%d:%d/%d.%d", node.zone, node.net, node.node, node.point);
+  else
+    std::snprintf(text, sizeof text, "%d:%d/%d", node.zone, node.net, node.node);
   return text;
 }
 
