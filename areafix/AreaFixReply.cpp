@@ -68,9 +68,9 @@ constexpr std::array<Phrase, 29> kPhrases = {{
 
 // Words of a whole reply that refuse the request.
 constexpr std::array<std::string_view, 9> kRefusals = {
-    "wrong password",      "invalid password", "incorrect password",
-    "password incorrect",  "bad password",     "security violation",
-    "not configured",      "unknown node",     "password is wrong"};
+    "wrong password",     "invalid password", "incorrect password",
+    "password incorrect", "bad password",     "security violation",
+    "not configured",     "unknown node",     "password is wrong"};
 
 AreaOutcome PhraseOutcome(const std::string& lower) {
   for (const Phrase& phrase : kPhrases) {
@@ -159,16 +159,16 @@ bool ReadRow(std::string_view line, OfferedArea* area, bool* marked) {
   if (!after.empty() && after.front() != '\t' && after.rfind("  ", 0) != 0 &&
       after.rfind(" .", 0) != 0)
     return false;
-  while (!rest.empty() && (rest.front() == '.' || rest.front() == ' ' || rest.front() == '-' ||
-                           rest.front() == ':'))
+  while (!rest.empty() &&
+         (rest.front() == '.' || rest.front() == ' ' || rest.front() == '-' || rest.front() == ':'))
     rest.remove_prefix(1);
   // crashmail's "KB/week" column: a "?" or a number at the end, set off by two blanks.
   const size_t gap = rest.rfind("  ");
   if (gap != std::string_view::npos) {
     const std::string_view last = Trim(rest.substr(gap));
     if (last == "?" || (!last.empty() && std::all_of(last.begin(), last.end(), [](char c) {
-                          return std::isdigit(static_cast<unsigned char>(c));
-                        })))
+          return std::isdigit(static_cast<unsigned char>(c));
+        })))
       rest = Trim(rest.substr(0, gap));
   }
   area->tag = std::string(tag);
@@ -208,9 +208,9 @@ AreaFixDialect DialectOf(const std::string& lower) {
 // '%' before a tag is crashmail's mark of an echo the point feeds.
 bool IsCommandEcho(std::string_view line) {
   static constexpr std::array<std::string_view, 19> kCommands = {
-      "%list",  "%query",   "%unlinked", "%help",   "%avail",  "%linked", "%pause",
-      "%resume", "%pwd",    "%password", "%compress", "%rescan", "%active", "%passive",
-      "%info",  "%from",    "%notify",   "%pktpwd",  "%ticpwd"};
+      "%list",   "%query", "%unlinked", "%help",     "%avail",  "%linked", "%pause",
+      "%resume", "%pwd",   "%password", "%compress", "%rescan", "%active", "%passive",
+      "%info",   "%from",  "%notify",   "%pktpwd",   "%ticpwd"};
   if (line.empty() || line.front() != '%') return false;
   std::string_view rest;
   const std::string command = Lower(FirstWord(line, &rest));

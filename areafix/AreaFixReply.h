@@ -29,8 +29,8 @@ struct RequestResult {
 
 struct AreaFixReply {
   AreaFixDialect dialect = AreaFixDialect::kUnknown;
-  bool hasList = false;   // `offered` holds what the node offers
-  bool hasQuery = false;  // `linked` holds every echo the point is linked to
+  bool hasList = false;      // `offered` holds what the node offers
+  bool hasQuery = false;     // `linked` holds every echo the point is linked to
   bool marksLinked = false;  // the list marks the linked echoes itself
   std::vector<OfferedArea> offered;
   std::vector<std::string> linked;

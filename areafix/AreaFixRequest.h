@@ -19,12 +19,11 @@ std::string ChangeRequestText(const std::vector<std::string>& add,
                               const std::vector<std::string>& drop);
 
 struct AreaFixSender {
-  std::string name;    // the point's name
-  FidoAddr address;    // the point's address
+  std::string name;         // the point's name
+  FidoAddr address;         // the point's address
   std::string netmailArea;  // where the request is stored (the point's netmail area)
 };
 
 // Fills `msg` with the request to `node`; B_BAD_VALUE when the text holds no command.
 status_t MakeAreaFixRequest(const AreaFixSender& sender, const FidoAddr& node,
-                            const std::string& password, const std::string& text,
-                            FidoMessage* msg);
+                            const std::string& password, const std::string& text, FidoMessage* msg);

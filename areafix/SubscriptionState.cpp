@@ -87,8 +87,9 @@ status_t SubscriptionState::Save(const std::string& path) const {
 }
 
 EchoRow* SubscriptionState::Row(const std::string& tag) {
-  auto at = std::lower_bound(rows_.begin(), rows_.end(), tag,
-                             [](const EchoRow& row, const std::string& key) { return row.tag < key; });
+  auto at =
+      std::lower_bound(rows_.begin(), rows_.end(), tag,
+                       [](const EchoRow& row, const std::string& key) { return row.tag < key; });
   if (at == rows_.end() || at->tag != tag) {
     EchoRow row;
     row.tag = tag;
@@ -98,9 +99,9 @@ EchoRow* SubscriptionState::Row(const std::string& tag) {
 }
 
 const EchoRow* SubscriptionState::Find(const std::string& tag) const {
-  const auto at = std::lower_bound(
-      rows_.begin(), rows_.end(), tag,
-      [](const EchoRow& row, const std::string& key) { return row.tag < key; });
+  const auto at =
+      std::lower_bound(rows_.begin(), rows_.end(), tag,
+                       [](const EchoRow& row, const std::string& key) { return row.tag < key; });
   return at != rows_.end() && at->tag == tag ? &*at : nullptr;
 }
 

@@ -14,9 +14,9 @@
 struct EchoRow {
   std::string tag;
   std::string description;
-  bool offered = false;   // in the node's last list
-  bool linked = false;    // the point gets its mail
-  char pending = 0;       // '+' or '-' asked for and not yet answered, else 0
+  bool offered = false;                     // in the node's last list
+  bool linked = false;                      // the point gets its mail
+  char pending = 0;                         // '+' or '-' asked for and not yet answered, else 0
   AreaOutcome result = AreaOutcome::kNone;  // the robot's answer to the last line asked
 };
 
@@ -44,8 +44,8 @@ class SubscriptionState {
   const FidoAddr& Node() const { return node_; }
   const std::vector<EchoRow>& Rows() const { return rows_; }
   const EchoRow* Find(const std::string& tag) const;
-  int64 Requested() const { return requested_; }  // when the last request was sent
-  int64 Answered() const { return answered_; }    // when the last reply was read
+  int64 Requested() const { return requested_; }           // when the last request was sent
+  int64 Answered() const { return answered_; }             // when the last reply was read
   const std::string& Refusal() const { return refusal_; }  // the robot's last refusal, if any
   // Echoes that were asked for and are subscribed now (so their areas can be made).
   std::vector<std::string> TakeNewlySubscribed();

@@ -19,7 +19,8 @@ using fuzz_support::Fail;
 namespace {
 
 const char* const kOldList =
-    ";A Fuzz list\r\nZone,2,Z,P,S,-,300\r\nHost,500,N,P,S,-,300\r\n,17,Node,Place,Boss_Node,-,300\r\n";
+    ";A Fuzz "
+    "list\r\nZone,2,Z,P,S,-,300\r\nHost,500,N,P,S,-,300\r\n,17,Node,Place,Boss_Node,-,300\r\n";
 
 }  // namespace
 

@@ -82,8 +82,8 @@ std::string AtomicPassingName(const std::string& path) {
 
 }  // namespace
 
-void ReadListText(const std::string& text, const std::string& name,
-                  std::vector<NodeEntry>* entries, CompileReport* report) {
+void ReadListText(const std::string& text, const std::string& name, std::vector<NodeEntry>* entries,
+                  CompileReport* report) {
   std::vector<std::string_view> lines;
   SplitListLines(text, &lines);
   NodelistCursor cursor;
@@ -134,8 +134,8 @@ std::string BuildIndexBytes(std::vector<NodeEntry> entries, const NodelistSource
   std::vector<std::pair<std::string, uint32>> names;
   for (size_t i = 0; i < unique.size(); ++i) {
     const NodeEntry& entry = unique[i];
-    for (int16 part : {entry.address.zone, entry.address.net, entry.address.node,
-                       entry.address.point})
+    for (int16 part :
+         {entry.address.zone, entry.address.net, entry.address.node, entry.address.point})
       Put16(&entryBytes, part);
     entryBytes.push_back(static_cast<char>(entry.kind));
     entryBytes.append(3, '\0');
@@ -189,8 +189,8 @@ status_t CompileNodelist(const NodelistSources& sources, const std::string& inde
   const std::string bytes = BuildIndexBytes(std::move(entries), sources);
   report->systems = Get32(bytes, kEntryCountAt);
   const std::string passing = AtomicPassingName(indexPath);
-  const int fd = ::open(passing.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                        0600);
+  const int fd =
+      ::open(passing.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return B_FILE_ERROR;
   size_t done = 0;
   while (done < bytes.size()) {

@@ -12,8 +12,8 @@
 #include "nodelist/NodelistSources.h"
 
 struct CompileReport {
-  size_t systems = 0;     // entries in the index
-  size_t damaged = 0;     // lines left out
+  size_t systems = 0;  // entries in the index
+  size_t damaged = 0;  // lines left out
   size_t diffsApplied = 0;
   std::vector<std::string> traces;  // one line each, as printed
 };

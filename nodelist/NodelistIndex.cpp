@@ -39,7 +39,7 @@ bool ReadWhole(const std::string& path, size_t limit, std::string* bytes) {
 
 int CompareAddresses(const FidoAddr& a, const FidoAddr& b) {
   for (const auto& [x, y] : {std::pair{a.zone, b.zone}, std::pair{a.net, b.net},
-                            std::pair{a.node, b.node}, std::pair{a.point, b.point}}) {
+                             std::pair{a.node, b.node}, std::pair{a.point, b.point}}) {
     if (x != y) return x < y ? -1 : 1;
   }
   return 0;

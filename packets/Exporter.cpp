@@ -219,9 +219,9 @@ void Exporter::ExportDestination(const Destination& destination) {
         outcome_.failed++;
         continue;
       }
-      std::printf("Export msg to '%s' about '%s'\n", message.to.c_str(),
-                  IsRobotAddressee(message.to.c_str()) ? "(password hidden)"
-                                                       : message.subject.c_str());
+      std::printf(
+          "Export msg to '%s' about '%s'\n", message.to.c_str(),
+          IsRobotAddressee(message.to.c_str()) ? "(password hidden)" : message.subject.c_str());
       if (session.Add(message.bytes, message.attach) != B_OK) {
         outcome_.failed++;
         continue;

@@ -242,8 +242,7 @@ SettingsWin::SettingsWin(SetupAppl* app)
                                                LOOKUP_HEADING, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
   background->AddChild(lookupHeading);
   y += h + SPACING;
-  areafixPasswordCtrl =
-      plainField(AREAFIX_PASSWORD, LABELS[10], false, divider + PASSWORD_WIDTH);
+  areafixPasswordCtrl = plainField(AREAFIX_PASSWORD, LABELS[10], false, divider + PASSWORD_WIDTH);
   areafixPasswordCtrl->HideTyping(true);
   areafixPasswordCtrl->SetMaxChars(AREAFIX_PASSWORD_CHARS);
   auto fileField = [&](const char* key, const char* label) {

@@ -67,9 +67,9 @@ enum : uint32 {
 };
 
 // Field names of the notices.
-extern const char* const WINDOW_KIND;  // "kind": int32, a WindowKind
-extern const char* const WINDOW;       // "window": the window's messenger
-extern const char* const SHOWN_AREA;   // "Area": string, as in the store's notices
+extern const char* const WINDOW_KIND;       // "kind": int32, a WindowKind
+extern const char* const WINDOW;            // "window": the window's messenger
+extern const char* const SHOWN_AREA;        // "Area": string, as in the store's notices
 extern const char* const AREAFIX_NODE;      // "node": string, the robot's node address
 extern const char* const AREAFIX_COMMANDS;  // "commands": string, the request's lines
 extern const char* const AREAFIX_STATUS;    // "status": int32, B_OK when the request is stored

@@ -82,8 +82,9 @@ SubscriptionsWin::SubscriptionsWin(const AreaDefaults& defaults)
   nodeField_->ResizeTo(nodeRight - kSpacing, h);
   nodeField_->SetDivider(std::ceil(be_plain_font->StringWidth("Node")) + 8);
   container->AddChild(nodeField_);
-  filterField_ = new BTextControl(BRect(nodeRight + 10, kSpacing, kWidth - 1 - kSpacing, kSpacing + h),
-                                  "filter", "Filter", "", nullptr, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+  filterField_ =
+      new BTextControl(BRect(nodeRight + 10, kSpacing, kWidth - 1 - kSpacing, kSpacing + h),
+                       "filter", "Filter", "", nullptr, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
   filterField_->SetDivider(std::ceil(be_plain_font->StringWidth("Filter")) + 8);
   filterField_->SetModificationMessage(new BMessage(MSG_SUBS_FILTER));
   container->AddChild(filterField_);
@@ -96,10 +97,10 @@ SubscriptionsWin::SubscriptionsWin(const AreaDefaults& defaults)
   refresh_->MoveTo(kWidth - 2 * (kButtonWidth + kSpacing), buttonTop);
   refresh_->ResizeTo(kButtonWidth, buttonHeight);
   container->AddChild(refresh_);
-  apply_ = new BButton(BRect(kWidth - kButtonWidth - kSpacing, buttonTop, kWidth - kSpacing,
-                             buttonTop + buttonHeight),
-                       "apply", "Apply", new BMessage(MSG_SUBS_APPLY),
-                       B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+  apply_ =
+      new BButton(BRect(kWidth - kButtonWidth - kSpacing, buttonTop, kWidth - kSpacing,
+                        buttonTop + buttonHeight),
+                  "apply", "Apply", new BMessage(MSG_SUBS_APPLY), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
   container->AddChild(apply_);
   status_ = new BStringView(BRect(kSpacing, buttonTop, kWidth - 2 * (kButtonWidth + kSpacing) - 10,
                                   buttonTop + buttonHeight),
@@ -109,9 +110,9 @@ SubscriptionsWin::SubscriptionsWin(const AreaDefaults& defaults)
   // The scroll view adds its border and bar around the list.
   const float listTop = kSpacing + h + kSpacing + 2;
   const float listBottom = buttonTop - kSpacing - 2;
-  list_ = new EchoList(BRect(kSpacing + 2, listTop,
-                             kWidth - 1 - kSpacing - 2 - B_V_SCROLL_BAR_WIDTH, listBottom),
-                       MSG_SUBS_TOGGLED);
+  list_ = new EchoList(
+      BRect(kSpacing + 2, listTop, kWidth - 1 - kSpacing - 2 - B_V_SCROLL_BAR_WIDTH, listBottom),
+      MSG_SUBS_TOGGLED);
   container->AddChild(new BScrollView("scroll", list_, B_FOLLOW_ALL, 0, false, true));
 
   SetSizeLimits(440, 32768, 220, 32768);
@@ -137,10 +138,10 @@ void SubscriptionsWin::UseNode(const FidoAddr& node) {
   ticks_.clear();
   problem_.clear();
   ++scan_;
-  state_ = node.IsEmpty() || MailDirPath().empty()
-               ? SubscriptionState::Load("", node)
-               : SubscriptionState::Load(MailDirPath() + "/" + SubscriptionState::FileName(node),
-                                         node);
+  state_ =
+      node.IsEmpty() || MailDirPath().empty()
+          ? SubscriptionState::Load("", node)
+          : SubscriptionState::Load(MailDirPath() + "/" + SubscriptionState::FileName(node), node);
   HideSentPasswords();
   ShowRows();
   ShowStatus();
@@ -282,7 +283,8 @@ void SubscriptionsWin::TakeReply(const std::string& msgId, const std::string& te
   state_.Apply(ParseAreaFixReply(text), static_cast<int64>(std::time(nullptr)));
   std::string failed;
   for (const std::string& tag : state_.TakeNewlySubscribed()) {
-    if (MakeSubscribedArea(tag, node_, defaults_) != B_OK) failed += (failed.empty() ? "" : ", ") + tag;
+    if (MakeSubscribedArea(tag, node_, defaults_) != B_OK)
+      failed += (failed.empty() ? "" : ", ") + tag;
   }
   // A reply means the request has left, so its password can go from the store.
   HideSentPasswords();

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "areafix/SubscriptionState.h"
 #include "interface/Window.h"
 #include "shell/ApplicationLink.h"
 #include "store/AreaDefaults.h"
-#include "areafix/SubscriptionState.h"
 
 class BButton;
 class BStringView;
@@ -75,10 +75,10 @@ class SubscriptionsWin : public BWindow {
   AreaDefaults defaults_;
   FidoAddr node_;
   SubscriptionState state_;
-  std::map<std::string, bool> ticks_;  // the ticks the user changed and did not apply yet
+  std::map<std::string, bool> ticks_;            // the ticks the user changed and did not apply yet
   std::vector<std::string> sentAdd_, sentDrop_;  // the lines of the request on its way
-  std::string problem_;                // why the last request could not be sent
-  bool waiting_ = false;               // a request is on its way to the application
-  uint32 scan_ = 0;                    // the scan whose result counts
+  std::string problem_;                          // why the last request could not be sent
+  bool waiting_ = false;                         // a request is on its way to the application
+  uint32 scan_ = 0;                              // the scan whose result counts
   ApplicationLink link_;
 };

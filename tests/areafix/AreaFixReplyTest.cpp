@@ -27,7 +27,8 @@ std::vector<std::string> Summary(const AreaFixReply& reply) {
   std::vector<std::string> summary;
   if (reply.refused) summary.push_back("!" + reply.refusal);
   for (const OfferedArea& area : reply.offered) {
-    if (reply.hasList) summary.push_back((reply.marksLinked && area.subscribed ? "*" : "") + area.tag);
+    if (reply.hasList)
+      summary.push_back((reply.marksLinked && area.subscribed ? "*" : "") + area.tag);
   }
   for (const std::string& tag : reply.linked) summary.push_back("=" + tag);
   for (const RequestResult& result : reply.results)
@@ -37,7 +38,8 @@ std::vector<std::string> Summary(const AreaFixReply& reply) {
 
 const Sample kSamples[] = {
     // crashmail's own words, as its AreaFix answers (CR line ends, kludges, the Via line).
-    {"crashmail list", AreaFixDialect::kCrashmail,
+    {"crashmail list",
+     AreaFixDialect::kCrashmail,
      "\x01TOPT 3\rThis is a list of all available areas at 2:500/17.0:\r\r Group: \r\r"
      " Tagname                       Description                         KB/week\r"
      " ----------------------------  ---------------------------------   -------\r"
@@ -49,14 +51,16 @@ const Sample kSamples[] = {
      "A '%' means that you are the feed for the area.\r"
      "\x01Via 2:500/17 @20261225.185950 CrashMail II/Linux 1.7\r",
      {"ECHO_A", "*ECHO_B", "*ECHO_FED"}},
-    {"crashmail query", AreaFixDialect::kCrashmail,
+    {"crashmail query",
+     AreaFixDialect::kCrashmail,
      "This is a list of all connected areas at 2:500/17.0:\r\r Group: \r\r"
      " Tagname                       Description                         KB/week\r"
      " ----------------------------  ---------------------------------   -------\r"
      " ECHO_B                        Second echo                               ?\r\r"
      "1 linked areas.\rA '%' means that you are the feed for the area.\r",
      {"=ECHO_B"}},
-    {"crashmail results", AreaFixDialect::kUnknown,
+    {"crashmail results",
+     AreaFixDialect::kUnknown,
      "%LIST                          Sending list of all areas\r"
      "+ECHO_B                        Attached\r"
      "-ECHO_A                        Detached\r"
@@ -66,10 +70,13 @@ const Sample kSamples[] = {
      "-ECHO_D                        You are not attached to that area\r",
      {"+ECHO_B:subscribed", "+ECHO_A:unsubscribed", "+NOPE:not found", "+ECHO_B:subscribed",
       "+ECHO_C:refused", "+ECHO_D:unsubscribed"}},
-    {"crashmail wrong password", AreaFixDialect::kUnknown, "\x01TOPT 3\rSorry, wrong password.\r",
+    {"crashmail wrong password",
+     AreaFixDialect::kUnknown,
+     "\x01TOPT 3\rSorry, wrong password.\r",
      {"!Sorry, wrong password."}},
     // hpt: dot leaders, '*' for active links, its legend below the list.
-    {"hpt list", AreaFixDialect::kHpt,
+    {"hpt list",
+     AreaFixDialect::kHpt,
      "Available Area List:\n\n"
      "* FIDO.TEST ........................ Test echo of the region\n"
      "  RU.LINUX ......................... Linux talk\n"
@@ -79,10 +86,12 @@ const Sample kSamples[] = {
      "--- hpt/lnx 1.9.0\n"
      " * Origin: Node (2:5020/1042)\n",
      {"*FIDO.TEST", "RU.LINUX", "*SU.HUMOR"}},
-    {"hpt query", AreaFixDialect::kHpt,
+    {"hpt query",
+     AreaFixDialect::kHpt,
      "Linked Area List:\n\nFIDO.TEST\nSU.HUMOR\n\n'*' = area active for 2:5020/1042.7\n",
      {"=FIDO.TEST", "=SU.HUMOR"}},
-    {"hpt results", AreaFixDialect::kUnknown,
+    {"hpt results",
+     AreaFixDialect::kUnknown,
      "FIDO.TEST                        Already linked\n"
      "RU.LINUX                         Added\n"
      "SU.HUMOR                         Unlinked\n"
@@ -90,38 +99,47 @@ const Sample kSamples[] = {
      "RU.PRIVATE                       No access\n",
      {"+FIDO.TEST:subscribed", "+RU.LINUX:subscribed", "+SU.HUMOR:unsubscribed",
       "+RU.NONE:not found", "+RU.PRIVATE:refused"}},
-    {"hpt security violation", AreaFixDialect::kUnknown,
+    {"hpt security violation",
+     AreaFixDialect::kUnknown,
      "Security violation: the password you sent is not the one of 2:5020/1042.7\n",
      {"!Security violation: the password you sent is not the one of 2:5020/1042.7"}},
     // SBBSecho: a plain list after its heading, results as sentences.
-    {"SBBSecho list", AreaFixDialect::kSbbsecho,
+    {"SBBSecho list",
+     AreaFixDialect::kSbbsecho,
      "The following areas are available to 21:1/100.3:\r\n\r\n"
      "FSX_GEN                  fsxNet General Chat\r\n"
      "FSX_BOT                  fsxNet Bots and Automation\r\n"
      "FSX_NET                  fsxNet Administration\r\n",
      {"FSX_GEN", "FSX_BOT", "FSX_NET"}},
-    {"SBBSecho query", AreaFixDialect::kSbbsecho,
+    {"SBBSecho query",
+     AreaFixDialect::kSbbsecho,
      "Connected Areas\r\n---------------\r\nFSX_GEN\r\nFSX_NET\r\n",
      {"=FSX_GEN", "=FSX_NET"}},
-    {"SBBSecho results", AreaFixDialect::kUnknown,
+    {"SBBSecho results",
+     AreaFixDialect::kUnknown,
      "FSX_BOT added.\r\nFSX_NET removed.\r\nFSX_NOPE not found.\r\n"
      "Already connected: FSX_GEN\r\n",
      {"+FSX_BOT:subscribed", "+FSX_NET:unsubscribed", "+FSX_NOPE:not found",
       "+FSX_GEN:subscribed"}},
-    {"SBBSecho invalid password", AreaFixDialect::kUnknown, "Invalid Password\r\n",
+    {"SBBSecho invalid password",
+     AreaFixDialect::kUnknown,
+     "Invalid Password\r\n",
      {"!Invalid Password"}},
     // Mystic: capital headings, a mark before each result.
-    {"Mystic list", AreaFixDialect::kMystic,
+    {"Mystic list",
+     AreaFixDialect::kMystic,
      "AREAFIX AREA LIST\r=================\r\r"
      "* FSX_GEN        fsxNet General Chat\r"
      "  FSX_DAT        fsxNet Data Exchange\r\r* = Subscribed\r",
      {"*FSX_GEN", "FSX_DAT"}},
-    {"Mystic results", AreaFixDialect::kMystic,
+    {"Mystic results",
+     AreaFixDialect::kMystic,
      "AREAFIX REQUEST RESULTS\r=======================\r\r"
      "+ FSX_DAT        ADDED\r- FSX_GEN        REMOVED\r? FSX_XYZ        NOT FOUND\r",
      {"+FSX_DAT:subscribed", "+FSX_GEN:unsubscribed", "+FSX_XYZ:not found"}},
     // A robot of no known dialect: lines that start with a tag are its list.
-    {"unknown robot", AreaFixDialect::kUnknown,
+    {"unknown robot",
+     AreaFixDialect::kUnknown,
      "Hello Point,\n\nhere is what I carry:\n\n"
      "LOCAL.CHAT    Talk of the town\nLOCAL.SALE    Buy and sell\nNET.ANNOUNCE\n\n"
      "Regards, the robot\n",
@@ -150,9 +168,10 @@ TEST(AreaFixReplyTest, DescriptionsLoseTheirLeadersAndTrafficColumn) {
 }
 
 TEST(AreaFixReplyTest, TagsAreWordsOfTagCharacters) {
-  for (const char* tag : {"FIDO.TEST", "R50.SYSOP", "ECHO_A", "a", "X-1"}) EXPECT_TRUE(IsAreaTag(tag));
+  for (const char* tag : {"FIDO.TEST", "R50.SYSOP", "ECHO_A", "a", "X-1"})
+    EXPECT_TRUE(IsAreaTag(tag));
   for (const std::string& word : {std::string(), std::string("two words"), std::string("quote'd"),
-                                 std::string("comma,"), std::string(80, 'A')})
+                                  std::string("comma,"), std::string(80, 'A')})
     EXPECT_FALSE(IsAreaTag(word)) << word;
 }
 
@@ -162,9 +181,9 @@ TEST(AreaFixReplyTest, RequestsCarryThePasswordAsSubjectAndOneLinePerChange) {
   node = "2:500/17";
   point = "2:500/17.3";
   const AreaFixSender sender{"Point User", point, "NET_2_500_17_3"};
-  ASSERT_EQ(MakeAreaFixRequest(sender, node, "s3cret", ChangeRequestText({"ECHO_B"}, {"ECHO_A"}),
-                               &msg),
-            B_OK);
+  ASSERT_EQ(
+      MakeAreaFixRequest(sender, node, "s3cret", ChangeRequestText({"ECHO_B"}, {"ECHO_A"}), &msg),
+      B_OK);
   EXPECT_STREQ(msg.to, "AreaFix");
   EXPECT_STREQ(msg.subject, "s3cret");
   EXPECT_STREQ(msg.area, "NET_2_500_17_3");

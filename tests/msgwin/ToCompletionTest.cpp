@@ -80,9 +80,9 @@ TEST_F(ToCompletionTest, TheNameCompletesFromTheBookThenTheNodelist) {
   MsgWin* window = Write("NET_2_5020_17_4");
   ASSERT_EQ(ControlDriver::RetypeText(ToName(window), "iv"), B_OK);
   ASSERT_TRUE(driver_->WaitFor([&] { return Offered(window).size() == 3; }));
-  EXPECT_EQ(Offered(window), (std::vector<std::string>{"Ivanna Friend 2:5030/7.1",
-                                                       "Ivan Petrov 2:5020/1042.0",
-                                                       "Ivo Schulz 2:2400/101.0"}));
+  EXPECT_EQ(Offered(window),
+            (std::vector<std::string>{"Ivanna Friend 2:5030/7.1", "Ivan Petrov 2:5020/1042.0",
+                                      "Ivo Schulz 2:2400/101.0"}));
   // Letter case does not count, and each key narrows the offer.
   ASSERT_EQ(ControlDriver::TypeText(ToName(window), "AN P", false), B_OK);
   ASSERT_TRUE(driver_->WaitFor([&] { return Offered(window).size() == 1; }));

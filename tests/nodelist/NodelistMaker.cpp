@@ -22,8 +22,8 @@ std::string DiffText(const std::string& oldText, const std::string& newText) {
   std::vector<std::vector<int>> common(n + 1, std::vector<int>(m + 1, 0));
   for (size_t i = n; i-- > 0;)
     for (size_t j = m; j-- > 0;)
-      common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1
-                                  : std::max(common[i + 1][j], common[i][j + 1]);
+      common[i][j] =
+          a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
   std::string diff = std::string(a[0]) + "\r\n";
   char last = 0;
   size_t run = 0;
@@ -61,8 +61,8 @@ std::string DiffText(const std::string& oldText, const std::string& newText) {
 }
 
 std::vector<std::string> GeneratedLines(int nodes) {
-  static const char* const kFirst[] = {"Anna",  "Boris", "Claire", "Dmitri", "Erik",
-                                       "Fiona", "Gunnar", "Hanna", "Igor",   "Julia"};
+  static const char* const kFirst[] = {"Anna",  "Boris",  "Claire", "Dmitri", "Erik",
+                                       "Fiona", "Gunnar", "Hanna",  "Igor",   "Julia"};
   static const char* const kLast[] = {"Schmidt", "Ivanov", "Dupont", "Berg",  "Larsen",
                                       "Novak",   "Meier",  "Rossi",  "Kowal", "Smith"};
   std::vector<std::string> lines;
@@ -73,19 +73,20 @@ std::vector<std::string> GeneratedLines(int nodes) {
                   zone, zone);
     lines.push_back(line);
     for (int region = 10; region < 90 && made < nodes; region += 10) {
-      std::snprintf(line, sizeof line, "Region,%d,Region_%d,Earth,Region_Coordinator,-Unpublished-,300",
+      std::snprintf(line, sizeof line,
+                    "Region,%d,Region_%d,Earth,Region_Coordinator,-Unpublished-,300",
                     zone * 100 + region, region);
       lines.push_back(line);
       for (int host = 1; host <= 5 && made < nodes; ++host) {
         const int net = zone * 1000 + region * 10 + host;
-        std::snprintf(line, sizeof line, "Host,%d,Net_%d,City_%d,Net_Coordinator,-Unpublished-,300,CM",
-                      net, net, net);
+        std::snprintf(line, sizeof line,
+                      "Host,%d,Net_%d,City_%d,Net_Coordinator,-Unpublished-,300,CM", net, net, net);
         lines.push_back(line);
         for (int node = 1; node <= 150 && made < nodes; ++node, ++made) {
           const char* keyword = node % 50 == 1 ? "Hub" : (node % 17 == 0 ? "Pvt" : "");
-          std::snprintf(line, sizeof line, "%s,%d,System_%d_%d,City_%d,%s_%s_%d,7-495-%07d,300,IBN,CM",
-                        keyword, node, net, node, net, kFirst[made % 10], kLast[(made / 10) % 10],
-                        made, made);
+          std::snprintf(line, sizeof line,
+                        "%s,%d,System_%d_%d,City_%d,%s_%s_%d,7-495-%07d,300,IBN,CM", keyword, node,
+                        net, node, net, kFirst[made % 10], kLast[(made / 10) % 10], made, made);
           lines.push_back(line);
         }
       }

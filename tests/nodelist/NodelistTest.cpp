@@ -2,8 +2,8 @@
 // hubs, nodes and points, a nodediff that adds, changes and removes nodes, a point list in the
 // Boss format, damaged lines left out with a trace, and lookups by address and by sysop name.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -2,8 +2,8 @@
 // Two binkd on loopback for the exchange tests: the node's server on a free port, stopped and
 // waited for when it goes, and the point's poll of it, each bounded in time.
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 // True when binkd can be started.
 bool BinkdInstalled();

@@ -83,10 +83,10 @@ bool CrashmailSandbox::Configure(const std::vector<std::string>& echoAreas,
         << "TEMPDIR \"" << root_ << "/tmp\"\n"
         << "CREATEPKTDIR \"" << root_ << "/tmp\"\n"
         << "PACKETDIR \"" << root_ << "/pkt\"\n"
-        << "STATSFILE \"" << root_ << "/crashmail.stats\"\n"
+        << "STATSFILE \"" << root_
+        << "/crashmail.stats\"\n"
         // Without a robot every netmail is imported here; with one, its answers are routed.
-        << (areafix == nullptr ? "NOROUTE\n" : "")
-        << "AKA " << kBossAddr << "\n"
+        << (areafix == nullptr ? "NOROUTE\n" : "") << "AKA " << kBossAddr << "\n"
         << "DOMAIN \"FidoNet\"\n"
         << "NODE " << kPointAddr << " \"\" \"" << password << "\" AUTOADD\n";
   if (areafix != nullptr) {
@@ -96,14 +96,14 @@ bool CrashmailSandbox::Configure(const std::vector<std::string>& echoAreas,
     // The robot's answers go to the point straight, in its Binkley-style outbound.
     prefs << "ROUTE \"" << kPointAddr << "\" \"" << kPointAddr << "\" " << kBossAddr << "\n";
   }
-  prefs
-        << "NETMAIL \"NETMAIL\" " << kBossAddr << " MSG \"" << root_ << "/msg/NETMAIL\"\n"
+  prefs << "NETMAIL \"NETMAIL\" " << kBossAddr << " MSG \"" << root_ << "/msg/NETMAIL\"\n"
         << "AREA \"BAD\" " << kBossAddr << " MSG \"" << root_ << "/msg/BAD\"\n";
   auto area = [&](const std::string& name, bool linked) {
     fs::create_directories(AreaDir(name));
     prefs << "AREA \"" << name << "\" " << kBossAddr << " MSG \"" << AreaDir(name) << "\"\n";
     std::string links = linked ? kPointAddr : "";
-    if (areafix != nullptr && !areafix->feed.empty()) links += (links.empty() ? "" : " ") + areafix->feed;
+    if (areafix != nullptr && !areafix->feed.empty())
+      links += (links.empty() ? "" : " ") + areafix->feed;
     if (!links.empty()) prefs << "EXPORT " << links << "\n";
     if (areafix != nullptr) prefs << "GROUP A\nDESCRIPTION \"Echo " << name << "\"\n";
   };

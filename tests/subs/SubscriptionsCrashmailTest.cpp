@@ -48,10 +48,11 @@ class SubscriptionsCrashmailTest : public ReaderTest {
     fs::create_directories(sandbox_.Outbound());
     const int port = FreePort();
     ASSERT_GT(port, 0);
-    ASSERT_TRUE(WriteText(nodeDir_ + "/binkd.cfg",
-                          BinkdCommonConfig(sandbox_.Outbound(), kNode, sandbox_.Inbound(), nodeDir_) +
-                              "iport " + std::to_string(port) + "\nbindaddr 127.0.0.1\npid-file " +
-                              nodeDir_ + "/binkd.pid\nnode 2:500/17.3@fidonet - sessionword\n"));
+    ASSERT_TRUE(
+        WriteText(nodeDir_ + "/binkd.cfg",
+                  BinkdCommonConfig(sandbox_.Outbound(), kNode, sandbox_.Inbound(), nodeDir_) +
+                      "iport " + std::to_string(port) + "\nbindaddr 127.0.0.1\npid-file " +
+                      nodeDir_ + "/binkd.pid\nnode 2:500/17.3@fidonet - sessionword\n"));
     ASSERT_TRUE(WriteText(pointDir_ + "/binkd.cfg",
                           BinkdCommonConfig(programs_->Path("Outbound"), "2:500/17.3",
                                             programs_->Path("Inbound"), pointDir_) +
@@ -186,8 +187,7 @@ TEST_F(SubscriptionsCrashmailTest, RefreshListsTheNodesEchoesAndSubscribingBring
   RoundTrip();
   // crashmail's own %LIST and %QUERY replies fill the window.
   ASSERT_TRUE(driver_->WaitFor([&] { return ShownRows().size() == 3; })) << Logs();
-  EXPECT_EQ(ShownRows(),
-            (std::vector<std::string>{"[x] ECHO_A", "[ ] ECHO_B", "[ ] ECHO_C"}));
+  EXPECT_EQ(ShownRows(), (std::vector<std::string>{"[x] ECHO_A", "[ ] ECHO_B", "[ ] ECHO_C"}));
   EXPECT_EQ(Row("ECHO_B")->description, "Echo ECHO_B");
   EXPECT_NE(Status().find("3 echoes, 1 subscribed"), std::string::npos) << Status();
   // Once the robot answered, the stored request no longer holds the password.
@@ -216,11 +216,11 @@ TEST_F(SubscriptionsCrashmailTest, RefreshListsTheNodesEchoesAndSubscribingBring
   // The feed sends the echo's mail to the node, which now passes it on to the point.
   const std::string text = sandbox_.Root() + "/feed.txt";
   ASSERT_TRUE(WriteText(text, "First mail after subscribing\n"));
-  ASSERT_EQ(sandbox_.Crashwrite({"FROMNAME", "Feed Sysop", "FROMADDR", "2:500/1.0", "TONAME", "All",
-                                 "SUBJECT", "Welcome to ECHO_B", "AREA", "ECHO_B", "ORIGIN",
-                                 "The feed", "PKTFROMADDR", "2:500/1.0", "PKTTOADDR", "2:500/17.0",
-                                 "TEXT", text}),
-            0)
+  ASSERT_EQ(
+      sandbox_.Crashwrite({"FROMNAME", "Feed Sysop", "FROMADDR", "2:500/1.0", "TONAME", "All",
+                           "SUBJECT", "Welcome to ECHO_B", "AREA", "ECHO_B", "ORIGIN", "The feed",
+                           "PKTFROMADDR", "2:500/1.0", "PKTTOADDR", "2:500/17.0", "TEXT", text}),
+      0)
       << sandbox_.Log();
   for (const std::string& packet : sandbox_.WrittenPackets())
     fs::rename(packet, sandbox_.Inbound() + "/" + fs::path(packet).filename().string());
@@ -244,16 +244,18 @@ TEST_F(SubscriptionsCrashmailTest, RefreshListsTheNodesEchoesAndSubscribingBring
   Command(MSG_OPEN_SUBSCRIPTIONS_WINDOW);
   ASSERT_EQ(WindowsOf<SubscriptionsWin>().size(), 1u);
   window_ = WindowsOf<SubscriptionsWin>()[0];
-  EXPECT_EQ(ShownRows(), (std::vector<std::string>{"[x] ECHO_A", "[x] ECHO_B subscribed",
-                                                    "[ ] ECHO_C"}));
+  EXPECT_EQ(ShownRows(),
+            (std::vector<std::string>{"[x] ECHO_A", "[x] ECHO_B subscribed", "[ ] ECHO_C"}));
 }
 
 TEST_F(SubscriptionsCrashmailTest, AWrongPasswordShowsTheRobotsRefusal) {
   StartWith("not-the-password");
   ClickAndExport("Refresh");
   RoundTrip();
-  ASSERT_TRUE(driver_->WaitFor([&] { return !Status().empty() && Status().find("refused") != std::string::npos; }))
-      << Status() << Logs();
+  ASSERT_TRUE(driver_->WaitFor([&] {
+    return !Status().empty() && Status().find("refused") != std::string::npos;
+  })) << Status()
+      << Logs();
   EXPECT_EQ(Status(), "The robot refused: Sorry, wrong password.");
   EXPECT_TRUE(ShownRows().empty());
   EXPECT_EQ(RequestSubjects(), std::vector<std::string>{SENT_REQUEST_SUBJECT});

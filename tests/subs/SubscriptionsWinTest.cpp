@@ -87,9 +87,9 @@ TEST_F(SubscriptionsWinTest, OpensWithWhatTheRobotLastSaidAndFilters) {
   Remember(1700000000);
   SubscriptionsWin* window = OpenWindow();
   EXPECT_EQ(ControlDriver::FieldText(window, "Node"), "2:5020/1042");
-  EXPECT_EQ(Rows(window), (std::vector<std::string>{"[ ] N5020.LOCAL", "[ ] R50.SYSOP",
-                                                    "[ ] RU.ANTIQUE", "[ ] RU.FIDOGUIDE",
-                                                    "[x] RU.LINUX", "[x] SU.HUMOR"}));
+  EXPECT_EQ(Rows(window),
+            (std::vector<std::string>{"[ ] N5020.LOCAL", "[ ] R50.SYSOP", "[ ] RU.ANTIQUE",
+                                      "[ ] RU.FIDOGUIDE", "[x] RU.LINUX", "[x] SU.HUMOR"}));
   EXPECT_NE(Status(window).find("6 echoes, 2 subscribed"), std::string::npos) << Status(window);
   // The filter looks at tags and descriptions, letter case not counted.
   ASSERT_EQ(ControlDriver::TypeText(ControlDriver::FindTextControl(window, "Filter"), "ru.", false),
@@ -177,15 +177,15 @@ TEST_F(SubscriptionsWinTest, AnUnsentRequestIsToldAndTheNodeFieldTakesOnlyAddres
   EXPECT_EQ(driver_->Alerts()[0].text, "No AreaFix password: set it in SetupMobek first.");
   // A node typed that is no address is refused; a real one is taken.
   driver_->AnswerAlert("OK");
-  ASSERT_EQ(ControlDriver::RetypeText(ControlDriver::FindTextControl(window, "Node"), "nonsense",
-                                      true),
-            B_OK);
+  ASSERT_EQ(
+      ControlDriver::RetypeText(ControlDriver::FindTextControl(window, "Node"), "nonsense", true),
+      B_OK);
   ASSERT_TRUE(driver_->RunUntilIdle());
   ASSERT_EQ(driver_->Alerts().size(), 2u);
   EXPECT_EQ(ControlDriver::FieldText(window, "Node"), "2:5020/1042");
-  ASSERT_EQ(ControlDriver::RetypeText(ControlDriver::FindTextControl(window, "Node"), "2:5020/52",
-                                      true),
-            B_OK);
+  ASSERT_EQ(
+      ControlDriver::RetypeText(ControlDriver::FindTextControl(window, "Node"), "2:5020/52", true),
+      B_OK);
   ASSERT_TRUE(driver_->RunUntilIdle());
   window->Lock();
   EXPECT_STREQ(window->State().Node().ToText(), "2:5020/52.0");
