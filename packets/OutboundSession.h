@@ -5,9 +5,13 @@
 // directory to disk, and only then is the session's mail considered sent. A session that fails
 // to finish, or is dropped unfinished, leaves the files as they were before it opened them.
 //
+// A packet is only ever appended to behind a verified end (OutboundPacket.h); a flow file
+// behind its last whole line, and it never lists a packet twice.
+//
 // Traces on standard output name the file that failed: "Error opening .FLO file \"%s\".\n",
 // "Error opening exportfile \"%s\".\n", "Error writing exportfile \"%s\".\n",
-// "Error writing .FLO file \"%s\".\n".
+// "Error writing .FLO file \"%s\".\n"; and what was mended: a packet cut back to its last
+// whole message, a damaged packet set aside, a stale busy flag taken over.
 
 #include <sys/types.h>
 
@@ -39,6 +43,9 @@ class OutboundSession {
   // Terminator and sync; on failure all this session added is taken out again.
   status_t Finish();
 
+  // Where Open set a damaged packet aside ("" when it did not), for the user to hear of.
+  const std::string& SetAsidePath() const { return setAside_; }
+
  private:
   status_t OpenFlowFile();
   status_t AppendFlowLine(const std::string& line);
@@ -50,7 +57,9 @@ class OutboundSession {
   OutboundPacket packet_;
   bool created_ = false;
   bool open_ = false;
+  int32 appended_ = 0;
   int flowFd_ = -1;
   off_t flowStart_ = 0;  // the flow file's size when the session opened it
   bool flowCreated_ = false;
+  std::string setAside_;
 };

@@ -458,6 +458,14 @@ void FidoMessage::Broadcast(BMessage* message, const BEntry* entry) const {
 }
 
 status_t FidoMessage::Load(const entry_ref& ref) {
+  return LoadFile(ref, false);
+}
+
+status_t FidoMessage::LoadWhole(const entry_ref& ref) {
+  return LoadFile(ref, true);
+}
+
+status_t FidoMessage::LoadFile(const entry_ref& ref, bool wholeRecord) {
   BFile file(&ref, B_READ_ONLY);
   status_t status = file.InitCheck();
   if (status != B_OK) return status;
@@ -474,7 +482,7 @@ status_t FidoMessage::Load(const entry_ref& ref) {
   // The header comes from the node already open, which is the same file; its look at the
   // file's status gives the size of the text too.
   off_t size = 0;
-  status = ReadHeader(&file, ref, &size);
+  status = ReadHeader(&file, ref, &size, wholeRecord);
   if (status != B_OK) return status;
   // The file may have grown since it was measured; the text never passes the bound.
   if (size > kMaxTextBytes) size = kMaxTextBytes;
@@ -534,11 +542,17 @@ status_t FidoMessage::LoadHeader(const entry_ref& ref) {
   return ReadHeader(node, ref);
 }
 
-status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref, off_t* size) {
+status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref, off_t* size, bool wholeRecord) {
   {
     // The attributes are read in one piece and written back (old flags folded in) at most once,
     // before the file's status is taken below.
     const AttrBatch batch(node);
+    if (wholeRecord) {
+      // Every field below comes from this one read of the record.
+      attr_info info;
+      const status_t record = node->GetAttrInfo(FLAGS, &info);
+      if (record != B_OK && record != B_ENTRY_NOT_FOUND) return record;
+    }
     ReadTextAttr(*node, FROM, from, sizeof from, kNameChars);
     ReadAddrAttr(*node, FROMFIDO, &fromAddr);
     ReadTextAttr(*node, TO, to, sizeof to, kNameChars);

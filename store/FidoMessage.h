@@ -70,6 +70,9 @@ struct FidoMessage {
   static constexpr off_t kMaxTextBytes = off_t{64} << 20;
 
   status_t Load(const entry_ref& ref);
+  // As Load, for a message about to leave: B_BAD_DATA when its attribute record cannot be read
+  // whole (a damaged record reads as empty fields), so nothing goes out half described.
+  status_t LoadWhole(const entry_ref& ref);
   status_t LoadHeader(const entry_ref& ref);
   status_t Load(const char* area, const char* msgId);
   status_t LoadHeader(const char* area, const char* msgId);
@@ -104,6 +107,9 @@ struct FidoMessage {
   void ClearFields();                             // every field zero or empty, without freeing
   void CopyHeaderFrom(const FidoMessage& other);  // every field but body and buffer
   status_t WriteMessageFile(BFile* file) const;   // data, attributes and time
-  // `size` (if given) receives the file's size from the same look at its status.
-  status_t ReadHeader(BNode* node, const entry_ref& ref, off_t* size = nullptr);
+  status_t LoadFile(const entry_ref& ref, bool wholeRecord);
+  // `size` (if given) receives the file's size from the same look at its status. With
+  // `wholeRecord` a record that cannot be read is B_BAD_DATA instead of empty fields.
+  status_t ReadHeader(BNode* node, const entry_ref& ref, off_t* size = nullptr,
+                      bool wholeRecord = false);
 };
