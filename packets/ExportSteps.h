@@ -5,6 +5,7 @@
 #include "app/SupportDefs.h"
 
 enum class ExportStep {
+  kQueried,            // the messages waiting are found, none of them loaded yet
   kBusyTaken,          // the destination's busy flag is ours, nothing else written yet
   kHeaderWritten,      // a new packet has its header and no message
   kInsideMessage,      // half of a packed message is in the packet (its write is split)

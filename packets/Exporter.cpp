@@ -69,7 +69,11 @@ status_t QueryFlagged(std::vector<entry_ref>* refs,
   if (status == B_OK) status = query.Fetch();
   if (status != B_OK) return status;
   entry_ref ref;
-  while (query.GetNextRef(&ref) == B_OK) refs->push_back(ref);
+  while (query.GetNextRef(&ref) == B_OK) {
+    // A hidden name is the store's own: a message whose save was cut short before it got its
+    // name, never one the user sent.
+    if (!ref.name.empty() && ref.name[0] != '.') refs->push_back(ref);
+  }
   for (const BQuery::Unreadable& file : query.UnreadableFiles())
     unreadable->emplace_back(MessageName(file.path), file.error);
   return B_OK;
@@ -160,6 +164,7 @@ void Exporter::RunExport() {
     CurrentAlerter()->Go(kTitle, text, "OK", nullptr, nullptr, B_STOP_ALERT);
     return;
   }
+  NoteExportStep(ExportStep::kQueried);
   // Files the index names but that cannot be read now keep their rows and their flags.
   outcome_.found = static_cast<int32>(refs.size() + outcome_.unreadable.size());
   outcome_.failed += static_cast<int32>(outcome_.unreadable.size());

@@ -160,6 +160,11 @@ status_t OutboundSession::Add(std::string_view packed, const std::string& attach
 
 status_t OutboundSession::Finish() {
   if (!open_) return B_NO_INIT;
+  // A new packet that got no message is no packet: a tosser refuses one of a header alone.
+  if (created_ && appended_ == 0) {
+    Undo();
+    return B_OK;
+  }
   status_t status = packet_.Terminate();
   if (status == B_OK) {
     NoteExportStep(ExportStep::kTerminatorWritten);

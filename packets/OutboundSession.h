@@ -40,7 +40,8 @@ class OutboundSession {
   // Appends one packed message and, when `attachPath` is not empty, the flow-file line that
   // sends that file. On failure neither is left in the files.
   status_t Add(std::string_view packed, const std::string& attachPath);
-  // Terminator and sync; on failure all this session added is taken out again.
+  // Terminator and sync; on failure all this session added is taken out again. A packet this
+  // session made and added nothing to is removed again.
   status_t Finish();
 
   // Where Open set a damaged packet aside ("" when it did not), for the user to hear of.

@@ -175,6 +175,7 @@ status_t BFile::Link(const BDirectory* dir, const char* name, bool tellIndex) {
     if (tellIndex) storage_detail::IndexNoteLinkFailed(path, Fd());
     return error;
   }
+  if (pending != nullptr) storage_detail::NoteIndexStep(storage_detail::IndexStep::kChangeWritten);
   unnamed_ = false;
   SetNodePath(path);
   ForgetAttrChanges();

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "storage/AttrRecord.h"
 #include "storage/IndexStore.h"
 #include "storage/PathUtils.h"
@@ -12,6 +14,21 @@
 #include "storage/Xattr.h"
 
 namespace storage_detail {
+
+namespace {
+
+std::atomic<IndexStepHook> g_stepHook{nullptr};
+
+}  // namespace
+
+void SetIndexStepHookForTesting(IndexStepHook hook) {
+  g_stepHook.store(hook);
+}
+
+void NoteIndexStep(IndexStep step) {
+  const IndexStepHook hook = g_stepHook.load(std::memory_order_relaxed);
+  if (hook != nullptr) hook(step);
+}
 
 IndexedAttrChange::IndexedAttrChange(const std::string& nodePath, int fd, bool pathOnly,
                                      const std::vector<std::string>& names,
@@ -42,6 +59,7 @@ IndexedAttrChange::IndexedAttrChange(const std::string& nodePath, int fd, bool p
       // Written at once even inside a batch, and what the batch held for them is forgotten.
       status = store_->ApplyRows(added);
       DropDeferredIndexRows(store_, added);
+      NoteIndexStep(IndexStep::kRowsAdded);
     }
   }
   if (status != B_OK) {
@@ -52,6 +70,7 @@ IndexedAttrChange::IndexedAttrChange(const std::string& nodePath, int fd, bool p
 }
 
 status_t IndexedAttrChange::Done(bool written) {
+  if (store_ && written) NoteIndexStep(IndexStep::kChangeWritten);
   // A change that did not reach the file leaves rows that say more than the file carries,
   // which queries find out for themselves.
   if (!store_ || !written || removed_.empty() || status_ != B_OK) return status_;
@@ -79,6 +98,7 @@ status_t IndexNoteBeforeLink(const std::string& newPath, int fd,
     std::vector<IndexStore::PendingRow> rows;
     status = IndexStore::ReadRows(fd, attrs, rel, indexed, &rows);
     if (status == B_OK) status = store->ApplyRows(rows);
+    if (status == B_OK) NoteIndexStep(IndexStep::kRowsAdded);
   }
   if (status != B_OK) store->MarkStale();
   return status;
@@ -102,6 +122,7 @@ std::vector<std::unique_ptr<PendingIndexRecord>> IndexNoteMoving(const std::stri
 
 void IndexNoteMoved(const std::string& oldPath, const std::string& newPath, dev_t device,
                     ino_t inode, bool isDirectory) {
+  NoteIndexStep(IndexStep::kMoved);
   std::shared_ptr<IndexStore> from = IndexStore::ForDirectory(ParentOf(oldPath));
   std::shared_ptr<IndexStore> to = IndexStore::ForDirectory(ParentOf(newPath));
   if (from && from == to) {

@@ -251,6 +251,17 @@ std::vector<std::unique_ptr<PendingIndexRecord>> IndexNoteMoving(const std::stri
                                                                  const std::string& newPath);
 void IndexNoteMoved(const std::string& oldPath, const std::string& newPath, dev_t device,
                     ino_t inode, bool isDirectory);
+
+// The steps between an indexed change and its rows at which a test stops a real process, to
+// show that no crash leaves a file that carries an indexed value without its row.
+enum class IndexStep {
+  kRowsAdded,      // the rows a change adds are written; the change is not on the file yet
+  kChangeWritten,  // the attributes are on the file (or the file has its name); rows follow
+  kMoved,          // a rename is done; the rows still name the old path
+};
+using IndexStepHook = void (*)(IndexStep step);
+void SetIndexStepHookForTesting(IndexStepHook hook);
+void NoteIndexStep(IndexStep step);
 void IndexNoteRemoved(const std::string& path, dev_t device, ino_t inode);
 
 }  // namespace storage_detail
