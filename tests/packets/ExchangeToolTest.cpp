@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -17,6 +21,7 @@
 #include "packets/PacketReader.h"
 #include "store/FidoArea.h"
 #include "store/FidoMessage.h"
+#include "store/Settings.h"
 
 namespace fs = std::filesystem;
 
@@ -202,6 +207,106 @@ TEST_F(ExchangeToolTest, ARealFullDiskLosesNothing) {
   ASSERT_TRUE(ReadSubjects(root + "/second/2.500.17.0.PKT", &second));
   EXPECT_EQ(second, all);
   EXPECT_EQ(cleared, all);
+}
+
+TEST_F(ExchangeToolTest, ADestinationStillBusyMakesTheExportFail) {
+  folder_.Settings().AddString(OUTBOUND_STYLE, OUTBOUND_STYLE_BINKLEY);
+  ASSERT_TRUE(folder_.SaveSettings());
+  MakeArea("ECHO", kBoss);
+  const std::string id = AddFlagged("ECHO", "Waits");
+  const std::string flag = folder_.Outbound() + "/01f40011.bsy";
+  // binkd, alive, in the middle of a session with the node.
+  std::ofstream(flag) << getpid() << "\n";
+  ProgramFolder::Result run = folder_.Run({"export"});
+  EXPECT_EQ(run.exitStatus, 1) << "cron and scripts see that mail stayed";
+  EXPECT_NE(run.output.find("1 messages not exported: another program is busy with their "
+                            "destination."),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(FlagsOf("ECHO", id), MSGF_EXPORT);
+  fs::remove(flag);
+  run = folder_.Run({"export"});
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_EQ(FlagsOf("ECHO", id), 0);
+}
+
+struct UnusableIndexCase {
+  const char* label;
+  std::function<void(const std::string& index)> plant;
+};
+
+TEST_F(ExchangeToolTest, AnUnusableIndexSaysWhatToDoAndReindexReplacesIt) {
+  MakeArea("ECHO", kBoss);
+  const std::string index = folder_.Areas() + "/.mobek-index";
+  const std::vector<UnusableIndexCase> cases = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"a link", [](const std::string& path) { fs::create_symlink("/dev/null", path); }},
+      {"an empty folder", [](const std::string& path) { fs::create_directory(path); }},
+  };
+  for (const UnusableIndexCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string id = AddFlagged("ECHO", c.label);
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(index + suffix);
+    c.plant(index);
+    ProgramFolder::Result run = folder_.Run({"export"});
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    EXPECT_NE(run.output.find("The messages waiting for export cannot be looked up"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("choose \"Rebuild index\" in the File menu of the setup tool"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(FlagsOf("ECHO", id), MSGF_EXPORT);
+
+    run = folder_.Run({"reindex"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("Index made: 1 messages wait for export."), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("looked at"), std::string::npos) << "progress only on a terminal";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(index)));
+    run = folder_.Run({"export"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(FlagsOf("ECHO", id), 0);
+  }
+  // A folder with something in it is the user's: it is not taken away.
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(index + suffix);
+  ASSERT_TRUE(fs::create_directories(index + "/keep"));
+  const ProgramFolder::Result run = folder_.Run({"reindex"});
+  EXPECT_EQ(run.exitStatus, 1) << run.output;
+  EXPECT_NE(run.output.find("The index cannot be made (Is a directory)."), std::string::npos)
+      << run.output;
+  EXPECT_TRUE(fs::exists(index + "/keep"));
+}
+
+TEST_F(ExchangeToolTest, AFileThatCannotBeReadForOneRunLeavesWithTheNext) {
+  MakeArea("ECHO", kBoss);
+  const std::string id = AddFlagged("ECHO", "Unreadable for a while");
+  const std::string sent = AddFlagged("ECHO", "Readable");
+  const std::string file = folder_.Areas() + "/ECHO/" + id;
+  // Permissions bind everybody but the superuser: as one, the runs go as nobody, who owns the
+  // folder then.
+  std::vector<std::string> asOwner;
+  if (geteuid() == 0) {
+    ASSERT_EQ(RunProgram({"chown", "-R", "65534:65534", folder_.Root()}, "/", "/dev/null"), 0);
+    asOwner = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  ASSERT_EQ(chmod(file.c_str(), 0), 0);
+  ProgramFolder::Result run = folder_.RunProgram("mobek-exchange", {"export"}, 60, asOwner);
+  EXPECT_EQ(run.exitStatus, 1) << run.output;
+  EXPECT_NE(run.output.find("Exported 1 messages.\n1 messages could not be exported and wait for "
+                            "the next export.\n\"ECHO/" +
+                            id + "\" cannot be read (Permission denied); it keeps its flag."),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(FlagsOf("ECHO", sent), 0);
+
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  run = folder_.RunProgram("mobek-exchange", {"export"}, 60, asOwner);
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find("Export msg to 'All' about 'Unreadable for a while'"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(FlagsOf("ECHO", id), 0);
 }
 
 struct UsageCase {
