@@ -10,7 +10,6 @@
 #include "app/Errors.h"
 #include "packets/ExportMessage.h"
 #include "packets/ExportSteps.h"
-#include "packets/LocalAttach.h"
 #include "packets/OutboundLock.h"
 #include "packets/OutboundSession.h"
 #include "packets/Workers.h"
@@ -20,6 +19,7 @@
 #include "storage/Query.h"
 #include "storage/Volume.h"
 #include "store/AttrNames.h"
+#include "store/LocalAttach.h"
 #include "store/MailStore.h"
 #include "store/Settings.h"
 

@@ -149,8 +149,8 @@ void BM_ExportQuery(benchmark::State& state) {
     BDirectory dir(store.Root().c_str());
     BVolume volume(&dir);
     IndexState found;
-    if (fs_stat_index(volume, "Fido:Export") != B_OK ||
-        fs_refresh_index(volume, &found) != B_OK || found != IndexState::kCurrent)
+    if (fs_stat_index(volume, "Fido:Export") != B_OK || fs_refresh_index(volume, &found) != B_OK ||
+        found != IndexState::kCurrent)
       state.SkipWithError("index not current");
     BQuery query;
     query.SetVolume(&volume);
@@ -182,10 +182,10 @@ void BM_ExportQueryFloor(benchmark::State& state) {
 }
 
 // Each size's benchmarks one after the other, so that its store is made once.
-#define MOBEK_INDEX_BENCHMARKS(files)                                                        \
-  BENCHMARK(BM_IndexBuild)->Arg(files)->Unit(benchmark::kMillisecond)->UseRealTime();        \
-  BENCHMARK(BM_IndexBuildFloor)->Arg(files)->Unit(benchmark::kMillisecond)->UseRealTime();   \
-  BENCHMARK(BM_ExportQuery)->Arg(files)->Unit(benchmark::kMillisecond)->UseRealTime();       \
+#define MOBEK_INDEX_BENCHMARKS(files)                                                      \
+  BENCHMARK(BM_IndexBuild)->Arg(files)->Unit(benchmark::kMillisecond)->UseRealTime();      \
+  BENCHMARK(BM_IndexBuildFloor)->Arg(files)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+  BENCHMARK(BM_ExportQuery)->Arg(files)->Unit(benchmark::kMillisecond)->UseRealTime();     \
   BENCHMARK(BM_ExportQueryFloor)->Arg(files)->Unit(benchmark::kMillisecond)->UseRealTime()
 MOBEK_INDEX_BENCHMARKS(100000);
 MOBEK_INDEX_BENCHMARKS(1000000);

@@ -2,9 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -16,12 +14,12 @@
 #include <sstream>
 #include <vector>
 
+#include "app/ChildProcess.h"
 #include "storage/Directory.h"
 #include "storage/Node.h"
 #include "storage/PathUtils.h"
+#include "storage/SnifferRule.h"
 #include "storage/StorageDefs.h"
-
-extern char** environ;
 
 using storage_detail::JoinPath;
 using storage_detail::NormalizePath;
@@ -35,6 +33,8 @@ constexpr const char* kLongDescField = "long_desc";
 constexpr const char* kPreferredAppField = "preferred_app";
 constexpr const char* kAttrInfoField = "attr_info";
 constexpr const char* kExtensionsField = "extensions";
+constexpr const char* kNamePatternsField = "name_patterns";
+constexpr const char* kSnifferRuleField = "sniffer_rule";
 constexpr size_t kMaxEntrySize = 1 << 20;
 
 std::mutex g_dirMutex;
@@ -49,6 +49,15 @@ bool IsValidPart(const std::string& part) {
   if (part.empty() || part == "." || part == "..") return false;
   for (char c : part)
     if (!IsTokenChar(c)) return false;
+  return true;
+}
+
+// A pattern that a shared-mime-info glob can carry as it is.
+bool IsValidNamePattern(const std::string& pattern) {
+  if (pattern.empty() || pattern.size() >= static_cast<size_t>(B_MIME_TYPE_LENGTH)) return false;
+  for (const char c : pattern) {
+    if (c < 0x20 || c > 0x7e || c == '/') return false;
+  }
   return true;
 }
 
@@ -165,20 +174,10 @@ std::string FindProgram(const char* name) {
 void RunUpdateMimeDatabase(const std::string& mimeDir) {
   const std::string program = FindProgram("update-mime-database");
   if (program.empty()) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string arg0 = "update-mime-database";
-  std::string arg1 = mimeDir;
-  char* argv[] = {arg0.data(), arg1.data(), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) {
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
+  ChildRun run;
+  run.argv = {program, mimeDir};
+  run.captureOutput = true;  // its complaints are of no use to the user
+  RunChildProcess(run, nullptr);
 }
 
 std::string PackageName(const std::string& type) {
@@ -412,34 +411,76 @@ status_t BMimeType::SetAttrInfo(const BMessage* info) {
 }
 
 status_t BMimeType::GetAttrInfo(BMessage* info) const {
-  if (info == nullptr) return B_BAD_VALUE;
-  BMessage entry;
-  status_t status = Load(&entry);
-  if (status != B_OK) return status;
-  return entry.FindMessage(kAttrInfoField, info) == B_OK ? B_OK : B_ENTRY_NOT_FOUND;
+  return GetMessageField(kAttrInfoField, info);
 }
 
 status_t BMimeType::SetFileExtensions(const BMessage* extensions) {
-  if (extensions == nullptr) return B_BAD_VALUE;
-  const char* extension = nullptr;
-  for (int32 i = 0; extensions->FindString("extensions", i, &extension) == B_OK; i++)
-    if (!IsValidPart(extension)) return B_BAD_VALUE;
+  return SetDesktopList(kExtensionsField, "extensions", extensions, IsValidPart);
+}
+
+status_t BMimeType::GetFileExtensions(BMessage* extensions) const {
+  return GetMessageField(kExtensionsField, extensions);
+}
+
+status_t BMimeType::SetFileNamePatterns(const BMessage* patterns) {
+  return SetDesktopList(kNamePatternsField, "patterns", patterns, IsValidNamePattern);
+}
+
+status_t BMimeType::GetFileNamePatterns(BMessage* patterns) const {
+  return GetMessageField(kNamePatternsField, patterns);
+}
+
+status_t BMimeType::SetDesktopList(const char* field, const char* item, const BMessage* list,
+                                   bool (*valid)(const std::string&)) {
+  if (list == nullptr) return B_BAD_VALUE;
+  const char* text = nullptr;
+  for (int32 i = 0; list->FindString(item, i, &text) == B_OK; i++)
+    if (!valid(text)) return B_BAD_VALUE;
   BMessage entry;
   status_t status = Load(&entry);
   if (status != B_OK) return status;
-  entry.RemoveName(kExtensionsField);
-  entry.AddMessage(kExtensionsField, extensions);
+  entry.RemoveName(field);
+  entry.AddMessage(field, list);
   status = Store(entry);
   if (status == B_OK) WriteDesktopPackage(entry);
   return status;
 }
 
-status_t BMimeType::GetFileExtensions(BMessage* extensions) const {
-  if (extensions == nullptr) return B_BAD_VALUE;
+status_t BMimeType::GetMessageField(const char* field, BMessage* value) const {
+  if (value == nullptr) return B_BAD_VALUE;
   BMessage entry;
   status_t status = Load(&entry);
   if (status != B_OK) return status;
-  return entry.FindMessage(kExtensionsField, extensions) == B_OK ? B_OK : B_ENTRY_NOT_FOUND;
+  return entry.FindMessage(field, value) == B_OK ? B_OK : B_ENTRY_NOT_FOUND;
+}
+
+status_t BMimeType::CheckSnifferRule(const char* rule, std::string* parseError) {
+  SnifferRule parsed;
+  return SnifferRule::Parse(rule, &parsed, parseError);
+}
+
+status_t BMimeType::SetSnifferRule(const char* rule) {
+  if (CheckSnifferRule(rule, nullptr) != B_OK) return B_BAD_VALUE;
+  BMessage entry;
+  status_t status = Load(&entry);
+  if (status != B_OK) return status;
+  entry.RemoveName(kSnifferRuleField);
+  entry.AddString(kSnifferRuleField, rule);
+  status = Store(entry);
+  if (status == B_OK) WriteDesktopPackage(entry);
+  return status;
+}
+
+status_t BMimeType::GetSnifferRule(std::string* rule) const {
+  if (rule == nullptr) return B_BAD_VALUE;
+  rule->clear();
+  BMessage entry;
+  status_t status = Load(&entry);
+  if (status != B_OK) return status;
+  const char* stored = entry.GetString(kSnifferRuleField, nullptr);
+  if (stored == nullptr) return B_ENTRY_NOT_FOUND;
+  *rule = stored;
+  return B_OK;
 }
 
 status_t BMimeType::WriteDesktopPackage(const BMessage& entry) const {
@@ -459,6 +500,17 @@ status_t BMimeType::WriteDesktopPackage(const BMessage& entry) const {
     for (int32 i = 0; extensions.FindString("extensions", i, &extension) == B_OK; i++)
       xml += "    <glob pattern=\"*." + XmlEscape(extension) + "\"/>\n";
   }
+  // The entry is a file on disk: what it holds is checked again before the desktop reads it.
+  BMessage patterns;
+  if (entry.FindMessage(kNamePatternsField, &patterns) == B_OK) {
+    const char* pattern = nullptr;
+    for (int32 i = 0; patterns.FindString("patterns", i, &pattern) == B_OK; i++)
+      if (IsValidNamePattern(pattern))
+        xml += "    <glob pattern=\"" + XmlEscape(pattern) + "\"/>\n";
+  }
+  SnifferRule rule;
+  if (SnifferRule::Parse(entry.GetString(kSnifferRuleField, ""), &rule) == B_OK)
+    xml += rule.MagicXml("    ");
   xml += "  </mime-type>\n</mime-info>\n";
   const status_t status =
       WriteFileAtomically(JoinPath(JoinPath(mimeDir, "packages"), PackageName(type_)), xml);

@@ -1,18 +1,9 @@
 #include "ProgramFolder.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "app/ChildProcess.h"
 
 #include "crashmail_sandbox.h"
 #include "packets/CharSet.h"
@@ -69,59 +60,27 @@ ProgramResult RunFolderProgram(const std::string& folder, const std::string& nam
                                const std::vector<std::string>& args, int seconds,
                                const std::vector<std::string>& prefix) {
   ProgramResult result;
-  std::vector<std::string> argv = prefix;
-  argv.push_back(folder + "/" + name);
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> arguments;
-  for (std::string& arg : argv) arguments.push_back(arg.data());
-  arguments.push_back(nullptr);
+  ChildRun run;
+  run.argv = prefix;
+  run.argv.push_back(folder + "/" + name);
+  run.argv.insert(run.argv.end(), args.begin(), args.end());
   const char* path = std::getenv("PATH");
-  std::vector<std::string> env = {
-      "HOME=" + folder + "/home", "XDG_DATA_HOME=" + folder + "/home/data",
-      "XDG_CONFIG_HOME=" + folder + "/home/config", "XDG_RUNTIME_DIR=" + folder + "/home",
-      std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")};
+  run.environment = {"HOME=" + folder + "/home", "XDG_DATA_HOME=" + folder + "/home/data",
+                     "XDG_CONFIG_HOME=" + folder + "/home/config",
+                     "XDG_RUNTIME_DIR=" + folder + "/home",
+                     std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")};
   for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
+    if (const char* value = std::getenv(keep))
+      run.environment.push_back(std::string(keep) + "=" + value);
   }
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  const std::string outputFile = folder + "/run.out";
-  unlink(outputFile.c_str());
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = -1;
-  const int spawned =
-      posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, arguments.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return result;
-  // The run is waited for with a bound: a program that hangs fails the test instead of
-  // stopping it.
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd >= 0) {
-    struct pollfd ended = {pidfd, POLLIN, 0};
-    int ready;
-    while ((ready = poll(&ended, 1, seconds * 1000)) < 0 && errno == EINTR) {
-    }
-    close(pidfd);
-    if (ready == 0) {
-      kill(pid, SIGKILL);
-      result.timedOut = true;
-    }
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  std::ifstream in(outputFile, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  result.output = text.str();
+  // A program that hangs fails the test instead of stopping it.
+  run.timeLimit = static_cast<bigtime_t>(seconds) * 1000000;
+  run.captureOutput = true;
+  ChildResult ran;
+  RunChildProcess(run, &ran);
+  result.exitStatus = ran.exitStatus;
+  result.signal = ran.timedOut ? 0 : ran.signal;
+  result.timedOut = ran.timedOut;
+  result.output = ran.output;
   return result;
 }
