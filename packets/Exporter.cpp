@@ -9,6 +9,7 @@
 #include "app/Alerter.h"
 #include "app/Errors.h"
 #include "packets/ExportMessage.h"
+#include "packets/ExportQuery.h"
 #include "packets/ExportSteps.h"
 #include "packets/OutboundLock.h"
 #include "packets/OutboundSession.h"
@@ -46,37 +47,6 @@ std::string Format(const char* format, int32 count, const std::string& text = ""
   char line[512];
   std::snprintf(line, sizeof line, format, static_cast<int>(count), text.c_str());
   return line;
-}
-
-// "AREA/name" of a file in the mail directory, as the user finds it.
-std::string MessageName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) return path;
-  const size_t before = path.find_last_of('/', slash - 1);
-  return before == std::string::npos ? path : path.substr(before + 1);
-}
-
-// Every message the query finds, in the order of its results, and those it names but cannot
-// read now.
-status_t QueryFlagged(std::vector<entry_ref>* refs,
-                      std::vector<std::pair<std::string, status_t>>* unreadable) {
-  refs->clear();
-  unreadable->clear();
-  BVolume volume(MailDir);
-  BQuery query;
-  status_t status = query.SetVolume(&volume);
-  if (status == B_OK) status = query.SetPredicate("Fido:Export = 'A'");
-  if (status == B_OK) status = query.Fetch();
-  if (status != B_OK) return status;
-  entry_ref ref;
-  while (query.GetNextRef(&ref) == B_OK) {
-    // A hidden name is the store's own: a message whose save was cut short before it got its
-    // name, never one the user sent.
-    if (!ref.name.empty() && ref.name[0] != '.') refs->push_back(ref);
-  }
-  for (const BQuery::Unreadable& file : query.UnreadableFiles())
-    unreadable->emplace_back(MessageName(file.path), file.error);
-  return B_OK;
 }
 
 // What is said of a message whose file cannot be read, in traces and the alert.
@@ -209,10 +179,10 @@ status_t Exporter::FindFlagged(std::vector<entry_ref>* refs) {
     }
   }
   if (status != B_OK) return status;
-  status = QueryFlagged(refs, &outcome_.unreadable);
+  status = QueryFlagged(MailDir, refs, &outcome_.unreadable);
   if (status == B_BAD_DATA) {
     status = fs_create_index(BVolume(MailDir), FLAGEXPORT, B_STRING_TYPE, 0);
-    if (status == B_OK) status = QueryFlagged(refs, &outcome_.unreadable);
+    if (status == B_OK) status = QueryFlagged(MailDir, refs, &outcome_.unreadable);
   }
   return status;
 }

@@ -5,6 +5,7 @@ list(APPEND MOBEK_PACKET_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/BundleUnpacker.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ExportMessage.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Exporter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ExportQuery.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ExportSteps.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Importer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ImporterLock.cpp

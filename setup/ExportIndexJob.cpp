@@ -3,8 +3,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "packets/ExportQuery.h"
+#include "storage/Directory.h"
 #include "storage/Index.h"
-#include "storage/Query.h"
 #include "storage/Volume.h"
 #include "store/AttrNames.h"
 
@@ -14,19 +15,6 @@ namespace {
 constexpr auto kReportEvery = std::chrono::milliseconds(100);
 // The result message the worker sends itself; the job's own end report is what counts.
 constexpr uint32 kJobOver = 'ixov';
-
-int32 CountFlagged(const std::string& mailDir) {
-  BVolume volume;
-  if (volume.SetToDirectoryPath(mailDir.c_str()) != B_OK) return 0;
-  BQuery query;
-  query.SetVolume(&volume);
-  query.SetPredicate("Fido:Export = 'A'");
-  if (query.Fetch() != B_OK) return 0;
-  int32 count = 0;
-  entry_ref ref;
-  while (query.GetNextRef(&ref) == B_OK) count++;
-  return count + static_cast<int32>(query.UnreadableFiles().size());
-}
 
 }  // namespace
 
@@ -60,7 +48,8 @@ status_t StartExportIndexJob(IndexJob job, const std::string& mailDir, const BMe
     }
     BMessage done(MSG_INDEX_DONE);
     done.AddInt32("status", status);
-    done.AddInt32("flagged", status == B_OK ? CountFlagged(mailDir) : 0);
+    const BDirectory dir(mailDir.c_str());
+    done.AddInt32("flagged", status == B_OK ? CountFlagged(&dir) : 0);
     worker.Report(done);
   };
   return Worker::Start("Mobek index", work, BMessage(kJobOver), window, stop);

@@ -11,6 +11,7 @@
 #include "packets/CharSet.h"
 #include "packets/Exporter.h"
 #include "packets/Importer.h"
+#include "packets/PacketReader.h"
 #include "storage/Index.h"
 #include "storage/Volume.h"
 #include "store/FidoArea.h"
@@ -48,6 +49,24 @@ void DoneSignal::Signal() {
 bool DoneSignal::Wait(int seconds) {
   std::unique_lock<std::mutex> hold(lock_);
   return changed_.wait_for(hold, std::chrono::seconds(seconds), [this] { return done_; });
+}
+
+bool ForEachPacketMessage(const std::string& path,
+                          const std::function<void(const PackedMessage&)>& each) {
+  const std::string bytes = ReadTextFile(path);
+  PacketReader reader;
+  if (reader.SetTo(bytes.data(), bytes.size()) != B_OK) return false;
+  PackedMessage message;
+  status_t status;
+  while ((status = reader.NextMessage(&message)) == B_OK) each(message);
+  return status == B_ENTRY_NOT_FOUND && reader.Position() + 2 == bytes.size();
+}
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 FidoAddr Addr(const char* text) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,6 +87,14 @@ class ExchangeTest : public ::testing::Test {
 
 // A FidoAddr from its text form.
 FidoAddr Addr(const char* text);
+
+struct PackedMessage;
+// Hands every message of the packet file at `path` to `each`; false when the file does not
+// read as a whole packet (every message, then the terminator at its very end).
+bool ForEachPacketMessage(const std::string& path,
+                          const std::function<void(const PackedMessage&)>& each);
+// The whole file, or "" when it cannot be read.
+std::string ReadTextFile(const std::string& path);
 
 // The importer's end-of-run alert for these counts.
 std::string ImportSummary(int imported, int duplicates, int bad);

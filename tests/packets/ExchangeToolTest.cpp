@@ -18,6 +18,7 @@
 #include "crashmail_sandbox.h"
 #include "import_packet_builder.h"
 #include "packets/OutboundLock.h"
+#include "packets/PackedMessage.h"
 #include "packets/PacketReader.h"
 #include "store/FidoArea.h"
 #include "store/FidoMessage.h"
@@ -138,21 +139,13 @@ TEST_F(ExchangeToolTest, ImportFailsWhenAPacketGoesBad) {
 }
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return ReadTextFile(path);
 }
 
 // The messages of a packet file, by subject; false when it does not read as a whole packet.
 bool ReadSubjects(const std::string& path, std::multiset<std::string>* subjects) {
-  const std::string bytes = ReadText(path);
-  PacketReader reader;
-  if (reader.SetTo(bytes.data(), bytes.size()) != B_OK) return false;
-  PackedMessage message;
-  status_t status;
-  while ((status = reader.NextMessage(&message)) == B_OK) subjects->emplace(message.subject);
-  return status == B_ENTRY_NOT_FOUND && reader.Position() + 2 == bytes.size();
+  return ForEachPacketMessage(
+      path, [&](const PackedMessage& message) { subjects->emplace(message.subject); });
 }
 
 TEST_F(ExchangeToolTest, ARealFullDiskLosesNothing) {

@@ -20,7 +20,7 @@
 #include "ExchangeFixture.h"
 #include "ProgramFolder.h"
 #include "crashmail_sandbox.h"
-#include "packets/PacketReader.h"
+#include "packets/PackedMessage.h"
 #include "store/FidoArea.h"
 #include "store/FidoMessage.h"
 #include "store/Settings.h"
@@ -34,26 +34,20 @@ const FidoAddr kBoss = Addr(CrashmailSandbox::kBossAddr);
 const char* const kArea = "LATIN_ECHO";
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return ReadTextFile(path);
+}
+
+// The MSGID of a message text, "" without one.
+std::string MsgIdOf(const std::string& text) {
+  const size_t at = text.find("\x01MSGID: ");
+  if (at == std::string::npos) return "";
+  return text.substr(at + 8, text.find('\r', at) - at - 8);
 }
 
 // The MSGIDs of a packet file's messages; false when it does not read as a whole packet.
 bool PacketMsgIds(const std::string& path, std::multiset<std::string>* ids) {
-  const std::string bytes = ReadText(path);
-  PacketReader reader;
-  if (reader.SetTo(bytes.data(), bytes.size()) != B_OK) return false;
-  PackedMessage message;
-  status_t status;
-  while ((status = reader.NextMessage(&message)) == B_OK) {
-    const std::string text(message.text);
-    const size_t at = text.find("\x01MSGID: ");
-    if (at == std::string::npos) return false;
-    ids->insert(text.substr(at + 8, text.find('\r', at) - at - 8));
-  }
-  return status == B_ENTRY_NOT_FOUND && reader.Position() + 2 == bytes.size();
+  return ForEachPacketMessage(
+      path, [&](const PackedMessage& message) { ids->insert(MsgIdOf(std::string(message.text))); });
 }
 
 // A MSGID as the store names its file, and back.
@@ -160,11 +154,7 @@ class ExportCrashTest : public ::testing::Test {
     fs::copy_file(packet_, sandbox_->Inbound() + "/00000001.pkt");
     ASSERT_EQ(sandbox_->Toss(), 0) << sandbox_->Log();
     std::multiset<std::string> tossed;
-    for (const MsgFile& message : sandbox_->ReadArea(kArea)) {
-      const size_t at = message.text.find("\x01MSGID: ");
-      ASSERT_NE(at, std::string::npos);
-      tossed.insert(message.text.substr(at + 8, message.text.find('\r', at) - at - 8));
-    }
+    for (const MsgFile& message : sandbox_->ReadArea(kArea)) tossed.insert(MsgIdOf(message.text));
     EXPECT_EQ(tossed, std::multiset<std::string>(all.begin(), all.end())) << sandbox_->Log();
     EXPECT_EQ(sandbox_->ReadArea("BAD").size(), sent.size() - all.size()) << sandbox_->Log();
     for (const auto& entry : fs::directory_iterator(sandbox_->Inbound()))

@@ -6,28 +6,11 @@
 
 #include "StopSignals.h"
 #include "app/Errors.h"
+#include "packets/ExportQuery.h"
 #include "storage/Index.h"
-#include "storage/Query.h"
-#include "storage/Volume.h"
 #include "store/AttrNames.h"
 #include "store/MailStore.h"
 #include "store/Settings.h"
-
-namespace {
-
-int32 CountFlagged() {
-  BVolume volume(MailDir);
-  BQuery query;
-  query.SetVolume(&volume);
-  query.SetPredicate("Fido:Export = 'A'");
-  if (query.Fetch() != B_OK) return 0;
-  int32 count = 0;
-  entry_ref ref;
-  while (query.GetNextRef(&ref) == B_OK) count++;
-  return count + static_cast<int32>(query.UnreadableFiles().size());
-}
-
-}  // namespace
 
 int RunReindex(const BMessage& settings) {
   const char* areaDir = settings.GetString(AREADIR, "");
@@ -49,6 +32,7 @@ int RunReindex(const BMessage& settings) {
                 strerror_status(status));
     return 1;
   }
-  std::printf("Index made: %d messages wait for export.\n", static_cast<int>(CountFlagged()));
+  std::printf("Index made: %d messages wait for export.\n",
+              static_cast<int>(CountFlagged(MailDir)));
   return 0;
 }
