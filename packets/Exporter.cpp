@@ -170,11 +170,15 @@ status_t Exporter::FindFlagged(std::vector<entry_ref>* refs) {
     IndexState found = IndexState::kCurrent;
     status = fs_refresh_index(volume, &found);
     if (found == IndexState::kMoved || found == IndexState::kStale) {
-      std::printf(
-          "The export index of %s %s: it was built again from the files (%s).\n", MailDir->Path(),
-          found == IndexState::kMoved ? "was made for another folder (restored from a backup?)"
-                                      : "missed changes",
-          strerror_status(status));
+      std::printf("The export index of %s %s: ", MailDir->Path(),
+                  found == IndexState::kMoved
+                      ? "was made for another folder (restored from a backup?)"
+                      : "may miss changes");
+      if (status == B_OK) {
+        std::printf("it was built again from the files.\n");
+      } else {
+        std::printf("building it again failed (%s).\n", strerror_status(status));
+      }
       std::fflush(stdout);
     }
   }

@@ -18,7 +18,8 @@ using IndexProgress = std::function<bool(int64 entriesLookedAt)>;
 enum class IndexState {
   kCurrent,   // every row is as the files are, as far as the index knows
   kMissing,   // there is no index database (or no index of the name asked about)
-  kStale,     // an update failed, or a process died in the middle of one: rows may be missing
+  kStale,     // an update failed, a process died in the middle of one, or the database does
+              // not note its root: rows may be missing
   kMoved,     // made for another folder: the tree was restored from a backup or copied
   kUnusable,  // the database cannot be read: damaged, or something else stands in its place
 };

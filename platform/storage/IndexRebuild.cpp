@@ -124,9 +124,11 @@ IndexState IndexStore::State() {
   }
   // Rows name files by device and inode: under another root (a copy restored from a backup,
   // the same files with new inodes) none of them names its file any more.
-  if (!noted || device != static_cast<int64>(st.st_dev) || inode != static_cast<int64>(st.st_ino))
+  if (noted && (device != static_cast<int64>(st.st_dev) || inode != static_cast<int64>(st.st_ino)))
     return IndexState::kMoved;
-  if (IsStale() || !DeadPendingRecords().empty()) return IndexState::kStale;
+  // A database that notes no root (of an earlier version, or made by another tool) is built
+  // once to be sure of it.
+  if (!noted || IsStale() || !DeadPendingRecords().empty()) return IndexState::kStale;
   return IndexState::kCurrent;
 }
 
