@@ -122,6 +122,15 @@ void Exporter::RunExport() {
   }
   std::vector<entry_ref> refs;
   status = FindFlagged(&refs);
+  if (status == B_CANCELED) {
+    // Asked to stop while the index was being built: nothing was touched.
+    outcome_.error = status;
+    CurrentAlerter()->Go(kTitle,
+                         "The export was stopped before the messages waiting were looked up.\n"
+                         "Nothing was exported.",
+                         "OK");
+    return;
+  }
   if (status != B_OK) {
     outcome_.error = status;
     char text[512];
@@ -161,14 +170,16 @@ status_t Exporter::FindFlagged(std::vector<entry_ref>* refs) {
   // Without its index the query would find nothing while messages wait; a missing or damaged
   // index holds nothing the files cannot give again, so it is built from them first.
   BVolume volume(MailDir);
+  // A walk of a large store takes seconds: a stop asked for meanwhile ends it.
+  const IndexProgress stopped = [this](int64) { return !StopAsked(); };
   status_t status = fs_stat_index(volume, FLAGEXPORT);
   if (status != B_OK) {
-    status = fs_create_index(volume, FLAGEXPORT, B_STRING_TYPE, 0);
+    status = fs_create_index(volume, FLAGEXPORT, B_STRING_TYPE, 0, stopped);
   } else {
     // An index made for another folder (this one restored from a backup) or one that missed
     // changes answers for files that are not there: it is made again from these files.
     IndexState found = IndexState::kCurrent;
-    status = fs_refresh_index(volume, &found);
+    status = fs_refresh_index(volume, &found, stopped);
     if (found == IndexState::kMoved || found == IndexState::kStale) {
       std::printf("The export index of %s %s: ", MailDir->Path(),
                   found == IndexState::kMoved
