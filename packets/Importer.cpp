@@ -14,6 +14,7 @@
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/File.h"
+#include "store/AreaDefaults.h"
 #include "store/FidoArea.h"
 #include "store/MailStore.h"
 #include "store/Settings.h"
@@ -43,6 +44,7 @@ Importer::Importer(const BMessage& settings, std::function<void()> whenDone)
 Importer::Importer(const BMessage& settings, ImportOutcome* outcome, std::function<void()> whenDone)
     : BLooper("Mobek importer", kPriority, kQueueCapacity),
       settings_(settings),
+      defaultSet_(ReadAreaDefaults(settings).charSet),
       whenDone_(std::move(whenDone)),
       outcome_(outcome) {
   if (MailDir != nullptr) {
@@ -74,6 +76,7 @@ void Importer::MessageReceived(BMessage* message) {
 
 status_t Importer::Import(BFile* file) {
   PacketImport packet(&mailingLists_, Savers());
+  packet.SetDefaultCharSet(defaultSet_);
   const status_t status = packet.Import(file, &counts_);
   lastFailure_ = packet.FailureText();
   return status;

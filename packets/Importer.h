@@ -74,6 +74,7 @@ class Importer : public BLooper {
 
   BMessage settings_;
   std::vector<MailingList> mailingLists_;
+  std::string defaultSet_;  // the settings' set for areas without one
   ImportCounts counts_;
   int32 badFiles_ = 0;
   int32 unpacks_ = 0;

@@ -10,6 +10,7 @@
 
 #include "app/DataIO.h"
 #include "app/Errors.h"
+#include "packets/AuthorAddress.h"
 #include "packets/BackgroundSync.h"
 #include "packets/MessageText.h"
 #include "packets/PacketDate.h"
@@ -19,6 +20,7 @@
 #include "store/AreaDirectory.h"
 #include "store/MailStore.h"
 #include "store/SafeName.h"
+#include "store/SameMessage.h"
 #include "store/Utf8.h"
 
 namespace {
@@ -36,8 +38,15 @@ FidoAddr Address(int16 zone, uint16 net, uint16 node) {
 }  // namespace
 
 PacketImport::PacketImport(const std::vector<MailingList>* lists, SaverPool* savers)
-    : lists_(lists), savers_(savers), text_(new (std::nothrow) char[kTextBufferSize]) {
+    : lists_(lists),
+      savers_(savers),
+      defaultSet_(kDefaultSet),
+      text_(new (std::nothrow) char[kTextBufferSize]) {
   set_.SetTo(kDefaultSet);
+}
+
+void PacketImport::SetDefaultCharSet(const std::string& name) {
+  defaultSet_ = name.empty() ? kDefaultSet : name;
 }
 
 status_t PacketImport::Import(BPositionIO* file, ImportCounts* counts) {
@@ -66,7 +75,8 @@ status_t PacketImport::Import(BPositionIO* file, ImportCounts* counts) {
       continue;
     }
     if (savers_ == nullptr) {
-      const status_t result = message.Save();
+      const status_t result =
+          message.Save(FidoMessage::WriteBack::kLater, FidoMessage::TakenName::kCompareContent);
       tally.Done(result, result == B_OK ? nullptr : DescribeFailure(message, result).c_str());
       message.body = nullptr;  // the text buffer is ours, not the record's
       continue;
@@ -118,15 +128,20 @@ void PacketImport::PrepareArea(const FidoMessage& message) {
 }
 
 void PacketImport::LoadArea(const std::string& name) {
-  area_.Load(name.c_str());
-  // A failed load leaves the record as the last one that worked; its set applies then too.
-  if (area_.charSet[0] != '\0') set_.SetTo(area_.charSet);
+  // An area that does not exist (yet) has no settings: nothing of the area loaded before
+  // carries over to it.
+  if (area_.Load(name.c_str()) != B_OK) area_.Clear();
+  set_.SetTo(AreaSet().c_str());
+}
+
+std::string PacketImport::AreaSet() const {
+  return area_.charSet[0] != '\0' ? area_.charSet : defaultSet_;
 }
 
 void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAddr,
                            FidoMessage* message) {
   message->Clear();
-  message->fromAddr = Address(packetAddr.zone, packed.origNet, packed.origNode);
+  FidoAddr packetFrom = Address(packetAddr.zone, packed.origNet, packed.origNode);
   message->toAddr = Address(packetAddr.zone, packed.destNet, packed.destNode);
   if (packed.attributes & kPackedAttributeFileAttached) message->flags |= MSGF_ATTACH;
   message->written = PacketDateToTime(packed.date);
@@ -136,7 +151,8 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
   // bytes become store names one-to-one.
   std::string areaName;
   std::string_view areaLine, text;
-  if (ReadAreaLine(packed.text, &areaLine, &text)) {
+  bool echomail = ReadAreaLine(packed.text, &areaLine, &text);
+  if (echomail) {
     areaName = NameFromOutside(areaLine, OutsideName::Area, FidoMessage::kAreaChars);
   } else {
     char netmail[64];
@@ -144,21 +160,31 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
                   packetAddr.node, packetAddr.point);
     areaName = netmail;
   }
+  // Every message starts from its own area's set (or the settings' default), whatever the
+  // message before it was in.
   LoadArea(areaName);
 
   bool haveReplyAddr = false;
   std::string_view replyAddr;
-  std::string arrivedIn;  // the set a CHRS kludge named, once it loaded
+  bool haveChrs = false;
+  std::string chrsName;
+  bool haveMsgIdAddr = false;
+  FidoAddr msgIdAddr;
+  bool haveIntl = false;
+  FidoAddr intlFrom = packetFrom;
+  bool haveFmpt = false;
+  int16 fmpt = 0;
   KludgeScanner scanner(text);
   Kludge kludge;
   while (scanner.Next(&kludge)) {
     if (KludgeNameIs(kludge.name, "AREA")) {
       areaName = NameFromOutside(kludge.value, OutsideName::Area, FidoMessage::kAreaChars);
       LoadArea(areaName);
+      echomail = true;
     }
     if (KludgeNameIs(kludge.name, "CHRS")) {
-      const std::string setName(kludge.value.substr(0, kludge.value.find(' ')));
-      if (set_.SetTo(setName.c_str()) == B_OK) arrivedIn = set_.Name();
+      chrsName.assign(kludge.value.substr(0, kludge.value.find(' ')));
+      haveChrs = true;
     }
     if (KludgeNameIs(kludge.name, "REPLYADDR")) {
       replyAddr = kludge.value;
@@ -169,19 +195,46 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
       const std::string id =
           NameFromOutside(kludge.value, OutsideName::MsgId, FidoMessage::kMsgIdChars);
       CopyTextField(message->msgId, sizeof message->msgId, id.c_str(), FidoMessage::kMsgIdChars);
-      ParseFourDAddress(kludge.value, &message->fromAddr);
+      haveMsgIdAddr = MsgIdAddress(kludge.value, packetAddr.zone, &msgIdAddr);
     }
     if (KludgeNameIs(kludge.name, "REPLY")) ParseFourDAddress(kludge.value, &message->toAddr);
     int16 point;
     if (KludgeNameIs(kludge.name, "FMPT") && ParseKludgeNumber(kludge.value, &point)) {
-      message->fromAddr.point = point;
+      fmpt = point;
+      haveFmpt = true;
     }
     if (KludgeNameIs(kludge.name, "TOPT") && ParseKludgeNumber(kludge.value, &point)) {
       message->toAddr.point = point;
     }
     if (KludgeNameIs(kludge.name, "INTL")) {
-      ParseIntl(kludge.value, &message->toAddr, &message->fromAddr);
+      haveIntl = ParseIntl(kludge.value, &message->toAddr, &intlFrom) || haveIntl;
     }
+  }
+  // A CHRS kludge wins over the area's set, wherever it stands among the kludges.
+  std::string arrivedIn;  // the set a CHRS kludge named, once it loaded
+  if (haveChrs && set_.SetTo(chrsName.c_str()) == B_OK) arrivedIn = set_.Name();
+
+  // The author's address. Netmail names it in the packed message, INTL and FMPT; echomail comes
+  // through an uplink whose address stands there, so its own lines tell: the MSGID's address,
+  // else the origin line's.
+  bool addressFromText = true;
+  FidoAddr originAddr;
+  if (!echomail) {
+    message->fromAddr = haveMsgIdAddr ? msgIdAddr : packetFrom;
+    if (haveIntl) {
+      message->fromAddr.zone = intlFrom.zone;
+      message->fromAddr.net = intlFrom.net;
+      message->fromAddr.node = intlFrom.node;
+    }
+    if (haveFmpt) message->fromAddr.point = fmpt;
+  } else if (haveMsgIdAddr) {
+    message->fromAddr = msgIdAddr;
+  } else if (OriginAddress(text, packetAddr.zone, &originAddr)) {
+    message->fromAddr = originAddr;
+  } else {
+    // Only the link it came through is known.
+    message->fromAddr = packetFrom;
+    addressFromText = false;
   }
 
   // Names and subject are in the message's set just as its text is.
@@ -211,17 +264,28 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
     }
   }
   if (!arrivedIn.empty()) KeepArrivalSet(arrivedIn, message);
+  if (message->msgId[0] == '\0') NameByContent(addressFromText, message);
   message->flags |= MSGF_NEW;
+}
+
+void PacketImport::NameByContent(bool addressFromText, FidoMessage* message) {
+  // Copies of one message from several links get one name, so the store finds the second one
+  // a duplicate; the address in it is the author's only where the text gave it.
+  const FidoAddr named = addressFromText ? message->fromAddr : FidoAddr();
+  std::snprintf(message->msgId, sizeof message->msgId, "%d:%d\\%d.%d %08lX", named.zone,
+                named.net, named.node, named.point,
+                static_cast<unsigned long>(MessageContentHash(*message)));
 }
 
 void PacketImport::KeepArrivalSet(const std::string& arrivedIn, FidoMessage* message) {
   // The area's own set, from the record already loaded when it is the message's area.
   std::string areaSet;
   if (std::strcmp(area_.name, message->area) == 0) {
-    areaSet = area_.charSet;
+    areaSet = AreaSet();
   } else {
     FidoArea other;
-    if (other.Load(message->area) == B_OK) areaSet = other.charSet;
+    areaSet = other.Load(message->area) == B_OK && other.charSet[0] != '\0' ? other.charSet
+                                                                            : defaultSet_;
   }
   if (strcasecmp(areaSet.c_str(), arrivedIn.c_str()) == 0) return;
   CopyTextField(message->charSet, sizeof message->charSet, arrivedIn.c_str(),

@@ -2,9 +2,10 @@
 // The import of one inbound packet: every packed message becomes a message file of its area,
 // its text (and names and subject) converted to UTF-8 with the character set in force for it.
 //
-// The character set and the area record carry over from one message to the next inside one
-// packet: each packet starts with "LATIN-1", and a message that names no set of its own (by its
-// area or a CHRS kludge) is converted with the one the message before it left behind.
+// Each message is converted with the set its CHRS kludge names, else its area's set, else the
+// settings' default set ("LATIN-1" when there is none): nothing carries over from the message
+// before it, so a packet that mixes areas converts each with its own set. A message without a
+// MSGID is named by its content, so copies of it that arrive again are found as duplicates.
 
 #include <memory>
 #include <string>
@@ -44,6 +45,10 @@ class PacketImport {
   // while the next ones are converted; the results are those of saving them in packet order.
   explicit PacketImport(const std::vector<MailingList>* lists, SaverPool* savers = nullptr);
 
+  // The set of areas that name none of their own (the settings' DefaultCharSet); "" keeps
+  // "LATIN-1".
+  void SetDefaultCharSet(const std::string& name);
+
   // Imports every message of the packet in `file`. B_OK once all of them are saved (or found to
   // be duplicates) and on disk; B_FILE_ERROR when the file cannot be read whole, is too small or
   // too large, when a message could not be saved, or when the saved messages could not be
@@ -63,6 +68,10 @@ class PacketImport {
 
  private:
   void LoadArea(const std::string& name);
+  // The set of the area loaded last: its own, or the default.
+  std::string AreaSet() const;
+  // Gives a message without a MSGID the name of its content.
+  void NameByContent(bool addressFromText, FidoMessage* message);
   // Makes the directory of the message's area, as saving it will, before the next message
   // loads its area's settings: a message converted while an earlier one is still being saved
   // sees the store as saving one by one leaves it.
@@ -75,6 +84,7 @@ class PacketImport {
   const std::vector<MailingList>* lists_;
   SaverPool* savers_;
   std::unordered_set<std::string> preparedAreas_;
+  std::string defaultSet_;
   CharSet set_;
   FidoArea area_;
   std::unique_ptr<char[]> text_;
