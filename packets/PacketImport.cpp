@@ -45,6 +45,10 @@ PacketImport::PacketImport(const std::vector<MailingList>* lists, SaverPool* sav
   set_.SetTo(kDefaultSet);
 }
 
+bool IsDiskFailure(status_t status) {
+  return status == B_DEVICE_FULL || status == B_IO_ERROR;
+}
+
 void PacketImport::SetDefaultCharSet(const std::string& name) {
   defaultSet_ = name.empty() ? kDefaultSet : name;
 }
@@ -105,6 +109,14 @@ status_t PacketImport::Import(BPositionIO* file, ImportCounts* counts) {
   // The packet may go only once every message of it is on disk, also when all of them were
   // duplicates: those may be the files of an earlier run that ended before its sync.
   const status_t syncStatus = BackgroundSync::SyncMailDirectory();
+  // The disk's failure comes first: once there is room the packet is read again, and then
+  // whatever else is wrong with it shows.
+  if (IsDiskFailure(saveError)) return saveError;
+  if (saveError == B_OK && IsDiskFailure(syncStatus)) {
+    failure_ = std::string("the stored messages could not be written to disk (") +
+               strerror_status(syncStatus) + ")";
+    return syncStatus;
+  }
   if (readStatus != B_OK) return readStatus;
   if (saveError == B_OK && syncStatus != B_OK) {
     failure_ = std::string("the stored messages could not be written to disk (") +

@@ -34,6 +34,10 @@ struct ImportCounts {
   int32 duplicates = 0;
 };
 
+// True for a failure that is the disk's rather than the packet's: no room or quota left
+// (B_DEVICE_FULL) or a write the device could not do (B_IO_ERROR).
+bool IsDiskFailure(status_t status);
+
 class PacketImport {
  public:
   static constexpr size_t kTextBufferSize = 100000;
@@ -53,7 +57,8 @@ class PacketImport {
   // be duplicates) and on disk; B_FILE_ERROR when the file cannot be read whole, is too small or
   // too large, when a message could not be saved, or when the saved messages could not be
   // flushed to disk; B_BAD_VALUE for a wrong version or message type (the messages before it
-  // stay saved); B_NO_MEMORY.
+  // stay saved); B_NO_MEMORY. A failure of the disk itself comes as B_DEVICE_FULL (no room, no
+  // quota left) or B_IO_ERROR (IsDiskFailure): the packet is not to blame for it.
   status_t Import(BPositionIO* file, ImportCounts* counts);
 
   // Converts one packed message into `message` (its body points into this object's text

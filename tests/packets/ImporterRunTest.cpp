@@ -104,7 +104,8 @@ TEST_F(ImporterRunTest, SecondImportOfOneInboundDirectoryIsToldAndTouchesNothing
   }
   EXPECT_TRUE(outcome.busy);
   EXPECT_EQ(alerter_.Texts(), std::vector<std::string>{Importer::kBusyText});
-  EXPECT_EQ(List(inbound_), std::vector<std::string>{"0001.pkt"});
+  // Only the request for the running import is left beside the packet.
+  EXPECT_EQ(List(inbound_), (std::vector<std::string>{ImporterLock::kRequestName, "0001.pkt"}));
   EXPECT_FALSE(fs::exists(AreaPath("TEST")));
 
   // Once it has finished, the next import runs.
@@ -116,6 +117,7 @@ TEST_F(ImporterRunTest, SecondImportOfOneInboundDirectoryIsToldAndTouchesNothing
   EXPECT_FALSE(outcome.busy);
   EXPECT_EQ(outcome.imported, 1);
   EXPECT_EQ(alerter_.Texts().back(), ImportSummary(1, 0, 0));
+  EXPECT_TRUE(List(inbound_).empty());
 }
 
 TEST_F(ImporterRunTest, ImportOfAnotherProcessHoldsTheDirectoryUntilItEndsEvenByACrash) {
@@ -139,7 +141,7 @@ TEST_F(ImporterRunTest, ImportOfAnotherProcessHoldsTheDirectoryUntilItEndsEvenBy
   ASSERT_EQ(byte, 'y');
   RunImporter();
   EXPECT_EQ(alerter_.Texts(), std::vector<std::string>{Importer::kBusyText});
-  EXPECT_EQ(List(inbound_), std::vector<std::string>{"0001.pkt"});
+  EXPECT_EQ(List(inbound_), (std::vector<std::string>{ImporterLock::kRequestName, "0001.pkt"}));
 
   kill(child, SIGKILL);
   int status = 0;

@@ -464,19 +464,14 @@ TEST_F(ImporterTest, BundleEntriesNeverLeaveTheInboundDirectory) {
   const std::string output = RunImporter();
   EXPECT_EQ(List(root_), (std::vector<std::string>{"Areas", "CharSets", "Inbound", "Outbound"}));
   EXPECT_FALSE(fs::exists(inbound_ + "/sub"));
+  // lha takes the "../" and the leading "/" off, so every packet lands inside the private
+  // directory, some of them in directories of their own; all of them are imported from there.
   FidoMessage stored;
-  EXPECT_TRUE(Stored("TEST", "2:500\\1 4", &stored));
-  EXPECT_FALSE(Stored("TEST", "2:500\\1 3", &stored));
-  // Only the plain file was moved: the bundle is kept as bad, and so is what it left behind,
-  // the nested packet's mail with it.
-  EXPECT_EQ(List(inbound_),
-            (std::vector<std::string>{"00FA1234.TU0.BAD", "00FA1234.TU0.unpacked"}));
-  // lha takes the "../" off the first name, so that one is a plain file too.
-  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(2, 0, 1));
-  EXPECT_NE(output.find("Error unpacking '00FA1234.TU0': "), std::string::npos) << output;
-  EXPECT_NE(output.find("kept in '00FA1234.TU0.unpacked'.\n"), std::string::npos) << output;
-  EXPECT_EQ(ReadFile(InboundPath("00FA1234.TU0.unpacked/sub/nested.pkt")),
-            OneEchoPacket("2:500/1 3"));
+  for (const char* id : {"2:500\\1 1", "2:500\\1 2", "2:500\\1 3", "2:500\\1 4"}) {
+    EXPECT_TRUE(Stored("TEST", id, &stored)) << id << "\n" << output;
+  }
+  EXPECT_TRUE(List(inbound_).empty());
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(4, 0, 0));
 }
 
 TEST_F(ImporterTest, BundleWithARefusedNameIsKeptWithThatFile) {

@@ -55,9 +55,11 @@ int RunExchange(ExchangeKind kind, const BMessage& settings) {
   Finished finished;
   int status = 1;
   if (kind == ExchangeKind::kImport) {
-    new Importer(settings, [&finished] { finished.Signal(); });
+    ImportOutcome outcome;
+    new Importer(settings, &outcome, [&finished] { finished.Signal(); });
     finished.Wait();
-    status = ImportStatus(alerter.Texts());
+    // Mail kept back for a full disk has not gone through either.
+    status = ImportStatus(alerter.Texts()) == 0 && outcome.keptForNextRun == 0 ? 0 : 1;
   } else {
     ExportOutcome outcome;
     new Exporter(settings, [&finished, &outcome](const ExportOutcome& done) {
