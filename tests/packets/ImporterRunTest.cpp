@@ -4,17 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "ExchangeFixture.h"
 #include "import_packet_builder.h"
 #include "packets/BackgroundSync.h"
+#include "packets/BundleUnpacker.h"
 #include "packets/Importer.h"
 #include "packets/ImporterLock.h"
 #include "storage/Node.h"
@@ -149,6 +154,100 @@ TEST_F(ImporterRunTest, ImportOfAnotherProcessHoldsTheDirectoryUntilItEndsEvenBy
   RunImporter();
   EXPECT_EQ(alerter_.Texts().back(), ImportSummary(1, 0, 0));
   EXPECT_TRUE(List(inbound_).empty());
+}
+
+// An archiver that says it started through one FIFO and waits for a word through another, then
+// fails: it holds an import at a moment the test chooses.
+class HeldArchiver {
+ public:
+  explicit HeldArchiver(const std::string& dir)
+      : started_(dir + "/started"), go_(dir + "/go"), script_(dir + "/held-archiver") {
+    mkfifo(started_.c_str(), 0600);
+    mkfifo(go_.c_str(), 0600);
+    std::ofstream(script_) << "#!/bin/sh\necho started > '" << started_ << "'\nread word < '" << go_
+                           << "'\nexit 1\n";
+    chmod(script_.c_str(), 0700);
+    // Opened first without waiting, so the archiver's echo never blocks.
+    startedFd_ = open(started_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    SetArchiverProgram(script_.c_str());
+  }
+  ~HeldArchiver() {
+    SetArchiverProgram(nullptr);
+    if (startedFd_ >= 0) close(startedFd_);
+  }
+  // Waits until the archiver runs (at most a minute).
+  bool WaitStarted() {
+    pollfd ready = {startedFd_, POLLIN, 0};
+    return poll(&ready, 1, 60000) == 1 && (ready.revents & POLLIN) != 0;
+  }
+  // Lets it end.
+  void Go() {
+    const int fd = open(go_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (write(fd, "go\n", 3) != 3) ADD_FAILURE() << "the archiver did not hear";
+    close(fd);
+  }
+
+ private:
+  std::string started_, go_, script_;
+  int startedFd_ = -1;
+};
+
+// ---- Two imports at once ----
+
+TEST_F(ImporterRunTest, PacketThatArrivesDuringAnImportIsImportedForTheSecondOne) {
+  HeldArchiver archiver(root_);
+  ASSERT_TRUE(WriteFile(InboundPath("00FA1234.MO0"), "a bundle the archiver holds"));
+  ImportOutcome first, second;
+  DoneSignal firstDone, secondDone;
+  testing::internal::CaptureStdout();
+  new Importer(settings_, &first, [&firstDone] { firstDone.Signal(); });
+  ASSERT_TRUE(archiver.WaitStarted());
+  // The first import has listed the directory; a packet arrives and a second import starts.
+  ASSERT_TRUE(
+      WriteFile(InboundPath("0002.pkt"), Packet({EchoFromNode("TEST", "2:500/1 2", "late\r")})));
+  new Importer(settings_, &second, [&secondDone] { secondDone.Signal(); });
+  ASSERT_TRUE(secondDone.Wait());
+  archiver.Go();
+  ASSERT_TRUE(firstDone.Wait());
+  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(second.busy);
+  EXPECT_EQ(second.imported, 0);
+  EXPECT_EQ(first.imported, 1) << output;
+  EXPECT_EQ(List(inbound_), std::vector<std::string>{"00FA1234.MO0.BAD"});
+  FidoMessage stored;
+  EXPECT_EQ(stored.Load("TEST", "2:500\\1 2"), B_OK);
+}
+
+// ---- Leftovers of killed runs ----
+
+TEST_F(ImporterRunTest, UnpackingDirectoryOfAKilledRunGoesWithTheNextRun) {
+  HeldArchiver archiver(root_);
+  ASSERT_TRUE(WriteFile(InboundPath("00FA1234.TU0"), "a bundle"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another importing process, killed while lha unpacks.
+    UnpackBundle(inbound_.c_str(), "00FA1234.TU0");
+    _exit(0);
+  }
+  ASSERT_TRUE(archiver.WaitStarted());
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  archiver.Go();  // the archiver outlives the process that started it; let it end
+  std::vector<std::string> left = List(inbound_);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_TRUE(IsUnpackDirectoryName(left[0].c_str())) << left[0];
+  // A directory of that name that is a link to elsewhere is not followed.
+  ASSERT_TRUE(fs::create_directory(Path("elsewhere")));
+  ASSERT_TRUE(WriteFile(Path("elsewhere/keep.pkt"), "not ours"));
+  fs::create_directory_symlink(Path("elsewhere"), InboundPath(".unpack-Ab12Cd"));
+
+  fs::remove(InboundPath("00FA1234.TU0"));
+  RunImporter();
+  EXPECT_EQ(List(inbound_), std::vector<std::string>{".unpack-Ab12Cd"});
+  EXPECT_EQ(ReadFile(Path("elsewhere/keep.pkt")), "not ours");
 }
 
 // ---- A packet goes only after the sync ----
