@@ -23,10 +23,10 @@ std::string BundleCommandLine(const char* bundleName);
 
 // What unpacking one bundle did.
 struct UnpackResult {
-  int32 moved = 0;       // files moved up into the inbound directory
-  int32 leftBehind = 0;  // entries the archive held that were not moved (directories, links,
-                         // refused names, files that could not be moved)
-  std::string keptTree;  // where those entries were kept ("" when none were left)
+  int32 moved = 0;        // files moved up into the inbound directory
+  int32 leftBehind = 0;   // entries the archive held that were not moved (directories, links,
+                          // refused names, files that could not be moved)
+  std::string keptTree;   // where those entries were kept ("" when none were left)
   bool diskFull = false;  // the inbound's file system had no room for what the bundle holds
 };
 

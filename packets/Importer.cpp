@@ -142,8 +142,8 @@ void Importer::RunImport() {
   }
   if (locked != B_OK) {
     outcome.noDirectory = true;
-    const std::string text = std::string(kNoDirectoryText) +
-                             "\n(it cannot be locked: " + strerror_status(locked) + ")";
+    const std::string text =
+        std::string(kNoDirectoryText) + "\n(it cannot be locked: " + strerror_status(locked) + ")";
     CurrentAlerter()->Go(kTitle, text.c_str(), "OK");
     if (outcome_ != nullptr) *outcome_ = outcome;
     return;
@@ -220,8 +220,8 @@ bool Importer::KeptForTheDisk(const std::string& name, status_t status, const ch
   diskFailure_ = status;
   ++kept_;
   std::printf("Error importing '%s': %s (%s); it stays in the inbound for the next run.\n",
-              name.c_str(), status == B_DEVICE_FULL ? "the disk is full" : "the disk failed to write",
-              detail);
+              name.c_str(),
+              status == B_DEVICE_FULL ? "the disk is full" : "the disk failed to write", detail);
   std::fflush(stdout);
   return true;
 }

@@ -92,7 +92,7 @@ class Importer : public BLooper {
   ImportCounts counts_;
   int32 badFiles_ = 0;
   int32 unpacks_ = 0;
-  int32 kept_ = 0;                // files left for the disk's sake
+  int32 kept_ = 0;               // files left for the disk's sake
   status_t diskFailure_ = B_OK;  // the disk's failure that ended the run
   std::function<void()> whenDone_;
   ImportOutcome* outcome_ = nullptr;

@@ -284,9 +284,8 @@ void PacketImport::NameByContent(bool addressFromText, FidoMessage* message) {
   // Copies of one message from several links get one name, so the store finds the second one
   // a duplicate; the address in it is the author's only where the text gave it.
   const FidoAddr named = addressFromText ? message->fromAddr : FidoAddr();
-  std::snprintf(message->msgId, sizeof message->msgId, "%d:%d\\%d.%d %08lX", named.zone,
-                named.net, named.node, named.point,
-                static_cast<unsigned long>(MessageContentHash(*message)));
+  std::snprintf(message->msgId, sizeof message->msgId, "%d:%d\\%d.%d %08lX", named.zone, named.net,
+                named.node, named.point, static_cast<unsigned long>(MessageContentHash(*message)));
 }
 
 void PacketImport::KeepArrivalSet(const std::string& arrivedIn, FidoMessage* message) {
@@ -296,8 +295,8 @@ void PacketImport::KeepArrivalSet(const std::string& arrivedIn, FidoMessage* mes
     areaSet = AreaSet();
   } else {
     FidoArea other;
-    areaSet = other.Load(message->area) == B_OK && other.charSet[0] != '\0' ? other.charSet
-                                                                            : defaultSet_;
+    areaSet =
+        other.Load(message->area) == B_OK && other.charSet[0] != '\0' ? other.charSet : defaultSet_;
   }
   if (strcasecmp(areaSet.c_str(), arrivedIn.c_str()) == 0) return;
   CopyTextField(message->charSet, sizeof message->charSet, arrivedIn.c_str(),

@@ -307,9 +307,8 @@ status_t FidoMessage::Save(WriteBack writeBack, TakenName takenName) {
 status_t FidoMessage::NameNew(PendingFile* pending, const std::string& fileName) const {
   // Imported messages carry no indexed attribute; asking the index for each would cost as
   // much as writing it.
-  return MessageAttrsIndexed((flags & MSGF_EXPORT) != 0)
-             ? pending->Name(fileName.c_str(), false)
-             : pending->NameUnindexed(fileName.c_str());
+  return MessageAttrsIndexed((flags & MSGF_EXPORT) != 0) ? pending->Name(fileName.c_str(), false)
+                                                         : pending->NameUnindexed(fileName.c_str());
 }
 
 status_t FidoMessage::NameBesideSameId(PendingFile* pending, const BDirectory* areaDir,

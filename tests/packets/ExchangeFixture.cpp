@@ -50,6 +50,10 @@ bool DoneSignal::Wait(int seconds) {
   return changed_.wait_for(hold, std::chrono::seconds(seconds), [this] { return done_; });
 }
 
+const char* const kPrivetCp866 = "\x8F\xE0\xA8\xA2\xA5\xE2";
+const char* const kCp866PartTable =
+    "=8F U+041F\n=A2 U+0432\n=A5 U+0435\n=A8 U+0438\n=E0 U+0440\n=E2 U+0442\n";
+
 FidoAddr Addr(const char* text) {
   FidoAddr address;
   address = text;

@@ -84,6 +84,10 @@ class ExchangeTest : public ::testing::Test {
   RecordingAlerter alerter_;
 };
 
+// "Привет" in CP866, and the part of that set's table that it needs.
+extern const char* const kPrivetCp866;
+extern const char* const kCp866PartTable;
+
 // A FidoAddr from its text form.
 FidoAddr Addr(const char* text);
 

@@ -216,12 +216,14 @@ class FullDiskImportTest : public ExchangeToolTest {
   bool RunTwice(const std::string& mounted, const std::string& filler) {
     if (RunProgram({"unshare", "-rm", "true"}, "/", "/dev/null") != 0) return false;
     const std::string script =
-        mounted +
-        "setfattr -n user.probe -v 1 \"$1/" + filler + "\" || exit 91\n"
+        mounted + "setfattr -n user.probe -v 1 \"$1/" + filler +
+        "\" || exit 91\n"
         "export HOME=\"$1/home\" XDG_DATA_HOME=\"$1/home/data\"\n"
         "\"$1/mobek-exchange\" import > \"$1/first.out\" 2>&1; echo $? > \"$1/first.rc\"\n"
         "ls -A \"$1/Inbound\" > \"$1/first.left\"\n"
-        "rm \"$1/" + filler + "\"\n"
+        "rm \"$1/" +
+        filler +
+        "\"\n"
         "\"$1/mobek-exchange\" import > \"$1/second.out\" 2>&1; echo $? > \"$1/second.rc\"\n"
         "ls -A \"$1/Inbound\" > \"$1/second.left\"\n"
         "ls -A \"$1/Areas/ECHO\" | wc -l > \"$1/stored\"\n";

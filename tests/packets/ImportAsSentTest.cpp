@@ -20,11 +20,6 @@ namespace {
 const FidoAddr kBoss = Addr("2:500/17.0");
 const FidoAddr kPoint = Addr("2:500/17.3");
 
-// "Привет" in CP866, and a part of that set's table.
-const char* const kPrivetCp866 = "\x8F\xE0\xA8\xA2\xA5\xE2";
-const char* const kCp866Table =
-    "=8F U+041F\n=A2 U+0432\n=A5 U+0435\n=A8 U+0438\n=E0 U+0440\n=E2 U+0442\n";
-
 std::string Packet(const std::vector<FixtureMessage>& messages) {
   PacketBuilder builder;
   builder.Header(kBoss, kPoint);
@@ -59,7 +54,7 @@ class ImportAsSentTest : public ExchangeTest {
 // ---- The character set ----
 
 TEST_F(ImportAsSentTest, DefaultSetConvertsAreasWithoutOneAndNothingCarriesOver) {
-  ASSERT_TRUE(WriteFile(Path("CharSets/CP866"), kCp866Table));
+  ASSERT_TRUE(WriteFile(Path("CharSets/CP866"), kCp866PartTable));
   settings_.AddString(DEFAULT_CHARSET, "CP866");
   MakeArea("PC.ECHO", kPoint, kBoss, "IBMPC");
   MakeArea("LATIN.ECHO", kPoint, kBoss, "LATIN-1");
@@ -71,7 +66,10 @@ TEST_F(ImportAsSentTest, DefaultSetConvertsAreasWithoutOneAndNothingCarriesOver)
   };
   const SetCase cases[] = {
       // The area before it had IBMPC: the next one without a set of its own takes the default.
-      {"PC.ECHO", "", "Gr\x81\xE1" "e", "Grüße"},
+      {"PC.ECHO", "",
+       "Gr\x81\xE1"
+       "e",
+       "Grüße"},
       {"RU.ECHO", "", kPrivetCp866, "Привет"},
       {"LATIN.ECHO", "", "Caf\xE9", "Café"},
       {"RU.ECHO", "LATIN-1 2", "Caf\xE9", "Café"},
