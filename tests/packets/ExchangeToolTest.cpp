@@ -25,6 +25,8 @@ namespace {
 
 const FidoAddr kPoint = Addr("2:500/17.3");
 const FidoAddr kBoss = Addr("2:500/17.0");
+// The size past which mobek-exchange starts a new log (ExchangeLog::kMaxBytes).
+constexpr size_t ExchangeLogMaxBytes = size_t{1} << 20;
 
 class ExchangeToolTest : public ::testing::Test {
  protected:
@@ -131,6 +133,40 @@ TEST_F(ExchangeToolTest, ImportFailsWhenAPacketGoesBad) {
   run = folder_.Run({"import"});
   EXPECT_EQ(run.exitStatus, 1) << run.output;
   EXPECT_NE(run.output.find("1 Bad files detected and renamed."), std::string::npos) << run.output;
+}
+
+std::string ReadText(const std::string& path);
+
+// A mailer's exec hook shows standard output to nobody: every run also writes what it prints
+// into its log file beside the settings, and an old log is kept once when it grows too large.
+TEST_F(ExchangeToolTest, EveryRunWritesItsLogBesideTheSettings) {
+  const std::string log = folder_.Root() + "/mobek-exchange.log";
+  ASSERT_TRUE(PacketBuilder()
+                  .Header(kBoss, kPoint, 3)
+                  .Terminator()
+                  .Raw(std::string(8, '\0'))
+                  .WriteTo(folder_.Inbound() + "/00000001.pkt"));
+  ProgramFolder::Result run = folder_.Run({"import"});
+  EXPECT_EQ(run.exitStatus, 1) << run.output;
+  std::string text = ReadText(log);
+  EXPECT_EQ(text.rfind("--- mobek-exchange import, ", 0), 0u) << text;
+  EXPECT_NE(text.find("Error importing '00000001.pkt': Wrong .PKT format.\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("1 Bad files detected and renamed.\n"), std::string::npos) << text;
+  // Standard output has it all the same.
+  EXPECT_NE(run.output.find("1 Bad files detected and renamed."), std::string::npos);
+
+  run = folder_.Run({"export"});
+  text = ReadText(log);
+  EXPECT_NE(text.find("--- mobek-exchange export, "), std::string::npos) << text;
+  EXPECT_NE(text.find("Exported 0 messages.\n"), std::string::npos) << text;
+
+  // Past its size the log is kept as the one old log, and a new one begins.
+  const std::string old(ExchangeLogMaxBytes + 1, 'o');
+  ASSERT_TRUE(PacketBuilder().Raw(old).WriteTo(log));
+  folder_.Run({"export"});
+  EXPECT_EQ(ReadText(log + ".1"), old);
+  EXPECT_EQ(ReadText(log).rfind("--- mobek-exchange export, ", 0), 0u);
 }
 
 std::string ReadText(const std::string& path) {

@@ -5,15 +5,18 @@
 //   mobek-exchange export    exports the messages flagged for export
 //
 // The settings file is the one beside the program. The summary and every trace go to standard
-// output; the exit status is 0 when all went through, 1 when a packet went bad or the export
-// failed, 2 for a wrong command line or settings that cannot be used.
+// output and to the log file beside the settings (ExchangeLog.h); the exit status is 0 when all
+// went through, 1 when a packet went bad or was kept for a full disk or the export failed, 2
+// for a wrong command line or settings that cannot be used.
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 
+#include "ExchangeLog.h"
 #include "ExchangeRun.h"
+#include "app/Errors.h"
 #include "app/Message.h"
 #include "storage/Directory.h"
 #include "store/MailStore.h"
@@ -54,7 +57,14 @@ int main(int argc, char** argv) {
   }
   MailDir = &mail;
   FreeMsgID = static_cast<uint32>(std::time(nullptr));
+  ExchangeLog log;
+  const status_t logged = log.Start(folder, argv[1]);
+  if (logged != B_OK) {
+    std::printf("No log file \"%s\" in %s (%s).\n", ExchangeLog::kFileName, folder.c_str(),
+                strerror_status(logged));
+  }
   const int status = RunExchange(kind, settings);
+  log.Stop();
   MailDir = nullptr;
   return status;
 }
