@@ -51,7 +51,8 @@ status_t ExchangeLog::Start(const std::string& folder, const char* command) {
   localtime_r(&now, &local);
   char when[32];
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-  const int length = std::snprintf(header, sizeof header, "--- mobek-exchange %s, %s\n", command, when);
+  const int length =
+      std::snprintf(header, sizeof header, "--- mobek-exchange %s, %s\n", command, when);
   if (length > 0) WriteAll(fd, header, static_cast<size_t>(length));
 
   int pipeFds[2];
