@@ -52,8 +52,8 @@ FidoAddr BenchAddr(const char* text) {
 
 std::string EchoPacket(int count, int firstSerial) {
   PacketBuilder builder;
-  builder.Header(BenchAddr(CrashmailSandbox::kPointAddr), BenchAddr(CrashmailSandbox::kBossAddr),
-                 2, "secret");
+  builder.Header(BenchAddr(CrashmailSandbox::kPointAddr), BenchAddr(CrashmailSandbox::kBossAddr), 2,
+                 "secret");
   const std::string body =
       "This is a line of an ordinary echomail message, as long as most lines are.\r"
       "A second line follows it, and then a third one with a few more words in it.\r"
@@ -106,8 +106,7 @@ Store::~Store() {
   RemoveTree(root);
 }
 
-bool SaveFloorFiles(int dirFd, int first, int count, int threads, bool startWriteBack,
-                    bool syncs) {
+bool SaveFloorFiles(int dirFd, int first, int count, int threads, bool startWriteBack, bool syncs) {
   const std::string body(420, 'x');
   const std::string type = FIDO_MSG_TYPE;
   std::atomic<int> next{first};
