@@ -66,6 +66,13 @@ std::string ImportSummary(int imported, int duplicates, int bad) {
          " Bad files detected and renamed.";
 }
 
+std::string PacketToPoint(const std::vector<FixtureMessage>& messages) {
+  PacketBuilder builder;
+  builder.Header(Addr("2:500/17.0"), Addr("2:500/17.3"));
+  for (const FixtureMessage& message : messages) builder.Message(message);
+  return builder.Terminator().Bytes();
+}
+
 FixtureMessage EchoFromNode(const std::string& area, const std::string& msgId,
                             const std::string& body) {
   FixtureMessage message;

@@ -93,6 +93,8 @@ FidoAddr Addr(const char* text);
 
 // The importer's end-of-run alert for these counts.
 std::string ImportSummary(int imported, int duplicates, int bad);
+// A packet of `messages` from the boss 2:500/17 to its point 2:500/17.3.
+std::string PacketToPoint(const std::vector<FixtureMessage>& messages);
 // An echomail message of `area` from the node 2:500/1 to the boss 2:500/17.
 FixtureMessage EchoFromNode(const std::string& area, const std::string& msgId,
                             const std::string& body);

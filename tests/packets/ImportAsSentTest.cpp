@@ -20,12 +20,6 @@ namespace {
 const FidoAddr kBoss = Addr("2:500/17.0");
 const FidoAddr kPoint = Addr("2:500/17.3");
 
-std::string Packet(const std::vector<FixtureMessage>& messages) {
-  PacketBuilder builder;
-  builder.Header(kBoss, kPoint);
-  for (const FixtureMessage& message : messages) builder.Message(message);
-  return builder.Terminator().Bytes();
-}
 
 // An echo as the uplink 2:500/17 passes it on: the packed message names the uplink.
 FixtureMessage FromUplink(const std::string& area, const std::string& kludges,
@@ -83,7 +77,7 @@ TEST_F(ImportAsSentTest, DefaultSetConvertsAreasWithoutOneAndNothingCarriesOver)
     if (c.chrs[0] != '\0') kludges += std::string("\x01") + "CHRS: " + c.chrs + "\r";
     messages.push_back(FromUplink(c.area, kludges, c.body, ""));
   }
-  ASSERT_TRUE(WriteFile(InboundPath("sets.pkt"), Packet(messages)));
+  ASSERT_TRUE(WriteFile(InboundPath("sets.pkt"), PacketToPoint(messages)));
   RunImporter();
   ASSERT_EQ(alerter_.Texts().back(), ImportSummary(6, 0, 0));
   serial = 0;
@@ -122,7 +116,7 @@ TEST_F(ImportAsSentTest, AuthorIsTheMsgidsAddressElseTheOriginsElseTheUplinks) {
     const std::string kludges = c.msgId.empty() ? "" : "\x01MSGID: " + c.msgId + "\r";
     messages.push_back(FromUplink("R50.SYSOP", kludges, c.label, c.origin));
   }
-  ASSERT_TRUE(WriteFile(InboundPath("authors.pkt"), Packet(messages)));
+  ASSERT_TRUE(WriteFile(InboundPath("authors.pkt"), PacketToPoint(messages)));
   RunImporter();
   ASSERT_EQ(alerter_.Texts().back(), ImportSummary(static_cast<int>(cases.size()), 0, 0));
   const std::vector<FidoMessage> stored = Messages("R50.SYSOP");
@@ -156,8 +150,8 @@ TEST_F(ImportAsSentTest, OnlyTheSameMessageIsADuplicateWithOrWithoutMsgid) {
   FixtureMessage noIdOtherSubject = noId;
   noIdOtherSubject.subject = "Another subject";
 
-  ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), Packet({first, other, noId})));
-  ASSERT_TRUE(WriteFile(InboundPath("0002.pkt"), Packet({viaLink, noIdViaLink, noIdOtherSubject})));
+  ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), PacketToPoint({first, other, noId})));
+  ASSERT_TRUE(WriteFile(InboundPath("0002.pkt"), PacketToPoint({viaLink, noIdViaLink, noIdOtherSubject})));
   std::string output = RunImporter();
   EXPECT_EQ(alerter_.Texts().back(), ImportSummary(4, 2, 0)) << output;
   EXPECT_NE(output.find("Same MSGID, another message: Area R50, MsgID 2:5020\\555 0000beef, "
@@ -173,7 +167,7 @@ TEST_F(ImportAsSentTest, OnlyTheSameMessageIsADuplicateWithOrWithoutMsgid) {
 
   // Everything again, in a packet resent as a whole: all of it is there already.
   ASSERT_TRUE(WriteFile(InboundPath("0003.pkt"),
-                        Packet({first, other, noId, viaLink, noIdViaLink, noIdOtherSubject})));
+                        PacketToPoint({first, other, noId, viaLink, noIdViaLink, noIdOtherSubject})));
   output = RunImporter();
   EXPECT_EQ(alerter_.Texts().back(), ImportSummary(0, 6, 0)) << output;
   EXPECT_EQ(List(AreaPath("R50")).size(), 4u);

@@ -33,12 +33,6 @@ namespace {
 const FidoAddr kBoss = Addr("2:500/17.0");
 const FidoAddr kPoint = Addr("2:500/17.3");
 
-std::string Packet(const std::vector<FixtureMessage>& messages) {
-  PacketBuilder builder;
-  builder.Header(kBoss, kPoint);
-  for (const FixtureMessage& message : messages) builder.Message(message);
-  return builder.Terminator().Bytes();
-}
 
 class ImporterRunTest : public ExchangeTest {};
 
@@ -48,7 +42,7 @@ TEST_F(ImporterRunTest, AreasAndMsgidsThatDifferOnlyInBytesThatAreNotUtf8NeverMe
   // "RU.АБ" and "RU.ВГ" in CP866 without CHRS, and two MSGIDs that differ in one such byte.
   const std::string ab = "RU.\x80\x81";
   const std::string vg = "RU.\x82\x83";
-  const std::string packet = Packet({
+  const std::string packet = PacketToPoint({
       EchoFromNode(ab, "2:500/1 00000001", "ab\r"),
       EchoFromNode(vg, "2:500/1 00000001", "vg\r"),
       EchoFromNode("TEST", "2:500/1 \xE0", "first\r"),
@@ -80,7 +74,7 @@ TEST_F(ImporterRunTest, AreasAndMsgidsThatDifferOnlyInBytesThatAreNotUtf8NeverMe
 
 TEST_F(ImporterRunTest, RelativeInboundIsRefusedAndNothingIsRead) {
   ASSERT_TRUE(
-      WriteFile(InboundPath("0001.pkt"), Packet({EchoFromNode("TEST", "2:500/1 1", "x\r")})));
+      WriteFile(InboundPath("0001.pkt"), PacketToPoint({EchoFromNode("TEST", "2:500/1 1", "x\r")})));
   settings_.RemoveName("Inbound");
   settings_.AddString("Inbound", "Inbound");
   RunImporter();
@@ -93,7 +87,7 @@ TEST_F(ImporterRunTest, RelativeInboundIsRefusedAndNothingIsRead) {
 // ---- One import at a time ----
 
 TEST_F(ImporterRunTest, SecondImportOfOneInboundDirectoryIsToldAndTouchesNothing) {
-  const std::string packet = Packet({EchoFromNode("TEST", "2:500/1 1", "x\r")});
+  const std::string packet = PacketToPoint({EchoFromNode("TEST", "2:500/1 1", "x\r")});
   ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), packet));
   ImportOutcome outcome;
   {
@@ -127,7 +121,7 @@ TEST_F(ImporterRunTest, SecondImportOfOneInboundDirectoryIsToldAndTouchesNothing
 
 TEST_F(ImporterRunTest, ImportOfAnotherProcessHoldsTheDirectoryUntilItEndsEvenByACrash) {
   ASSERT_TRUE(
-      WriteFile(InboundPath("0001.pkt"), Packet({EchoFromNode("TEST", "2:500/1 1", "x\r")})));
+      WriteFile(InboundPath("0001.pkt"), PacketToPoint({EchoFromNode("TEST", "2:500/1 1", "x\r")})));
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
@@ -205,7 +199,7 @@ TEST_F(ImporterRunTest, PacketThatArrivesDuringAnImportIsImportedForTheSecondOne
   ASSERT_TRUE(archiver.WaitStarted());
   // The first import has listed the directory; a packet arrives and a second import starts.
   ASSERT_TRUE(
-      WriteFile(InboundPath("0002.pkt"), Packet({EchoFromNode("TEST", "2:500/1 2", "late\r")})));
+      WriteFile(InboundPath("0002.pkt"), PacketToPoint({EchoFromNode("TEST", "2:500/1 2", "late\r")})));
   new Importer(settings_, &second, [&secondDone] { secondDone.Signal(); });
   ASSERT_TRUE(secondDone.Wait());
   archiver.Go();
@@ -253,7 +247,7 @@ TEST_F(ImporterRunTest, UnpackingDirectoryOfAKilledRunGoesWithTheNextRun) {
 // ---- A packet goes only after the sync ----
 
 TEST_F(ImporterRunTest, PacketOfDuplicatesOnlyIsSyncedBeforeItIsDeleted) {
-  const std::string packet = Packet(
+  const std::string packet = PacketToPoint(
       {EchoFromNode("TEST", "2:500/1 1", "one\r"), EchoFromNode("TEST", "2:500/1 2", "two\r")});
   ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), packet));
   RunImporter();
@@ -274,7 +268,7 @@ TEST_F(ImporterRunTest, EmptyAreaLineNamesTheMessageAndTheReason) {
   FixtureMessage empty = EchoFromNode("TEST", "", "");
   empty.text = "AREA:\r\x01MSGID: 2:500/1 00000005\rtext\r";
   ASSERT_TRUE(WriteFile(InboundPath("empty.pkt"),
-                        Packet({EchoFromNode("TEST", "2:500/1 00000004", "fine\r"), empty})));
+                        PacketToPoint({EchoFromNode("TEST", "2:500/1 00000004", "fine\r"), empty})));
   const std::string output = RunImporter();
   EXPECT_NE(output.find("Error importing 'empty.pkt': message 2 (MSGID '2:500\\1 00000005') has "
                         "an empty AREA line.\n"),
@@ -310,7 +304,7 @@ TEST_F(ImporterRunTest, MessageKeepsTheSetItArrivedInWhenItIsNotItsAreas) {
                    "text\r";
     messages.push_back(message);
   }
-  ASSERT_TRUE(WriteFile(InboundPath("sets.pkt"), Packet(messages)));
+  ASSERT_TRUE(WriteFile(InboundPath("sets.pkt"), PacketToPoint(messages)));
   const std::string output = RunImporter();
   ASSERT_EQ(alerter_.Texts().back(), ImportSummary(5, 0, 0)) << output;
   for (const SetCase& c : cases) {
