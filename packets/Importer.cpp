@@ -181,10 +181,11 @@ void Importer::ShowSummary() {
                              "detected and renamed.",
                              static_cast<int>(counts_.imported),
                              static_cast<int>(counts_.duplicates), static_cast<int>(badFiles_));
+  // The run ends at the disk's failure, so the files it did not reach wait as well.
   if (kept_ > 0 && length > 0 && static_cast<size_t>(length) < sizeof summary) {
     std::snprintf(summary + length, sizeof summary - static_cast<size_t>(length),
-                  "\n%s: %d files stay in the inbound for the next run.",
-                  DiskFailureText(diskFailure_), static_cast<int>(kept_));
+                  "\n%s: what is not imported stays in the inbound for the next run.",
+                  DiskFailureText(diskFailure_));
   }
   CurrentAlerter()->Go(kTitle, summary, "OK");
 }

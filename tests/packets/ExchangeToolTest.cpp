@@ -301,8 +301,9 @@ TEST_F(FullDiskImportTest, APacketWaitsInTheInboundUntilThereIsRoom) {
   EXPECT_NE(first.find("Error importing '0001.pkt': the disk is full (MSGID '"), std::string::npos)
       << first;
   EXPECT_NE(first.find("it stays in the inbound for the next run."), std::string::npos) << first;
-  EXPECT_NE(first.find("The disk is full: 1 files stay in the inbound for the next run."),
-            std::string::npos)
+  EXPECT_NE(
+      first.find("The disk is full: what is not imported stays in the inbound for the next run."),
+      std::string::npos)
       << first;
   EXPECT_NE(first.find("0 Bad files detected and renamed."), std::string::npos) << first;
   EXPECT_EQ(Out("first.left"), "0001.pkt\n");

@@ -20,7 +20,6 @@ namespace {
 const FidoAddr kBoss = Addr("2:500/17.0");
 const FidoAddr kPoint = Addr("2:500/17.3");
 
-
 // An echo as the uplink 2:500/17 passes it on: the packed message names the uplink.
 FixtureMessage FromUplink(const std::string& area, const std::string& kludges,
                           const std::string& body, const std::string& origin) {
@@ -151,7 +150,8 @@ TEST_F(ImportAsSentTest, OnlyTheSameMessageIsADuplicateWithOrWithoutMsgid) {
   noIdOtherSubject.subject = "Another subject";
 
   ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), PacketToPoint({first, other, noId})));
-  ASSERT_TRUE(WriteFile(InboundPath("0002.pkt"), PacketToPoint({viaLink, noIdViaLink, noIdOtherSubject})));
+  ASSERT_TRUE(
+      WriteFile(InboundPath("0002.pkt"), PacketToPoint({viaLink, noIdViaLink, noIdOtherSubject})));
   std::string output = RunImporter();
   EXPECT_EQ(alerter_.Texts().back(), ImportSummary(4, 2, 0)) << output;
   EXPECT_NE(output.find("Same MSGID, another message: Area R50, MsgID 2:5020\\555 0000beef, "
@@ -166,8 +166,8 @@ TEST_F(ImportAsSentTest, OnlyTheSameMessageIsADuplicateWithOrWithoutMsgid) {
   EXPECT_NE(std::strstr(stored.body, "\nTwo\n"), nullptr);
 
   // Everything again, in a packet resent as a whole: all of it is there already.
-  ASSERT_TRUE(WriteFile(InboundPath("0003.pkt"),
-                        PacketToPoint({first, other, noId, viaLink, noIdViaLink, noIdOtherSubject})));
+  ASSERT_TRUE(WriteFile(InboundPath("0003.pkt"), PacketToPoint({first, other, noId, viaLink,
+                                                                noIdViaLink, noIdOtherSubject})));
   output = RunImporter();
   EXPECT_EQ(alerter_.Texts().back(), ImportSummary(0, 6, 0)) << output;
   EXPECT_EQ(List(AreaPath("R50")).size(), 4u);

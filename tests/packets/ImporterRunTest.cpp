@@ -33,7 +33,6 @@ namespace {
 const FidoAddr kBoss = Addr("2:500/17.0");
 const FidoAddr kPoint = Addr("2:500/17.3");
 
-
 class ImporterRunTest : public ExchangeTest {};
 
 // ---- Names from outside ----
@@ -73,8 +72,8 @@ TEST_F(ImporterRunTest, AreasAndMsgidsThatDifferOnlyInBytesThatAreNotUtf8NeverMe
 // ---- Where the inbound directory is ----
 
 TEST_F(ImporterRunTest, RelativeInboundIsRefusedAndNothingIsRead) {
-  ASSERT_TRUE(
-      WriteFile(InboundPath("0001.pkt"), PacketToPoint({EchoFromNode("TEST", "2:500/1 1", "x\r")})));
+  ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"),
+                        PacketToPoint({EchoFromNode("TEST", "2:500/1 1", "x\r")})));
   settings_.RemoveName("Inbound");
   settings_.AddString("Inbound", "Inbound");
   RunImporter();
@@ -120,8 +119,8 @@ TEST_F(ImporterRunTest, SecondImportOfOneInboundDirectoryIsToldAndTouchesNothing
 }
 
 TEST_F(ImporterRunTest, ImportOfAnotherProcessHoldsTheDirectoryUntilItEndsEvenByACrash) {
-  ASSERT_TRUE(
-      WriteFile(InboundPath("0001.pkt"), PacketToPoint({EchoFromNode("TEST", "2:500/1 1", "x\r")})));
+  ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"),
+                        PacketToPoint({EchoFromNode("TEST", "2:500/1 1", "x\r")})));
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
@@ -198,8 +197,8 @@ TEST_F(ImporterRunTest, PacketThatArrivesDuringAnImportIsImportedForTheSecondOne
   new Importer(settings_, &first, [&firstDone] { firstDone.Signal(); });
   ASSERT_TRUE(archiver.WaitStarted());
   // The first import has listed the directory; a packet arrives and a second import starts.
-  ASSERT_TRUE(
-      WriteFile(InboundPath("0002.pkt"), PacketToPoint({EchoFromNode("TEST", "2:500/1 2", "late\r")})));
+  ASSERT_TRUE(WriteFile(InboundPath("0002.pkt"),
+                        PacketToPoint({EchoFromNode("TEST", "2:500/1 2", "late\r")})));
   new Importer(settings_, &second, [&secondDone] { secondDone.Signal(); });
   ASSERT_TRUE(secondDone.Wait());
   archiver.Go();
@@ -267,8 +266,9 @@ TEST_F(ImporterRunTest, PacketOfDuplicatesOnlyIsSyncedBeforeItIsDeleted) {
 TEST_F(ImporterRunTest, EmptyAreaLineNamesTheMessageAndTheReason) {
   FixtureMessage empty = EchoFromNode("TEST", "", "");
   empty.text = "AREA:\r\x01MSGID: 2:500/1 00000005\rtext\r";
-  ASSERT_TRUE(WriteFile(InboundPath("empty.pkt"),
-                        PacketToPoint({EchoFromNode("TEST", "2:500/1 00000004", "fine\r"), empty})));
+  ASSERT_TRUE(
+      WriteFile(InboundPath("empty.pkt"),
+                PacketToPoint({EchoFromNode("TEST", "2:500/1 00000004", "fine\r"), empty})));
   const std::string output = RunImporter();
   EXPECT_NE(output.find("Error importing 'empty.pkt': message 2 (MSGID '2:500\\1 00000005') has "
                         "an empty AREA line.\n"),
