@@ -474,6 +474,33 @@ TEST_F(ImporterTest, BundleEntriesNeverLeaveTheInboundDirectory) {
   EXPECT_EQ(alerter_.Texts().back(), ImportSummary(4, 0, 0));
 }
 
+// Deep inside a bundle the same rules hold: plain files come up, links are never followed.
+TEST_F(ImporterTest, PacketsDeepInABundleAreImportedAndItsLinksNeverFollowed) {
+  ASSERT_TRUE(WriteFile(Path("deep.pkt"), OneEchoPacket("2:500/1 d")));
+  ASSERT_TRUE(fs::create_directory(Path("elsewhere")));
+  ASSERT_TRUE(WriteFile(Path("elsewhere/outside.pkt"), OneEchoPacket("2:500/1 o")));
+  // An archiver that leaves a nested packet, a link to a directory outside and a linked file.
+  const std::string archiver = Path("nesting-archiver");
+  ASSERT_TRUE(WriteFile(archiver, "#!/bin/sh\nmkdir -p a/b/c\ncp '" + Path("deep.pkt") +
+                                      "' a/b/c/deep.pkt\nln -s '" + Path("elsewhere") +
+                                      "' a/away\nln -s '" + Path("elsewhere/outside.pkt") +
+                                      "' a/b/linked.pkt\n"));
+  fs::permissions(archiver, fs::perms::owner_all);
+  SetArchiverProgram(archiver.c_str());
+  ASSERT_TRUE(WriteFile(InboundPath("00FA1234.FR0"), "bundle"));
+  const std::string output = RunImporter();
+  SetArchiverProgram(nullptr);
+  FidoMessage stored;
+  EXPECT_TRUE(Stored("TEST", "2:500\\1 d", &stored)) << output;
+  EXPECT_FALSE(Stored("TEST", "2:500\\1 o", &stored)) << output;
+  EXPECT_EQ(ReadFile(Path("elsewhere/outside.pkt")), OneEchoPacket("2:500/1 o"));
+  // The links stay in the kept tree with the bundle.
+  EXPECT_EQ(List(inbound_),
+            (std::vector<std::string>{"00FA1234.FR0.BAD", "00FA1234.FR0.unpacked"}));
+  EXPECT_TRUE(fs::is_symlink(InboundPath("00FA1234.FR0.unpacked/a/away")));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(1, 0, 1));
+}
+
 TEST_F(ImporterTest, BundleWithARefusedNameIsKeptWithThatFile) {
   if (!LhaInstalled()) GTEST_SKIP() << "lha is not installed";
   ASSERT_TRUE(WriteFile(InboundPath("00FA1234.SA0"),
