@@ -153,7 +153,7 @@ std::string PacketImport::AreaSet() const {
 void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAddr,
                            FidoMessage* message) {
   message->Clear();
-  FidoAddr packetFrom = Address(packetAddr.zone, packed.origNet, packed.origNode);
+  const FidoAddr packetFrom = Address(packetAddr.zone, packed.origNet, packed.origNode);
   message->toAddr = Address(packetAddr.zone, packed.destNet, packed.destNode);
   if (packed.attributes & kPackedAttributeFileAttached) message->flags |= MSGF_ATTACH;
   message->written = PacketDateToTime(packed.date);
@@ -176,78 +176,14 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
   // message before it was in.
   LoadArea(areaName);
 
-  bool haveReplyAddr = false;
-  std::string_view replyAddr;
-  bool haveChrs = false;
-  std::string chrsName;
-  bool haveMsgIdAddr = false;
-  FidoAddr msgIdAddr;
-  bool haveIntl = false;
-  FidoAddr intlFrom = packetFrom;
-  bool haveFmpt = false;
-  int16 fmpt = 0;
-  KludgeScanner scanner(text);
-  Kludge kludge;
-  while (scanner.Next(&kludge)) {
-    if (KludgeNameIs(kludge.name, "AREA")) {
-      areaName = NameFromOutside(kludge.value, OutsideName::Area, FidoMessage::kAreaChars);
-      LoadArea(areaName);
-      echomail = true;
-    }
-    if (KludgeNameIs(kludge.name, "CHRS")) {
-      chrsName.assign(kludge.value.substr(0, kludge.value.find(' ')));
-      haveChrs = true;
-    }
-    if (KludgeNameIs(kludge.name, "REPLYADDR")) {
-      replyAddr = kludge.value;
-      haveReplyAddr = true;
-    }
-    if (KludgeNameIs(kludge.name, "MSGID")) {
-      // The MSGID names the message's file: '/' becomes '\\', and no two MSGIDs meet.
-      const std::string id =
-          NameFromOutside(kludge.value, OutsideName::MsgId, FidoMessage::kMsgIdChars);
-      CopyTextField(message->msgId, sizeof message->msgId, id.c_str(), FidoMessage::kMsgIdChars);
-      haveMsgIdAddr = MsgIdAddress(kludge.value, packetAddr.zone, &msgIdAddr);
-    }
-    if (KludgeNameIs(kludge.name, "REPLY")) ParseFourDAddress(kludge.value, &message->toAddr);
-    int16 point;
-    if (KludgeNameIs(kludge.name, "FMPT") && ParseKludgeNumber(kludge.value, &point)) {
-      fmpt = point;
-      haveFmpt = true;
-    }
-    if (KludgeNameIs(kludge.name, "TOPT") && ParseKludgeNumber(kludge.value, &point)) {
-      message->toAddr.point = point;
-    }
-    if (KludgeNameIs(kludge.name, "INTL")) {
-      haveIntl = ParseIntl(kludge.value, &message->toAddr, &intlFrom) || haveIntl;
-    }
-  }
+  MessageKludges kludges;
+  kludges.intlFrom = packetFrom;
+  ReadKludges(text, packetAddr.zone, &areaName, &echomail, &kludges, message);
   // A CHRS kludge wins over the area's set, wherever it stands among the kludges.
   std::string arrivedIn;  // the set a CHRS kludge named, once it loaded
-  if (haveChrs && set_.SetTo(chrsName.c_str()) == B_OK) arrivedIn = set_.Name();
-
-  // The author's address. Netmail names it in the packed message, INTL and FMPT; echomail comes
-  // through an uplink whose address stands there, so its own lines tell: the MSGID's address,
-  // else the origin line's.
-  bool addressFromText = true;
-  FidoAddr originAddr;
-  if (!echomail) {
-    message->fromAddr = haveMsgIdAddr ? msgIdAddr : packetFrom;
-    if (haveIntl) {
-      message->fromAddr.zone = intlFrom.zone;
-      message->fromAddr.net = intlFrom.net;
-      message->fromAddr.node = intlFrom.node;
-    }
-    if (haveFmpt) message->fromAddr.point = fmpt;
-  } else if (haveMsgIdAddr) {
-    message->fromAddr = msgIdAddr;
-  } else if (OriginAddress(text, packetAddr.zone, &originAddr)) {
-    message->fromAddr = originAddr;
-  } else {
-    // Only the link it came through is known.
-    message->fromAddr = packetFrom;
-    addressFromText = false;
-  }
+  if (kludges.haveChrs && set_.SetTo(kludges.chrsName.c_str()) == B_OK) arrivedIn = set_.Name();
+  const bool addressFromText =
+      ChooseAuthor(kludges, echomail, text, packetFrom, packetAddr.zone, &message->fromAddr);
 
   // Names and subject are in the message's set just as its text is.
   std::string name = ConvertName(packed.toName, kReadNameChars);
@@ -257,9 +193,9 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
   name = ConvertName(packed.subject, kReadSubjectChars);
   CopyTextField(message->subject, sizeof message->subject, name.c_str(),
                 FidoMessage::kSubjectChars);
-  if (haveReplyAddr) {
-    CopyUtf8Field(message->from, sizeof message->from, replyAddr.data(), replyAddr.size(),
-                  FidoMessage::kNameChars);
+  if (kludges.haveReplyAddr) {
+    CopyUtf8Field(message->from, sizeof message->from, kludges.replyAddr.data(),
+                  kludges.replyAddr.size(), FidoMessage::kNameChars);
   }
 
   ConvertText(text);
@@ -278,6 +214,72 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
   if (!arrivedIn.empty()) KeepArrivalSet(arrivedIn, message);
   if (message->msgId[0] == '\0') NameByContent(addressFromText, message);
   message->flags |= MSGF_NEW;
+}
+
+void PacketImport::ReadKludges(std::string_view text, int16 zone, std::string* areaName,
+                               bool* echomail, MessageKludges* found, FidoMessage* message) {
+  KludgeScanner scanner(text);
+  Kludge kludge;
+  while (scanner.Next(&kludge)) {
+    if (KludgeNameIs(kludge.name, "AREA")) {
+      *areaName = NameFromOutside(kludge.value, OutsideName::Area, FidoMessage::kAreaChars);
+      LoadArea(*areaName);
+      *echomail = true;
+    }
+    if (KludgeNameIs(kludge.name, "CHRS")) {
+      found->chrsName.assign(kludge.value.substr(0, kludge.value.find(' ')));
+      found->haveChrs = true;
+    }
+    if (KludgeNameIs(kludge.name, "REPLYADDR")) {
+      found->replyAddr = kludge.value;
+      found->haveReplyAddr = true;
+    }
+    if (KludgeNameIs(kludge.name, "MSGID")) {
+      // The MSGID names the message's file: '/' becomes '\\', and no two MSGIDs meet.
+      const std::string id =
+          NameFromOutside(kludge.value, OutsideName::MsgId, FidoMessage::kMsgIdChars);
+      CopyTextField(message->msgId, sizeof message->msgId, id.c_str(), FidoMessage::kMsgIdChars);
+      found->haveMsgIdAddr = MsgIdAddress(kludge.value, zone, &found->msgIdAddr);
+    }
+    if (KludgeNameIs(kludge.name, "REPLY")) ParseFourDAddress(kludge.value, &message->toAddr);
+    int16 point;
+    if (KludgeNameIs(kludge.name, "FMPT") && ParseKludgeNumber(kludge.value, &point)) {
+      found->fmpt = point;
+      found->haveFmpt = true;
+    }
+    if (KludgeNameIs(kludge.name, "TOPT") && ParseKludgeNumber(kludge.value, &point)) {
+      message->toAddr.point = point;
+    }
+    if (KludgeNameIs(kludge.name, "INTL") &&
+        ParseIntl(kludge.value, &message->toAddr, &found->intlFrom)) {
+      found->haveIntl = true;
+    }
+  }
+}
+
+bool PacketImport::ChooseAuthor(const MessageKludges& kludges, bool echomail, std::string_view text,
+                                const FidoAddr& packetFrom, int16 zone, FidoAddr* author) {
+  // Netmail names its author in the packed message, INTL and FMPT; echomail comes through an
+  // uplink whose address stands there, so its own lines tell: the MSGID's address, else the
+  // origin line's.
+  if (!echomail) {
+    *author = kludges.haveMsgIdAddr ? kludges.msgIdAddr : packetFrom;
+    if (kludges.haveIntl) {
+      author->zone = kludges.intlFrom.zone;
+      author->net = kludges.intlFrom.net;
+      author->node = kludges.intlFrom.node;
+    }
+    if (kludges.haveFmpt) author->point = kludges.fmpt;
+    return true;
+  }
+  if (kludges.haveMsgIdAddr) {
+    *author = kludges.msgIdAddr;
+    return true;
+  }
+  if (OriginAddress(text, zone, author)) return true;
+  // Only the link it came through is known.
+  *author = packetFrom;
+  return false;
 }
 
 void PacketImport::NameByContent(bool addressFromText, FidoMessage* message) {

@@ -72,6 +72,26 @@ class PacketImport {
   const std::string& FailureText() const { return failure_; }
 
  private:
+  // What the kludges of one message say beyond the fields they fill in directly.
+  struct MessageKludges {
+    bool haveChrs = false;
+    std::string chrsName;
+    bool haveReplyAddr = false;
+    std::string_view replyAddr;
+    bool haveMsgIdAddr = false;
+    FidoAddr msgIdAddr;
+    bool haveIntl = false;
+    FidoAddr intlFrom;
+    bool haveFmpt = false;
+    int16 fmpt = 0;
+  };
+  // Reads the kludges of `text`: the MSGID, REPLY and TOPT into `message`, an AREA kludge into
+  // *areaName (its settings loaded), the rest into *found.
+  void ReadKludges(std::string_view text, int16 zone, std::string* areaName, bool* echomail,
+                   MessageKludges* found, FidoMessage* message);
+  // The author's address; false when only the link the echo came through is known.
+  static bool ChooseAuthor(const MessageKludges& kludges, bool echomail, std::string_view text,
+                           const FidoAddr& packetFrom, int16 zone, FidoAddr* author);
   void LoadArea(const std::string& name);
   // The set of the area loaded last: its own, or the default.
   std::string AreaSet() const;

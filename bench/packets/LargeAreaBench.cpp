@@ -66,13 +66,20 @@ class StoreOfSize {
   int areaFd_ = -1;
 };
 
+bool ImportInChild(Store& store, const std::string& packet, int expected);
+
 StoreOfSize& StoreWith(int stored) {
   // Kept to the end of the run: making 100,000 files once is enough.
-  static StoreOfSize* empty = new StoreOfSize(0);
+  static StoreOfSize* empty = nullptr;
   static StoreOfSize* large = nullptr;
-  if (stored == 0) return *empty;
-  if (large == nullptr) large = new StoreOfSize(kStored);
-  return *large;
+  StoreOfSize*& sized = stored == 0 ? empty : large;
+  if (sized == nullptr) {
+    sized = new StoreOfSize(stored == 0 ? 0 : kStored);
+    // A store that was imported into before, as every store is after its first run.
+    ImportInChild(sized->Get(), EchoPacket(1, kImportedSerials), 1);
+    sized->RemoveImported(1);
+  }
+  return *sized;
 }
 
 // One import run of `packet` in a child process, as mobek-exchange runs it; true when it
