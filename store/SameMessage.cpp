@@ -84,3 +84,12 @@ std::string SiblingName(const std::string& fileName, int n, size_t maxChars) {
   }
   return fileName.substr(0, keep) + tail;
 }
+
+std::string FirstOfSameId(const std::string& fileName) {
+  const size_t mark = fileName.rfind(kSiblingMark);
+  if (mark == std::string::npos) return fileName;
+  for (size_t at = mark + sizeof kSiblingMark - 1; at < fileName.size(); ++at) {
+    if (fileName[at] < '0' || fileName[at] > '9') return fileName;
+  }
+  return fileName.substr(0, mark);
+}

@@ -21,3 +21,8 @@ uint32 MessageContentHash(const FidoMessage& message);
 // and kMaxStoreNameBytes bytes. No name from outside has this form (outside names have U+FFFD
 // only before two hexadecimal digits), so it never meets the file of another MSGID.
 std::string SiblingName(const std::string& fileName, int n, size_t maxChars);
+
+// The file name that a message beside others of its MSGID shares with them: `fileName` up to
+// the mark SiblingName puts in (all of it for the first message). A name cut to make room for
+// the mark gives the part that stayed.
+std::string FirstOfSameId(const std::string& fileName);
