@@ -117,6 +117,8 @@ void Importer::RunImport() {
   unpacks_ = 0;
   kept_ = 0;
   diskFailure_ = B_OK;
+  diskFull_ = false;
+  keptNames_.clear();
   ImportOutcome outcome;
   std::string inbound;
   ImporterLock lock;
@@ -155,7 +157,7 @@ void Importer::RunImport() {
   for (;;) {
     WalkInbound(inbound);
     // With a full disk nothing more can be stored; what is left waits for the next run.
-    if (diskFailure_ != B_OK) break;
+    if (diskFull_) break;
     if (ImporterLock::TakeRequest(inbound)) continue;
     // A request left between that look and the release is seen here, unless another import
     // has taken the lock by then, which walks the directory itself.
@@ -193,7 +195,7 @@ void Importer::ShowSummary() {
 void Importer::WalkInbound(const std::string& inbound) {
   // The names are taken first and handled after, so files that arrive during the walk wait for
   // the next one (a request asks for it), and renames and deletions never meet the listing.
-  for (bool again = true; again && diskFailure_ == B_OK;) {
+  for (bool again = true; again && !diskFull_;) {
     again = false;
     std::vector<std::string> names;
     BDirectory dir(inbound.c_str());
@@ -202,7 +204,7 @@ void Importer::WalkInbound(const std::string& inbound) {
       if (entry.Name() != nullptr) names.emplace_back(entry.Name());
     }
     for (const std::string& name : names) {
-      if (diskFailure_ != B_OK) break;
+      if (diskFull_) break;
       // A bundle's packets are found by looking again.
       if (HandleEntry(inbound, name)) {
         again = true;
@@ -219,6 +221,10 @@ const char* Importer::DiskFailureText(status_t status) {
 bool Importer::KeptForTheDisk(const std::string& name, status_t status, const char* detail) {
   if (!IsDiskFailure(status)) return false;
   diskFailure_ = status;
+  // No room is no room for anything else either; a write the device failed may be one
+  // file's, so the other files are still tried.
+  if (status == B_DEVICE_FULL) diskFull_ = true;
+  keptNames_.insert(name);
   ++kept_;
   std::printf("Error importing '%s': %s (%s); it stays in the inbound for the next run.\n",
               name.c_str(),
@@ -229,6 +235,8 @@ bool Importer::KeptForTheDisk(const std::string& name, status_t status, const ch
 
 bool Importer::HandleEntry(const std::string& inbound, const std::string& name) {
   if (name.find('.') == std::string::npos || name == ImporterLock::kRequestName) return false;
+  // Kept for the disk's sake once, a file waits for the next run.
+  if (keptNames_.count(name) != 0) return false;
   // Only plain files are read or unpacked: a link or a device left in the inbound directory
   // is nobody's mail.
   if (!IsRegularFile(inbound + "/" + name)) return false;

@@ -8,10 +8,11 @@
 // One import at a time per inbound directory, across processes (ImporterLock): a run that finds
 // another one going leaves a request that the running one honours by walking the directory once
 // more before it ends. A failure that is the disk's (full, or failing to write) keeps the
-// packet or bundle in the inbound for the next run and ends this one.
+// packet or bundle in the inbound for the next run; a full disk ends this one.
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,8 @@ class Importer : public BLooper {
   void ShowSummary();
   // One walk over the names in the inbound directory, again after every bundle unpacked.
   void WalkInbound(const std::string& inbound);
-  // For a failure that is the disk's (full, or failing to write): the trace, the count, and
-  // the end of the run. False for any other status.
+  // For a failure that is the disk's (full, or failing to write): the trace and the count, and
+  // for a full disk the end of the run. False for any other status.
   bool KeptForTheDisk(const std::string& name, status_t status, const char* detail);
   static const char* DiskFailureText(status_t status);
   // Handles one inbound entry; true when the walk must start again.
@@ -92,8 +93,10 @@ class Importer : public BLooper {
   ImportCounts counts_;
   int32 badFiles_ = 0;
   int32 unpacks_ = 0;
-  int32 kept_ = 0;               // files left for the disk's sake
-  status_t diskFailure_ = B_OK;  // the disk's failure that ended the run
+  int32 kept_ = 0;                   // files left for the disk's sake
+  status_t diskFailure_ = B_OK;      // the disk's last failure in this run
+  bool diskFull_ = false;            // no room left: the run ends
+  std::set<std::string> keptNames_;  // files kept for the disk's sake in this run
   std::function<void()> whenDone_;
   ImportOutcome* outcome_ = nullptr;
   std::string lastFailure_;  // why the last packet was kept, naming its message

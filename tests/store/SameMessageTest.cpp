@@ -26,8 +26,9 @@ FidoMessage Message(const char* body) {
 }
 
 TEST(SameMessage, OnlySeenByAndPathMayDiffer) {
-  const FidoMessage base = Message("\ntext\n--- x\n * Origin: o (2:5020/555)\nSEEN-BY: 5020/1\n"
-                                   "\x01PATH: 5020/1\n");
+  const FidoMessage base = Message(
+      "\ntext\n--- x\n * Origin: o (2:5020/555)\nSEEN-BY: 5020/1\n"
+      "\x01PATH: 5020/1\n");
   struct Case {
     const char* label;
     void (*change)(FidoMessage*);
