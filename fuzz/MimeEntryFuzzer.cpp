@@ -1,10 +1,13 @@
 // Fuzz entry for an entry of the file-type database (a flattened message in the user's data
 // directory) that holds the fuzz input, read and changed as both programs do. Reading gives a
 // status and text cut to its buffer; a change to a damaged entry fails and leaves the file as it
-// was; a change to a sound one keeps every other field.
+// was; a change to a sound one keeps every other field, and the desktop package written from it
+// holds no markup but its own, whatever the entry's name patterns and sniffer rule hold. The
+// input is also read as the text of a sniffer rule.
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "app/Message.h"
 #include "fuzz/FuzzSupport.h"
 #include "storage/MimeType.h"
+#include "storage/SnifferRule.h"
 #include "storage/StorageDefs.h"
 
 using fuzz_support::Fail;
@@ -42,6 +46,37 @@ const std::string& EntryPath() {
     return scratch + "/data/Mobek/mimetypes/text/x-fuzz";
   }();
   return path;
+}
+
+// Every line of the package is one element of ours (the comment two, with its text between):
+// a '<' or '>' from a field would show as one more.
+void CheckPackage() {
+  const std::string xml = fuzz_support::ReadFile(fuzz_support::ScratchDir() +
+                                                 "/data/mime/packages/mobek-text-x-fuzz.xml");
+  size_t start = 0;
+  while (start < xml.size()) {
+    const size_t end = xml.find('\n', start);
+    if (end == std::string::npos) Fail("the package does not end with a line feed");
+    const std::string line = xml.substr(start, end - start);
+    const bool comment = line.find("<comment>") != std::string::npos;
+    const size_t opens = std::count(line.begin(), line.end(), '<');
+    const size_t closes = std::count(line.begin(), line.end(), '>');
+    if (opens != closes || opens != (comment ? 2u : 1u)) Fail("a field's text became markup");
+    for (const char c : line) {
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t') Fail("a control character in XML");
+    }
+    start = end + 1;
+  }
+}
+
+// The input as a rule: parsed or refused, and what is parsed renders as plain markup.
+void CheckRuleText(const std::string& bytes) {
+  SnifferRule rule;
+  if (SnifferRule::Parse(bytes.c_str(), &rule) != B_OK) return;
+  const std::string xml = rule.MagicXml("");
+  for (const char c : xml) {
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\n') Fail("a control character in magic");
+  }
 }
 
 // Reads a text field into a buffer of exactly the documented size, so that a longer copy shows.
@@ -85,12 +120,21 @@ void CheckEntry(const std::string& bytes) {
   if (mime.GetPreferredApp(app.get()) != B_OK || std::strcmp(app.get(), kApp) != 0)
     Fail("a changed field does not read back");
   if (WithoutApp(after) != WithoutApp(bytes)) Fail("a change altered other fields");
+
+  std::string rule;
+  (void)mime.GetSnifferRule(&rule);
+  BMessage patterns;
+  (void)mime.GetFileNamePatterns(&patterns);
+  if (mime.SetShortDescription("Fido <message> & more") != B_OK)
+    Fail("a sound type entry refused a description");
+  CheckPackage();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
+  CheckRuleText(bytes);
   CheckEntry(bytes);
   // Most mutations break a checksum; repaired, they reach the entry's fields.
   if (fuzz_support::RepairMessageChecksums(&bytes)) CheckEntry(bytes);

@@ -52,6 +52,9 @@ TABLES = {
     "odd_forms": "=0x80U+0x20AC\n=41 U+0041\n=1FF U+FFFFFF\n=C0 U+07FF\n=C1 U+0800",
     "empty": "",
     "duplicates": "=F0 U+00E9\n=A0 U+00E9\n=A4 U+0024\n",
+    "equivalents": "# plain texts\nU+2026 \"...\" ELLIPSIS\nU+00AB '\"'\nU+2122 \"(TM)\"\n"
+                   "U+00AD \"\"\nU+1F642 \":-)\"\n=AB U+00AB\n",
+    "equivalents_bad": "U+2026 \"...\nU+D800 \"x\"\nU+110000 \"y\"\nU+2013 \"123456789\"\n",
 }
 
 

@@ -55,9 +55,69 @@ bool ReadHex(const char* data, size_t end, size_t* pos, uint32* value) {
 
 // The UTF-8 bytes of an entry packed into one number, first byte highest, for ordering.
 uint32 EntryKey(const char* bytes, size_t length) {
-  uint32 key = 0;
-  for (size_t i = 0; i < length; i++) key = (key << 8) | static_cast<uint8>(bytes[i]);
-  return key;
+  return CharEquivalents::Utf8Key(bytes, length);
+}
+
+// The length of the well-formed UTF-8 sequence at `in` (lead byte 0x80 or more), never past
+// `end`; 0 when there is none.
+size_t SequenceLength(const char* in, const char* end) {
+  const auto lead = static_cast<uint8>(*in);
+  size_t length = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+  }
+  if (length == 0 || end - in < static_cast<ptrdiff_t>(length)) return 0;
+  for (size_t i = 1; i < length; i++) {
+    if ((static_cast<uint8>(in[i]) & 0xc0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// Reads the table file `name` of `directory` whole: links are not followed and only a regular
+// file of at most `limit` bytes is read, so nothing outside the directory is reached and a
+// FIFO cannot stall the reading thread.
+status_t ReadTableFile(const std::string& directory, const char* name, size_t limit,
+                       std::vector<char>* bytes) {
+  const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return status_from_errno(errno);
+  const int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int openError = errno;
+  close(dirFd);
+  if (fd < 0) {
+    // A link in the tables directory fails like a missing table.
+    return openError == ELOOP ? B_ENTRY_NOT_FOUND : status_from_errno(openError);
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    const status_t error = status_from_errno(errno);
+    close(fd);
+    return error;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    return B_ENTRY_NOT_FOUND;
+  }
+  if (info.st_size < 0 || static_cast<uint64>(info.st_size) > limit) {
+    close(fd);
+    return B_ERROR;
+  }
+  const size_t size = static_cast<size_t>(info.st_size);
+  bytes->assign(size + 1, '\0');
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = read(fd, bytes->data() + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  close(fd);
+  if (done != size) return B_ERROR;
+  bytes->resize(size);
+  return B_OK;
 }
 
 }  // namespace
@@ -73,6 +133,7 @@ void CharSet::ClearTable() {
   memset(twoByte_, 0, sizeof twoByte_);
   memset(entryLength_, 0, sizeof entryLength_);
   reverseCount_ = 0;
+  equivalents_.Clear();
 }
 
 bool CharSet::IsUtf8Name(const char* name) {
@@ -82,6 +143,7 @@ bool CharSet::IsUtf8Name(const char* name) {
 bool CharSet::IsPlainTableName(const char* name) {
   if (name == nullptr || name[0] == '\0') return false;
   if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return false;
+  if (strcmp(name, CharEquivalents::kFileName) == 0) return false;
   for (const char* p = name; *p != '\0'; p++) {
     const auto c = static_cast<unsigned char>(*p);
     if (c == '/' || c < 0x20 || c == 0x7f) return false;
@@ -138,6 +200,7 @@ status_t CharSet::SetTo(const char* name) {
   }
   status_ = LoadFile();
   BuildReverse();
+  LoadEquivalents();
   return status_;
 }
 
@@ -150,48 +213,36 @@ status_t CharSet::SetToTable(const char* name, const char* data, size_t size) {
   return status_;
 }
 
+status_t CharSet::SetEquivalents(const char* data, size_t size) {
+  const status_t status = equivalents_.Parse(data, size);
+  // A character the set has keeps its own code.
+  equivalents_.RemoveIf([this](std::string_view utf8) {
+    const char* p = utf8.data();
+    uint8 code = 0;
+    return FindCode(p, utf8.data() + utf8.size(), &code);
+  });
+  return status;
+}
+
+void CharSet::LoadEquivalents() {
+  const std::string directory = CharSetDirectory();
+  std::vector<char> bytes;
+  if (directory.empty() ||
+      ReadTableFile(directory, CharEquivalents::kFileName, kMaxTableFileSize, &bytes) != B_OK) {
+    return;
+  }
+  SetEquivalents(bytes.data(), bytes.size());
+}
+
 status_t CharSet::LoadFile() {
   // The name comes from outside (a packet's CHRS kludge): it may only ever be one file of the
   // tables directory, never a path that leads somewhere else.
   if (!IsPlainTableName(name_.c_str())) return B_ENTRY_NOT_FOUND;
-  const std::string directory = CharSetDirectory();
-  const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return status_from_errno(errno);
-  // Non-blocking so that a FIFO put there cannot stall the reading thread; links are not
-  // followed, so nothing outside the directory is reached through one.
-  const int fd = openat(dirFd, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  const int openError = errno;
-  close(dirFd);
-  if (fd < 0) {
-    // A link in the tables directory fails like a missing table.
-    return openError == ELOOP ? B_ENTRY_NOT_FOUND : status_from_errno(openError);
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    const status_t error = status_from_errno(errno);
-    close(fd);
-    return error;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    close(fd);
-    return B_ENTRY_NOT_FOUND;
-  }
-  if (info.st_size < 0 || static_cast<uint64>(info.st_size) > kMaxTableFileSize) {
-    close(fd);
-    return B_ERROR;
-  }
-  const size_t size = static_cast<size_t>(info.st_size);
-  std::vector<char> buffer(size + 1, '\0');
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = read(fd, buffer.data() + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  close(fd);
-  if (done != size) return B_ERROR;
-  return ParseTable(buffer.data(), size);
+  std::vector<char> bytes;
+  const status_t status =
+      ReadTableFile(CharSetDirectory(), name_.c_str(), kMaxTableFileSize, &bytes);
+  if (status != B_OK) return status;
+  return ParseTable(bytes.data(), bytes.size());
 }
 
 status_t CharSet::ParseTable(const char* data, size_t size) {
@@ -276,32 +327,47 @@ uint16 CharSet::asciiToUTF2(uint8 code, char*& out) const {
   return count;
 }
 
-uint8 CharSet::UTFtoAscii2(const char*& in, const char* end) const {
-  if (in >= end) return '?';
+bool CharSet::FindCode(const char*& in, const char* end, uint8* code) const {
   const auto lead = static_cast<uint8>(*in);
-  size_t length = 0;
   if (lead >= 0xc0 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-  }
-  if (length == 2 && end - in >= 2 && (static_cast<uint8>(in[1]) & 0xc0) == 0x80) {
+    if (end - in < 2 || (static_cast<uint8>(in[1]) & 0xc0) != 0x80) return false;
     // Entries are always well-formed, so a lead byte of C0 or C1 (an overlong form) gives a
     // value below 0x80 that no entry has.
-    const uint8 code = twoByte_[((lead & 0x1f) << 6) | (static_cast<uint8>(in[1]) & 0x3f)];
-    if (code != 0) {
-      in += 2;
-      return code;
-    }
-  } else if (length == 3 && end - in >= 3) {
-    const uint32 key = EntryKey(in, length);
+    const uint8 found = twoByte_[((lead & 0x1f) << 6) | (static_cast<uint8>(in[1]) & 0x3f)];
+    if (found == 0) return false;
+    in += 2;
+    *code = found;
+    return true;
+  }
+  if (lead >= 0xe0 && lead <= 0xef && end - in >= 3) {
+    const uint32 key = EntryKey(in, 3);
     const uint32* found = std::lower_bound(reverseKeys_, reverseKeys_ + reverseCount_, key);
-    if (found != reverseKeys_ + reverseCount_ && *found == key) {
+    if (found == reverseKeys_ + reverseCount_ || *found != key) return false;
+    in += 3;
+    *code = reverseCodes_[found - reverseKeys_];
+    return true;
+  }
+  return false;
+}
+
+std::string_view CharSet::Replacement(const char*& in, const char* end) const {
+  const size_t length = SequenceLength(in, end);
+  if (length > 0) {
+    if (const CharEquivalents::Entry* e = equivalents_.Find(EntryKey(in, length))) {
       in += length;
-      return reverseCodes_[found - reverseKeys_];
+      return std::string_view(e->text, e->length);
     }
   }
-  // No code for it: one "?" for the whole sequence.
+  // No code and no equivalent: one "?" for the whole sequence.
+  in++;
+  while (in < end && (static_cast<uint8>(*in) & 0xc0) == 0x80) in++;
+  return "?";
+}
+
+uint8 CharSet::UTFtoAscii2(const char*& in, const char* end) const {
+  if (in >= end) return '?';
+  uint8 code = 0;
+  if (FindCode(in, end, &code)) return code;
   in++;
   while (in < end && (static_cast<uint8>(*in) & 0xc0) == 0x80) in++;
   return '?';
@@ -358,7 +424,8 @@ void CharSet::AppendFromUtf8(std::string_view utf8, std::string* out) const {
     AppendToUtf8(utf8, out);
     return;
   }
-  // Never more bytes out than in: each character becomes at most one byte.
+  // A character becomes at most one byte, so the room of the input suffices, except where an
+  // equivalent is longer than the character it stands for: only then is the room checked.
   const size_t start = out->size();
   out->resize(start + utf8.size());
   char* base = out->data();
@@ -368,11 +435,54 @@ void CharSet::AppendFromUtf8(std::string_view utf8, std::string* out) const {
   while (p < end) {
     if (static_cast<uint8>(*p) < 0x80) {
       *o++ = *p++;
-    } else {
-      *o++ = static_cast<char>(UTFtoAscii2(p, end));
+      continue;
     }
+    uint8 code = 0;
+    if (FindCode(p, end, &code)) {
+      *o++ = static_cast<char>(code);
+      continue;
+    }
+    const std::string_view text = Replacement(p, end);
+    const size_t written = static_cast<size_t>(o - base);
+    const size_t needed = written + text.size() + static_cast<size_t>(end - p);
+    if (needed > out->size()) {
+      out->resize(needed + needed / 8);
+      base = out->data();
+      o = base + written;
+    }
+    memcpy(o, text.data(), text.size());
+    o += text.size();
   }
   out->resize(static_cast<size_t>(o - base));
+}
+
+std::string CharSet::FromUtf8(std::string_view utf8, size_t maxBytes) const {
+  std::string out;
+  if (utf8_) {
+    AppendToUtf8(utf8, &out);
+    out.resize(Utf8PrefixBytes(out.data(), out.size(), out.size(), maxBytes));
+    return out;
+  }
+  const char* p = utf8.data();
+  const char* end = p + utf8.size();
+  while (p < end) {
+    char code[1] = {*p};
+    std::string_view text(code, 1);
+    const char* next = p + 1;
+    if (static_cast<uint8>(*p) >= 0x80) {
+      next = p;
+      uint8 found = 0;
+      if (FindCode(next, end, &found)) {
+        code[0] = static_cast<char>(found);
+      } else {
+        text = Replacement(next, end);
+      }
+    }
+    if (out.size() + text.size() > maxBytes) break;
+    out.append(text);
+    p = next;
+  }
+  return out;
 }
 
 std::string CharSet::ToUtf8(std::string_view bytes) const {

@@ -8,7 +8,9 @@
 // invalid bytes replaced by U+FFFD).
 //
 // The CharSets directory is "CharSets" in the program's directory (where the installed tables
-// are), unless tests point it elsewhere with SetCharSetDirectoryForTesting.
+// are), unless tests point it elsewhere with SetCharSetDirectoryForTesting. Its file
+// "Equivalents" (packets/CharSetEquivalents.h) gives the plain texts that export writes for the
+// characters a table set lacks; it is no set of its own.
 //
 // A CharSet belongs to one import or export run and is used by one thread.
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "app/SupportDefs.h"
+#include "packets/CharSetEquivalents.h"
 
 class CharSet {
  public:
@@ -33,10 +36,17 @@ class CharSet {
   // when there is none), or B_ERROR for a short read or a malformed line (the entries before it
   // stay). A name that is not a single plain file name (empty, "." or "..", holding a slash or
   // a control character) opens nothing and fails as B_ENTRY_NOT_FOUND. The name stays stored
-  // when the load fails.
+  // when the load fails. A table set then takes the equivalents of the tables directory for
+  // the characters it lacks; a missing or damaged equivalents file changes no status.
   status_t SetTo(const char* name);
-  // Loads table text directly, as SetTo does after reading the file (for tools and tests).
+  // Loads table text directly, as SetTo does after reading the file, without equivalents (for
+  // tools and tests).
   status_t SetToTable(const char* name, const char* data, size_t size);
+  // Takes the equivalents of `data` (the text of an equivalents file) for the characters this
+  // set lacks, in place of those it had. B_OK, or B_ERROR for a malformed line (left out).
+  status_t SetEquivalents(const char* data, size_t size);
+  // How many characters this set writes as an equivalent.
+  size_t EquivalentCount() const { return equivalents_.Count(); }
 
   status_t InitCheck() const { return status_; }
   const char* Name() const { return name_.c_str(); }
@@ -52,17 +62,22 @@ class CharSet {
   // The code of the UTF-8 character at `in` (whose first byte is 0x80 or more) and never past
   // `end`: `in` moves behind the character. Without a code in this set returns '?' and moves
   // behind the lead byte and the continuation bytes that follow it. The lowest code wins when
-  // two codes map to one character.
+  // two codes map to one character. (One byte only: whole texts take equivalents, below.)
   uint8 UTFtoAscii2(const char*& in, const char* end) const;
   // Writes a value above 0x7F as two or three UTF-8 bytes at `out`, which moves behind them.
   static uint16 ucToUTF2(uint16 unicode, char*& out);
 
-  // Whole texts. For a table set: bytes below 0x80 are copied, others converted (dropped or
-  // "?" when the set lacks them). For UTF-8: checked and passed through.
+  // Whole texts. For a table set: bytes below 0x80 are copied, others converted: to UTF-8 a
+  // code without a character is dropped; from UTF-8 a character the set lacks becomes its
+  // equivalent, or "?" without one. For UTF-8: checked and passed through.
   void AppendToUtf8(std::string_view bytes, std::string* out) const;
   void AppendFromUtf8(std::string_view utf8, std::string* out) const;
   std::string ToUtf8(std::string_view bytes) const;
   std::string FromUtf8(std::string_view utf8) const;
+  // The longest conversion of a prefix of whole characters of `utf8` that takes at most
+  // `maxBytes` bytes in this set, for fields with a byte limit on the wire: a character and
+  // its equivalent are written whole or not at all.
+  std::string FromUtf8(std::string_view utf8, size_t maxBytes) const;
 
   // Bytes of the longest prefix of `text` (in this set) holding at most `maxChars` characters:
   // one byte is one character in a table set; UTF-8 cuts never split a character.
@@ -79,14 +94,21 @@ class CharSet {
 
   // True when `name` names the UTF-8 pass-through ("UTF-8" or "UTF8", any case).
   static bool IsUtf8Name(const char* name);
-  // True when `name` is a single plain file name that SetTo may open.
+  // True when `name` is a single plain file name that SetTo may open as a table (never the
+  // equivalents file).
   static bool IsPlainTableName(const char* name);
 
  private:
   void ClearTable();
   status_t ParseTable(const char* data, size_t size);
   status_t LoadFile();
+  void LoadEquivalents();
   void BuildReverse();
+  // The code of the character at `in` when the table has one: `in` moves behind it.
+  bool FindCode(const char*& in, const char* end, uint8* code) const;
+  // What stands for a character at `in` that the table lacks: its equivalent, or "?" (`in`
+  // moves behind the character as UTFtoAscii2 says).
+  std::string_view Replacement(const char*& in, const char* end) const;
 
   status_t status_ = B_NO_INIT;
   std::string name_;
@@ -99,4 +121,5 @@ class CharSet {
   uint32 reverseKeys_[kTableSize];
   uint8 reverseCodes_[kTableSize];
   size_t reverseCount_ = 0;
+  CharEquivalents equivalents_;  // only characters the table lacks
 };

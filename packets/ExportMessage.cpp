@@ -33,9 +33,9 @@ void AppendExportMessage(const FidoMessage& message, const FidoArea& area, const
   std::string lines;
   AppendOutgoingText(text, set, &lines);
 
-  const std::string toName = set.FromUtf8(message.to);
-  const std::string fromName = set.FromUtf8(message.from);
-  const std::string subject = set.FromUtf8(message.subject);
+  const std::string toName = set.FromUtf8(message.to, kWrittenNameBytes);
+  const std::string fromName = set.FromUtf8(message.from, kWrittenNameBytes);
+  const std::string subject = set.FromUtf8(message.subject, kWrittenSubjectBytes);
 
   PackedMessage packed;
   packed.origNode = static_cast<uint16>(message.fromAddr.node);

@@ -1,6 +1,7 @@
 # The wire format of packets, their message text and flow files, and the character sets.
 list(APPEND MOBEK_PACKET_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/CharSet.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/CharSetEquivalents.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/FlowFile.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/MessageText.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/OutboundPacket.cpp

@@ -6,10 +6,16 @@
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/File.h"
+#include "storage/MimeType.h"
 #include "storage/Path.h"
 
 const char* const READER_DESKTOP_ID = "x-varnok-mobek.desktop";
 const char* const SETUP_DESKTOP_ID = "x-varnok-setupmobek.desktop";
+// A digit, ':', a digit, later '\\' and a digit; the bracket holds the backslash for matchers
+// that read a backslash as an escape and for those that do not.
+const char* const MESSAGE_NAME_PATTERN = "*[0-9]:[0-9]*[\\\\][0-9]*";
+// Below the default priority, so that any other type's rule for the same bytes wins.
+const char* const MESSAGE_SNIFFER_RULE = "0.40 (\"\\n\\001\")";
 
 namespace {
 
@@ -116,4 +122,13 @@ status_t InstallDesktopEntries(const char* programDir, const char* dataDir) {
     if (status != B_OK && firstError == B_OK) firstError = status;
   }
   return firstError;
+}
+
+status_t SetMessageFileRules(BMimeType* type) {
+  if (type == nullptr) return B_BAD_VALUE;
+  BMessage patterns;
+  patterns.AddString("patterns", MESSAGE_NAME_PATTERN);
+  const status_t named = type->SetFileNamePatterns(&patterns);
+  const status_t sniffed = type->SetSnifferRule(MESSAGE_SNIFFER_RULE);
+  return named != B_OK ? named : sniffed;
 }

@@ -2,10 +2,13 @@
 // The desktop entries of both programs, so that desktops list them in their application menus
 // and open message files with the reader. The entries are written below the user's data
 // directory from templates built into the program, with the programs' full paths filled in.
+// Beside them, the rules by which desktops know a message file at all.
 
 #include <string>
 
 #include "app/SupportDefs.h"
+
+class BMimeType;
 
 // Desktop entry ids, named after the programs' signatures.
 extern const char* const READER_DESKTOP_ID;  // "x-varnok-mobek.desktop"
@@ -28,3 +31,14 @@ status_t WriteDesktopEntry(const char* dataDir, const char* id, const std::strin
 // The entries of the reader and of the setup tool, both lying in `programDir`. Tries both and
 // returns the first error.
 status_t InstallDesktopEntries(const char* programDir, const char* dataDir);
+
+// Desktops type a file by its name and its first bytes only; none reads the type attribute.
+// Every name the store makes itself, and the name of every message whose MSGID holds a FidoNet
+// address, holds "zone:net\node" ('/' stands as '\' in a file name). A message whose MSGID
+// names another network came in a packet, whose kludges come first: an imported text begins
+// with the importer's line feed and a kludge's 0x01. Both rules leave other files alone.
+extern const char* const MESSAGE_NAME_PATTERN;  // "*[0-9]:[0-9]*[\\][0-9]*"
+extern const char* const MESSAGE_SNIFFER_RULE;  // "0.40 (\"\\n\\001\")"
+
+// Gives the message file type both rules; returns the first error.
+status_t SetMessageFileRules(BMimeType* type);

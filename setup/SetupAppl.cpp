@@ -146,4 +146,6 @@ void SetupAppl::RegisterMessageType() {
     info.AddBool("attr:extra", false);
   }
   type.SetAttrInfo(&info);
+  // Without these a file manager takes a message file for plain text and opens an editor.
+  SetMessageFileRules(&type);
 }

@@ -1,10 +1,15 @@
 // Character set conversion and packet reading, side by side with glibc's iconv doing the same
-// conversion on the same text, and with a plain copy as the floor.
+// conversion on the same text, and with a plain copy as the floor. Export with the equivalents
+// of what a set lacks runs beside the same set without them (every such character a "?"), on
+// Russian text and on Russian text with typographic quotes, dashes and ellipses for CP866.
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "packets/ByteBuffer.h"
@@ -32,14 +37,44 @@ std::string Cp1251Text() {
   return text;
 }
 
+// A shipped set with the shipped equivalents, as export loads it.
+const CharSet& Shipped(const char* name) {
+  CharSet::SetCharSetDirectoryForTesting(MOBEK_CHARSET_TABLES_DIR);
+  static std::map<std::string, CharSet> sets;
+  CharSet& set = sets[name];
+  if (set.InitCheck() == B_NO_INIT) set.SetTo(name);
+  return set;
+}
+
 const CharSet& Cp1251() {
-  static CharSet* set = [] {
-    CharSet::SetCharSetDirectoryForTesting(MOBEK_CHARSET_TABLES_DIR);
-    auto* s = new CharSet;
-    s->SetTo("CP1251");
-    return s;
-  }();
-  return *set;
+  return Shipped("CP1251");
+}
+
+// The same table without equivalents: what export did before there were any.
+const CharSet& TableOnly(const char* name) {
+  static std::map<std::string, CharSet> sets;
+  CharSet& set = sets[name];
+  if (set.InitCheck() == B_NO_INIT) {
+    std::ifstream in(std::string(MOBEK_CHARSET_TABLES_DIR) + "/" + name, std::ios::binary);
+    const std::string table((std::istreambuf_iterator<char>(in)), {});
+    set.SetToTable(name, table.data(), table.size());
+  }
+  return set;
+}
+
+// The Russian text in UTF-8 with a typographic character every few words: «quotes», “quotes”,
+// dashes and ellipses, none of which CP866 has.
+std::string TypographicText() {
+  const std::string words = Cp1251().ToUtf8(Cp1251Text());
+  const char* marks[] = {"\xC2\xAB",     "\xC2\xBB",     " \xE2\x80\x94", "\xE2\x80\xA6",
+                         "\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x93"};
+  std::string text;
+  int spaces = 0;
+  for (const char c : words) {
+    if (c == ' ' && ++spaces % 4 == 0) text += marks[(spaces / 4) % 7];
+    text.push_back(c);
+  }
+  return text;
 }
 
 std::string IconvConvert(iconv_t cd, const std::string& in) {
@@ -65,9 +100,9 @@ void BM_ToUtf8_CharSet(benchmark::State& state) {
 }
 BENCHMARK(BM_ToUtf8_CharSet);
 
-void BM_ToUtf8_Iconv(benchmark::State& state) {
-  const std::string text = Cp1251Text();
-  iconv_t cd = iconv_open("UTF-8", "CP1251");
+// Converts `text` with iconv from `from` to `to`, as often as the benchmark asks.
+void RunIconv(benchmark::State& state, const std::string& text, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
   for (auto _ : state) {
     std::string out = IconvConvert(cd, text);
     benchmark::DoNotOptimize(out.data());
@@ -75,30 +110,65 @@ void BM_ToUtf8_Iconv(benchmark::State& state) {
   iconv_close(cd);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ToUtf8_Iconv);
 
-void BM_FromUtf8_CharSet(benchmark::State& state) {
-  const std::string text = Cp1251().ToUtf8(Cp1251Text());
-  const CharSet& set = Cp1251();
+// Converts the UTF-8 `text` into `set` as export does, as often as the benchmark asks.
+void RunFromUtf8(benchmark::State& state, const std::string& text, const CharSet& set) {
   for (auto _ : state) {
     std::string out = set.FromUtf8(text);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
+
+void BM_ToUtf8_Iconv(benchmark::State& state) {
+  RunIconv(state, Cp1251Text(), "UTF-8", "CP1251");
+}
+BENCHMARK(BM_ToUtf8_Iconv);
+
+// Russian text into CP1251, which has every character: with the equivalents loaded, and the
+// same table without them.
+void BM_FromUtf8_CharSet(benchmark::State& state) {
+  RunFromUtf8(state, Cp1251().ToUtf8(Cp1251Text()), Cp1251());
+}
 BENCHMARK(BM_FromUtf8_CharSet);
 
+void BM_FromUtf8_CharSet_TableOnly(benchmark::State& state) {
+  RunFromUtf8(state, Cp1251().ToUtf8(Cp1251Text()), TableOnly("CP1251"));
+}
+BENCHMARK(BM_FromUtf8_CharSet_TableOnly);
+
 void BM_FromUtf8_Iconv(benchmark::State& state) {
-  const std::string text = Cp1251().ToUtf8(Cp1251Text());
-  iconv_t cd = iconv_open("CP1251", "UTF-8");
-  for (auto _ : state) {
-    std::string out = IconvConvert(cd, text);
-    benchmark::DoNotOptimize(out.data());
-  }
-  iconv_close(cd);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  RunIconv(state, Cp1251().ToUtf8(Cp1251Text()), "CP1251", "UTF-8");
 }
 BENCHMARK(BM_FromUtf8_Iconv);
+
+// Typography into CP866: with equivalents, with a "?" for each as before, and iconv's own
+// transliteration.
+void BM_FromUtf8_Typography_Equivalents(benchmark::State& state) {
+  RunFromUtf8(state, TypographicText(), Shipped("CP866"));
+}
+BENCHMARK(BM_FromUtf8_Typography_Equivalents);
+
+void BM_FromUtf8_Typography_TableOnly(benchmark::State& state) {
+  RunFromUtf8(state, TypographicText(), TableOnly("CP866"));
+}
+BENCHMARK(BM_FromUtf8_Typography_TableOnly);
+
+void BM_FromUtf8_Typography_Iconv(benchmark::State& state) {
+  RunIconv(state, TypographicText(), "CP866//TRANSLIT", "UTF-8");
+}
+BENCHMARK(BM_FromUtf8_Typography_Iconv);
+
+// Loading a set as every import and export does: its table and the equivalents beside it.
+void BM_SetTo_CP866(benchmark::State& state) {
+  Shipped("CP866");  // points CharSet at the shipped tables
+  for (auto _ : state) {
+    CharSet set;
+    set.SetTo("CP866");
+    benchmark::DoNotOptimize(set.EquivalentCount());
+  }
+}
+BENCHMARK(BM_SetTo_CP866);
 
 void BM_Copy_Floor(benchmark::State& state) {
   const std::string text = Cp1251Text();

@@ -19,6 +19,7 @@
 #include "storage/Directory.h"
 #include "storage/Node.h"
 #include "storage/PathUtils.h"
+#include "storage/SnifferRule.h"
 #include "storage/StorageDefs.h"
 
 extern char** environ;
@@ -35,6 +36,8 @@ constexpr const char* kLongDescField = "long_desc";
 constexpr const char* kPreferredAppField = "preferred_app";
 constexpr const char* kAttrInfoField = "attr_info";
 constexpr const char* kExtensionsField = "extensions";
+constexpr const char* kNamePatternsField = "name_patterns";
+constexpr const char* kSnifferRuleField = "sniffer_rule";
 constexpr size_t kMaxEntrySize = 1 << 20;
 
 std::mutex g_dirMutex;
@@ -49,6 +52,15 @@ bool IsValidPart(const std::string& part) {
   if (part.empty() || part == "." || part == "..") return false;
   for (char c : part)
     if (!IsTokenChar(c)) return false;
+  return true;
+}
+
+// A pattern that a shared-mime-info glob can carry as it is.
+bool IsValidNamePattern(const std::string& pattern) {
+  if (pattern.empty() || pattern.size() >= static_cast<size_t>(B_MIME_TYPE_LENGTH)) return false;
+  for (const char c : pattern) {
+    if (c < 0x20 || c > 0x7e || c == '/') return false;
+  }
   return true;
 }
 
@@ -412,34 +424,76 @@ status_t BMimeType::SetAttrInfo(const BMessage* info) {
 }
 
 status_t BMimeType::GetAttrInfo(BMessage* info) const {
-  if (info == nullptr) return B_BAD_VALUE;
-  BMessage entry;
-  status_t status = Load(&entry);
-  if (status != B_OK) return status;
-  return entry.FindMessage(kAttrInfoField, info) == B_OK ? B_OK : B_ENTRY_NOT_FOUND;
+  return GetMessageField(kAttrInfoField, info);
 }
 
 status_t BMimeType::SetFileExtensions(const BMessage* extensions) {
-  if (extensions == nullptr) return B_BAD_VALUE;
-  const char* extension = nullptr;
-  for (int32 i = 0; extensions->FindString("extensions", i, &extension) == B_OK; i++)
-    if (!IsValidPart(extension)) return B_BAD_VALUE;
+  return SetDesktopList(kExtensionsField, "extensions", extensions, IsValidPart);
+}
+
+status_t BMimeType::GetFileExtensions(BMessage* extensions) const {
+  return GetMessageField(kExtensionsField, extensions);
+}
+
+status_t BMimeType::SetFileNamePatterns(const BMessage* patterns) {
+  return SetDesktopList(kNamePatternsField, "patterns", patterns, IsValidNamePattern);
+}
+
+status_t BMimeType::GetFileNamePatterns(BMessage* patterns) const {
+  return GetMessageField(kNamePatternsField, patterns);
+}
+
+status_t BMimeType::SetDesktopList(const char* field, const char* item, const BMessage* list,
+                                   bool (*valid)(const std::string&)) {
+  if (list == nullptr) return B_BAD_VALUE;
+  const char* text = nullptr;
+  for (int32 i = 0; list->FindString(item, i, &text) == B_OK; i++)
+    if (!valid(text)) return B_BAD_VALUE;
   BMessage entry;
   status_t status = Load(&entry);
   if (status != B_OK) return status;
-  entry.RemoveName(kExtensionsField);
-  entry.AddMessage(kExtensionsField, extensions);
+  entry.RemoveName(field);
+  entry.AddMessage(field, list);
   status = Store(entry);
   if (status == B_OK) WriteDesktopPackage(entry);
   return status;
 }
 
-status_t BMimeType::GetFileExtensions(BMessage* extensions) const {
-  if (extensions == nullptr) return B_BAD_VALUE;
+status_t BMimeType::GetMessageField(const char* field, BMessage* value) const {
+  if (value == nullptr) return B_BAD_VALUE;
   BMessage entry;
   status_t status = Load(&entry);
   if (status != B_OK) return status;
-  return entry.FindMessage(kExtensionsField, extensions) == B_OK ? B_OK : B_ENTRY_NOT_FOUND;
+  return entry.FindMessage(field, value) == B_OK ? B_OK : B_ENTRY_NOT_FOUND;
+}
+
+status_t BMimeType::CheckSnifferRule(const char* rule, std::string* parseError) {
+  SnifferRule parsed;
+  return SnifferRule::Parse(rule, &parsed, parseError);
+}
+
+status_t BMimeType::SetSnifferRule(const char* rule) {
+  if (CheckSnifferRule(rule, nullptr) != B_OK) return B_BAD_VALUE;
+  BMessage entry;
+  status_t status = Load(&entry);
+  if (status != B_OK) return status;
+  entry.RemoveName(kSnifferRuleField);
+  entry.AddString(kSnifferRuleField, rule);
+  status = Store(entry);
+  if (status == B_OK) WriteDesktopPackage(entry);
+  return status;
+}
+
+status_t BMimeType::GetSnifferRule(std::string* rule) const {
+  if (rule == nullptr) return B_BAD_VALUE;
+  rule->clear();
+  BMessage entry;
+  status_t status = Load(&entry);
+  if (status != B_OK) return status;
+  const char* stored = entry.GetString(kSnifferRuleField, nullptr);
+  if (stored == nullptr) return B_ENTRY_NOT_FOUND;
+  *rule = stored;
+  return B_OK;
 }
 
 status_t BMimeType::WriteDesktopPackage(const BMessage& entry) const {
@@ -459,6 +513,17 @@ status_t BMimeType::WriteDesktopPackage(const BMessage& entry) const {
     for (int32 i = 0; extensions.FindString("extensions", i, &extension) == B_OK; i++)
       xml += "    <glob pattern=\"*." + XmlEscape(extension) + "\"/>\n";
   }
+  // The entry is a file on disk: what it holds is checked again before the desktop reads it.
+  BMessage patterns;
+  if (entry.FindMessage(kNamePatternsField, &patterns) == B_OK) {
+    const char* pattern = nullptr;
+    for (int32 i = 0; patterns.FindString("patterns", i, &pattern) == B_OK; i++)
+      if (IsValidNamePattern(pattern))
+        xml += "    <glob pattern=\"" + XmlEscape(pattern) + "\"/>\n";
+  }
+  SnifferRule rule;
+  if (SnifferRule::Parse(entry.GetString(kSnifferRuleField, ""), &rule) == B_OK)
+    xml += rule.MagicXml("    ");
   xml += "  </mime-type>\n</mime-info>\n";
   const status_t status =
       WriteFileAtomically(JoinPath(JoinPath(mimeDir, "packages"), PackageName(type_)), xml);

@@ -34,6 +34,16 @@ class BMimeType {
   status_t GetAttrInfo(BMessage* info) const;
   status_t SetFileExtensions(const BMessage* extensions);  // "extensions" strings
   status_t GetFileExtensions(BMessage* extensions) const;
+  // Patterns of whole file names ("*", "?" and "[...]", printable ASCII without '/') by which
+  // desktops know files of the type that have no extension: "patterns" strings.
+  status_t SetFileNamePatterns(const BMessage* patterns);
+  status_t GetFileNamePatterns(BMessage* patterns) const;
+  // The rule that tells a file of the type by its first bytes (storage/SnifferRule.h), which
+  // desktops apply to files no name rule types. B_BAD_VALUE for text that is no rule, with what
+  // is wrong in `parseError`.
+  static status_t CheckSnifferRule(const char* rule, std::string* parseError);
+  status_t SetSnifferRule(const char* rule);
+  status_t GetSnifferRule(std::string* rule) const;
 
   // Where the database lives (default: $XDG_DATA_HOME or ~/.local/share). Tests point it at a
   // scratch directory; the desktop files go below the same data directory.
@@ -50,6 +60,10 @@ class BMimeType {
   status_t Store(const BMessage& entry) const;
   status_t SetField(const char* field, const char* value);
   status_t GetField(const char* field, char* value) const;
+  // A list of `item` strings kept as the field `field`, each passing `valid`, for the package.
+  status_t SetDesktopList(const char* field, const char* item, const BMessage* list,
+                          bool (*valid)(const std::string&));
+  status_t GetMessageField(const char* field, BMessage* value) const;
   status_t WriteDesktopPackage(const BMessage& entry) const;
   std::string type_;
   status_t status_ = B_NO_INIT;

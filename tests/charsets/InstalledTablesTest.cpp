@@ -1,7 +1,12 @@
-// The tables that ship with the programs: each loads cleanly and converts as its set does.
+// The tables that ship with the programs: each loads cleanly and converts as its set does,
+// and writes the shipped equivalents for exactly the characters it lacks.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +91,68 @@ TEST_F(InstalledTablesTest, KnownCharactersOfEachSet) {
     if (!c.utf8.empty()) {
       EXPECT_EQ(set.FromUtf8(c.utf8), std::string(1, static_cast<char>(c.code)));
     }
+  }
+}
+
+// Every character the equivalents list: a set that has it writes its code, a set that lacks it
+// writes the equivalent, and only a character listed nowhere becomes "?".
+TEST_F(InstalledTablesTest, EverySetWritesEquivalentsForExactlyTheCharactersItLacks) {
+  std::ifstream in(std::string(MOBEK_CHARSET_TABLES_DIR) + "/" + CharEquivalents::kFileName,
+                   std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  CharEquivalents listed;
+  ASSERT_EQ(listed.Parse(file.data(), file.size()), B_OK) << "every shipped line is sound";
+  ASSERT_GT(listed.Count(), 300u);
+  for (const char* name : kShipped) {
+    SCOPED_TRACE(name);
+    CharSet set;
+    ASSERT_EQ(set.SetTo(name), B_OK);
+    std::map<std::string, uint8> has;  // each character of the set and its lowest code
+    for (int code = 0xFF; code >= 0x80; code--) {
+      const std::string utf8 = set.ToUtf8(std::string(1, static_cast<char>(code)));
+      if (!utf8.empty()) has[utf8] = static_cast<uint8>(code);
+    }
+    size_t lacked = 0;
+    for (const CharEquivalents::Entry& entry : listed.Entries()) {
+      char bytes[4];
+      const std::string utf8(CharEquivalents::KeyBytes(entry.key, bytes));
+      const auto found = has.find(utf8);
+      const std::string expected = found != has.end()
+                                       ? std::string(1, static_cast<char>(found->second))
+                                       : std::string(entry.text, entry.length);
+      lacked += found == has.end() ? 1 : 0;
+      EXPECT_EQ(set.FromUtf8("<" + utf8 + ">"), "<" + expected + ">") << utf8;
+    }
+    EXPECT_EQ(set.EquivalentCount(), lacked);
+    EXPECT_EQ(set.FromUtf8("\xE2\x98\x83"), "?") << "a snowman has no equivalent";
+  }
+}
+
+struct TypographyCase {
+  const char* set;
+  std::string written;  // for the characters of kTypography, in their order
+};
+
+// What a reply typed with typographic quotes, dashes and an ellipsis becomes in the sets that
+// FidoNet uses most.
+TEST_F(InstalledTablesTest, TypographyInTheSetsOfTheEchoes) {
+  const std::string kTypography =
+      "\xC2\xAB\xC2\xBB\xE2\x80\x93\xE2\x80\x94\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9C\xE2\x80\x9D"
+      "\xE2\x80\xA6";  // « » – — ‘ ’ “ ” …
+  const std::vector<TypographyCase> cases = {
+      {"CP866", "\"\"--''\"\"..."},
+      {"KOI8-R", "\"\"--''\"\"..."},
+      {"ASCII", "\"\"--''\"\"..."},
+      {"CP1251", "\xAB\xBB\x96\x97\x91\x92\x93\x94\x85"},
+      {"CP1252", "\xAB\xBB\x96\x97\x91\x92\x93\x94\x85"},
+      {"LATIN-1", "\xAB\xBB--''\"\"..."},
+      {"IBMPC", "\xAE\xAF--''\"\"..."},
+  };
+  for (const TypographyCase& c : cases) {
+    SCOPED_TRACE(c.set);
+    CharSet set;
+    ASSERT_EQ(set.SetTo(c.set), B_OK);
+    EXPECT_EQ(set.FromUtf8(kTypography), c.written);
   }
 }
 

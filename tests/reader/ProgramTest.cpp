@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,6 +25,9 @@
 #include "store/FidoMessage.h"
 #ifdef MOBEK_HAVE_SETUP
 #include "setup/DesktopFiles.h"
+#include "setup/SetupAppl.h"
+#include "storage/MimeType.h"
+#include "store/AttrNames.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -167,6 +171,17 @@ class ProgramTest : public ::testing::Test {
     for (const char* passed : {"PATH", "LANG", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
       if (const char* value = std::getenv(passed)) env.push_back(std::string(passed) + "=" + value);
     return env;
+  }
+
+  // The process that runs this test's program file (started by someone else), or -1.
+  pid_t RunningReader() const {
+    for (const auto& process : fs::directory_iterator("/proc")) {
+      const std::string name = process.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code error;
+      if (fs::read_symlink(process.path() / "exe", error) == program_) return std::stoi(name);
+    }
+    return -1;
   }
 
   // The socket on which the running reader takes the files of later starts.
@@ -313,5 +328,54 @@ TEST_F(ProgramTest, AMessageFileOpenedThroughTheReadersDesktopEntryIsShownByTheR
   entry_ref ref;
   ASSERT_EQ(settings.FindRef(MSGWIN_REF, 0, &ref), B_OK);
   EXPECT_EQ(ref.Path(), message_);
+}
+
+// A double-click in a file manager: `gio open` finds the message file's type by the rules the
+// setup tool registers, and its default application, the reader. Without a reader running it
+// starts one with the file; a running one is handed the file. Either shows the message.
+TEST_F(ProgramTest, AMessageFileOpenedFromTheFileManagerIsShownByTheReader) {
+  if (std::system("command -v gio > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
+  const std::string data = root_->Path("home/.local/share");
+  ASSERT_EQ(InstallDesktopEntries(root_->Path("program").c_str(), data.c_str()), B_OK);
+  BMimeType::SetDataDirectoryForTesting(data.c_str());
+  BMimeType::SetConfigDirectoryForTesting(root_->Path("home/.config").c_str());
+  BMimeType type(FIDO_MSG_TYPE);
+  const bool registered = type.Install() == B_OK &&
+                          type.SetPreferredApp(READER_SIGNATURE) == B_OK &&
+                          SetMessageFileRules(&type) == B_OK;
+  BMimeType::SetDataDirectoryForTesting(nullptr);
+  BMimeType::SetConfigDirectoryForTesting(nullptr);
+  ASSERT_TRUE(registered);
+  auto doubleClick = [this](const std::string& file) {
+    Program desktop;
+    ASSERT_TRUE(desktop.Start("/usr/bin/gio", {"open", file}, Environment(), Output()));
+    int status = -1;
+    ASSERT_TRUE(desktop.WaitForEnd(&status)) << ReadFileBytes(Output());
+    EXPECT_EQ(status, 0) << ReadFileBytes(Output());
+  };
+
+  // No reader runs: the desktop starts one, which is no child of ours; it is found by its
+  // program file, which lies in this test's own folder (and ended, should the test fail).
+  struct AtEnd {
+    std::function<void()> run;
+    ~AtEnd() { run(); }
+  } endStarted{[this] {
+    if (const pid_t pid = RunningReader(); pid > 0) ::kill(pid, SIGKILL);
+  }};
+  doubleClick(message_);
+  EXPECT_TRUE(Eventually([this] { return !MessageIsNew(); })) << ReadFileBytes(Output());
+  const pid_t started = RunningReader();
+  ASSERT_GT(started, 0) << ReadFileBytes(Output());
+  ASSERT_EQ(::kill(started, SIGTERM), 0);
+  ASSERT_TRUE(Eventually([this] { return RunningReader() <= 0; })) << ReadFileBytes(Output());
+
+  // A reader runs: the new start hands the file over.
+  message_ = SaveMessage();
+  Program reader;
+  StartReader(&reader);
+  doubleClick(message_);
+  EXPECT_TRUE(Eventually([this] { return !MessageIsNew(); })) << ReadFileBytes(Output());
+  StopReader(&reader);
 }
 #endif

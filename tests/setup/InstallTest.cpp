@@ -40,6 +40,7 @@ TEST_F(SetupTest, AFreshInstallIsReadyAtTheFirstSave) {
     EXPECT_TRUE(IsDirectory(folder + "/" + dir)) << dir;
   }
   EXPECT_TRUE(std::filesystem::exists(folder + "/CharSets/LATIN-1"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/CharSets/" + CharEquivalents::kFileName));
   for (const char* icon : {"Icons/48/x-varnok-mobek.png", "Icons/16/x-varnok-setupmobek.png"}) {
     EXPECT_TRUE(std::filesystem::exists(folder + "/" + icon)) << icon;
   }
@@ -56,6 +57,8 @@ TEST_F(SetupTest, AFreshInstallIsReadyAtTheFirstSave) {
   EXPECT_EQ(ChoiceText("Outbound style"), "Binkley");
   EXPECT_NE(Choice("Default Char.Set")->Menu()->FindItem("CP866"), nullptr)
       << "the installed sets are offered";
+  EXPECT_EQ(Choice("Default Char.Set")->Menu()->FindItem(CharEquivalents::kFileName), nullptr)
+      << "the equivalents beside them are no set";
   BTextControl* origin = Field("Origin (system name)");
   ASSERT_NE(origin, nullptr);
   ASSERT_EQ(ControlDriver::TypeText(origin, "", false), B_OK);

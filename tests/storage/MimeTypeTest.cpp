@@ -172,6 +172,69 @@ TEST_F(MimeTypeTest, FilesWithoutATypeTakeTheTypeOfTheirExtension) {
   EXPECT_EQ("text/x-nodelist", typeOf(typed));
 }
 
+// Files without an extension are known to desktops by their names and first bytes: both rules
+// reach the package, read back, and a rule the desktop could misread never gets there.
+TEST_F(MimeTypeTest, NamePatternsAndSnifferRuleReachTheDesktopPackage) {
+  BMimeType type("text/Fido-msg");
+  ASSERT_EQ(B_OK, type.Install());
+  BMessage patterns;
+  patterns.AddString("patterns", "*[0-9]:[0-9]*[\\\\][0-9]*");
+  patterns.AddString("patterns", "MSG<&>*");
+  ASSERT_EQ(B_OK, type.SetFileNamePatterns(&patterns));
+  ASSERT_EQ(B_OK, type.SetSnifferRule("0.40 (\"\\n\\001\")"));
+
+  BMimeType again("text/Fido-msg");
+  BMessage back;
+  ASSERT_EQ(B_OK, again.GetFileNamePatterns(&back));
+  EXPECT_EQ(patterns.ToString(), back.ToString());
+  std::string rule;
+  ASSERT_EQ(B_OK, again.GetSnifferRule(&rule));
+  EXPECT_EQ("0.40 (\"\\n\\001\")", rule);
+  const std::string package = Slurp(data / "mime/packages/mobek-text-fido-msg.xml");
+  EXPECT_NE(std::string::npos, package.find("    <glob pattern=\"*[0-9]:[0-9]*[\\\\][0-9]*\"/>\n"))
+      << package;
+  EXPECT_NE(std::string::npos, package.find("    <glob pattern=\"MSG&lt;&amp;&gt;*\"/>\n"))
+      << package;
+  EXPECT_NE(std::string::npos,
+            package.find("    <magic priority=\"40\">\n"
+                         "      <match type=\"string\" value=\"\\x0a\\x01\" offset=\"0\"/>\n"
+                         "    </magic>\n"))
+      << package;
+  if (access("/usr/bin/update-mime-database", X_OK) == 0) {
+    EXPECT_NE(std::string::npos,
+              Slurp(data / "mime/globs2").find("text/Fido-msg:*[0-9]:[0-9]*[\\\\][0-9]*\n"));
+    EXPECT_NE(std::string::npos, Slurp(data / "mime/magic").find("text/Fido-msg"));
+  }
+
+  // Refused: what a glob cannot carry, and text that is no rule. Nothing changes.
+  for (const char* bad : {"", "a/b", "tab\there", "caf\xC3\xA9"}) {
+    BMessage wrong;
+    wrong.AddString("patterns", bad);
+    EXPECT_EQ(B_BAD_VALUE, type.SetFileNamePatterns(&wrong)) << bad;
+  }
+  std::string error;
+  EXPECT_EQ(B_BAD_VALUE, BMimeType::CheckSnifferRule("0.4 (\"a\"", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(B_BAD_VALUE, type.SetSnifferRule("0.4 (\"a\""));
+  ASSERT_EQ(B_OK, again.GetSnifferRule(&rule));
+  EXPECT_EQ("0.40 (\"\\n\\001\")", rule);
+
+  // A rule put into the entry by other means is checked before the desktop sees it.
+  const std::string entryPath = data / "Mobek/mimetypes/text/fido-msg";
+  BMessage entry;
+  const std::string bytes = Slurp(entryPath);
+  ASSERT_EQ(B_OK, entry.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())));
+  entry.RemoveName("sniffer_rule");
+  entry.AddString("sniffer_rule", "0.4 (\"a\") <injected/>");
+  const std::vector<char> flat = entry.Flatten();
+  data.Write("Mobek/mimetypes/text/fido-msg", std::string(flat.begin(), flat.end()));
+  ASSERT_EQ(B_OK, type.SetShortDescription("Fido message"));
+  const std::string rewritten = Slurp(data / "mime/packages/mobek-text-fido-msg.xml");
+  EXPECT_EQ(std::string::npos, rewritten.find("<magic")) << rewritten;
+  EXPECT_EQ(std::string::npos, rewritten.find("injected")) << rewritten;
+  EXPECT_NE(std::string::npos, rewritten.find("<glob pattern=\"MSG&lt;&amp;&gt;*\"/>"));
+}
+
 TEST(DesktopEntryIdTest, NamedAfterTheSignature) {
   struct Case {
     const char* signature;
