@@ -25,6 +25,7 @@
 #include "storage/Node.h"
 #include "store/AttrNames.h"
 #include "store/FidoMessage.h"
+#include "tests/store/HeldChild.h"
 
 namespace fs = std::filesystem;
 
@@ -121,29 +122,22 @@ TEST_F(ImporterRunTest, SecondImportOfOneInboundDirectoryIsToldAndTouchesNothing
 TEST_F(ImporterRunTest, ImportOfAnotherProcessHoldsTheDirectoryUntilItEndsEvenByACrash) {
   ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"),
                         PacketToPoint({EchoFromNode("TEST", "2:500/1 1", "x\r")})));
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The other process: takes the lock as an importer does, says so, and waits to be killed.
-    ImporterLock lock;
-    const char byte = lock.Acquire(inbound_) == B_OK ? 'y' : 'n';
-    if (write(ready[1], &byte, 1) != 1) _exit(2);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
-  ASSERT_EQ(byte, 'y');
+  // The other process: takes the lock as an importer does, and waits to be killed.
+  bool locked = false;
+  const pid_t child = ForkHeldAfter(
+      [this] {
+        // Held until the child is killed.
+        auto* lock = new ImporterLock;
+        return lock->Acquire(inbound_) == B_OK;
+      },
+      &locked);
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(locked);
   RunImporter();
   EXPECT_EQ(alerter_.Texts(), std::vector<std::string>{Importer::kBusyText});
   EXPECT_EQ(List(inbound_), (std::vector<std::string>{ImporterLock::kRequestName, "0001.pkt"}));
 
-  kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(KillHeld(child));
   RunImporter();
   EXPECT_EQ(alerter_.Texts().back(), ImportSummary(1, 0, 0));
   EXPECT_TRUE(List(inbound_).empty());

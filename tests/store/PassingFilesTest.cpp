@@ -22,6 +22,7 @@
 #include "store/PassingNames.h"
 #include "store/PendingFile.h"
 #include "store/StoreListing.h"
+#include "tests/store/HeldChild.h"
 #include "tests/store/StoreFixture.h"
 
 namespace {
@@ -177,26 +178,19 @@ TEST_F(StoreTest, SweepKeepsTheFilesOfSavesInProgress) {
 TEST_F(StoreTest, FilesOfAKilledProcessAreFoundByItsMarkWithoutAWalk) {
   const std::string area = MailPath("KILLED");
   ASSERT_TRUE(std::filesystem::create_directory(area));
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    SetUnnamedFilesForTesting(false);
-    BDirectory dir(area.c_str());
-    PendingFile pending(&dir);
-    const char byte = pending.Create() == B_OK ? 'y' : 'n';
-    if (write(ready[1], &byte, 1) != 1) _exit(2);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
-  ASSERT_EQ(byte, 'y');
-  kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  bool created = false;
+  const pid_t child = ForkHeldAfter(
+      [&area] {
+        SetUnnamedFilesForTesting(false);
+        // Held until the child is killed, half written.
+        auto* dir = new BDirectory(area.c_str());
+        auto* pending = new PendingFile(dir);
+        return pending->Create() == B_OK;
+      },
+      &created);
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(KillHeld(child));
   const std::string mark = "user.mobek.passing." + std::to_string(child);
   ASSERT_EQ(getxattr(area.c_str(), mark.c_str(), nullptr, 0), 0);
   ASSERT_EQ(Names(area).size(), 1u);
