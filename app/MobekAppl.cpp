@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/AppDefs.h"
-#include "interface/Alert.h"
+#include "app/ReaderSettings.h"
 #include "interface/Window.h"
 #include "lists/AreaWin.h"
 #include "lists/MsgListWin.h"
@@ -13,29 +13,19 @@
 #include "msgwin/MsgWin.h"
 #include "packets/Exporter.h"
 #include "packets/Importer.h"
+#include "shell/ReaderAlert.h"
+#include "shell/ReaderProtocol.h"
 #include "storage/Directory.h"
 #include "store/MailStore.h"
 #include "store/Settings.h"
 
 const char* const APP_SIGNATURE = "application/x-Varnok-Mobek";
 const char* const APP_VERSION = "1.2.0";
-const char* const APP_TITLE = "Mobek";
 
 namespace {
 
-// Every name the reader's windows archive under; the configuration keys are the setup tool's.
-const char* const WINDOW_ENTRY_NAMES[] = {MSGWIN_RECT, MSGWIN_REF, AREAWIN_RECT, AREAWIN_REF,
-                                          AREAWIN_POS};
-
-void ClearWindowEntries(BMessage* settings) {
-  MsgWin::ClearArchive(settings);
-  MsgListWin::ClearArchive(settings);
-  RemoveWindowEntries(settings, WINDOW_ENTRY_NAMES,
-                      static_cast<int32>(sizeof WINDOW_ENTRY_NAMES / sizeof WINDOW_ENTRY_NAMES[0]));
-}
-
-// The program's one mail directory. It is opened once per application and never freed: workers
-// that outlive the application's end may still look areas up in it.
+// The program's one mail directory, never freed: workers that outlive the application's end may
+// still look areas up in it.
 BDirectory* OpenMailDir(const char* path) {
   static BDirectory* const directory = new BDirectory();
   // A relative path would name a different folder for every working directory.
@@ -48,28 +38,27 @@ BDirectory* OpenMailDir(const char* path) {
 
 MobekAppl::ForwardHook gForwardHook;
 
-// The reader's windows as messengers, in window order, so that a window closing while the
-// application waits in an alert is passed over instead of touched.
+// The windows in window order, as messengers, so a window that closes while the application
+// waits in an alert is passed over instead of touched.
 std::vector<BMessenger> WindowMessengers() {
   std::vector<BMessenger> windows;
   for (int32 i = 0; BLooper* window = be_app->WindowAt(i); ++i) windows.emplace_back(window);
   return windows;
 }
 
-}  // namespace
-
-void ShowReaderAlert(const char* text) {
-  BAlert* alert =
-      new BAlert(APP_TITLE, text, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
-  alert->Go();
+bool WantsDefaults(WindowKind kind) {
+  return kind == WindowKind::kMessage || kind == WindowKind::kMessageList;
 }
+
+}  // namespace
 
 MobekAppl::MobekAppl() : BApplication(APP_SIGNATURE) {
   if (GetProgramDirectory(&programDir_) == B_OK) LoadSettings(programDir_.c_str(), &settings);
   MailDir = OpenMailDir(settings.GetString(AREADIR, ""));
   mailDirOpen_ = MailDir->InitCheck() == B_OK;
-  // Every window kind asks to quit when it closes as the last one; this covers the kit's own
-  // closing of windows as well.
+  defaults_ = ReadAreaDefaults(settings);
+  // The windows' own notices end the run after the last one; this net catches a window whose
+  // notice found the application's queue full.
   SetQuitOnLastWindow(true);
 }
 
@@ -85,90 +74,58 @@ void MobekAppl::ReadyToRun() {
     PostMessage(B_QUIT_REQUESTED);
     return;
   }
-  MsgWin* first = MsgWin::Instantiate(&settings);
-  MsgListWin::Instantiate(&settings);
+  MsgWin* first = MsgWin::Instantiate(&settings, defaults_);
+  MsgListWin::Instantiate(&settings, defaults_);
   ClearWindowEntries(&settings);
-  if (first != nullptr) {
-    msgWin = first;
-    msgWinTarget_ = {first, BMessenger(first)};
-  }
+  if (first != nullptr) msgWin_ = BMessenger(nullptr, first);
   CurrentMsgWin();
 }
 
-MsgWin* MobekAppl::CurrentMsgWin() {
-  ForgetClosedWindows();
-  if (msgWin == nullptr) {
-    msgWin = new MsgWin(nullptr, nullptr);
-    msgWinTarget_ = {msgWin, BMessenger(msgWin)};
-  }
-  return msgWin;
-}
-
-void MobekAppl::ForgetClosedWindows() {
-  auto check = [](auto*& window, WindowTarget& target) {
-    if (window == nullptr) return;
-    // A reference set by someone else names a window that is open now.
-    if (window != target.window) target = {window, BMessenger(window)};
-    if (!target.messenger.IsValid()) window = nullptr;
-  };
-  check(msgWin, msgWinTarget_);
-  check(areaWin, areaWinTarget_);
-  check(maintWin, maintWinTarget_);
+BMessenger MobekAppl::CurrentMsgWin() {
+  if (!msgWin_.IsValid()) msgWin_ = BMessenger(nullptr, new MsgWin(nullptr, nullptr, defaults_));
+  return msgWin_;
 }
 
 void MobekAppl::MessageReceived(BMessage* message) {
   switch (message->what) {
-    case 'AEXP':
-    case 'AIMP': {
-      // Read afresh, so that folders or a password saved with the setup tool while the reader
-      // runs are used by this run.
-      BMessage current;
-      if (LoadSettings(programDir_.c_str(), &current) == B_OK) {
-        ClearWindowEntries(&current);
-        settings = current;
-      }
-      if (message->what == 'AEXP')
-        new Exporter(settings);
-      else
-        new Importer(settings);
+    case MSG_EXPORT:
+    case MSG_IMPORT:
+      StartExchange(message->what);
+      break;
+    case MSG_OPEN_LIST_WINDOW:
+      new MsgListWin(nullptr, nullptr, defaults_);
+      break;
+    case MSG_OPEN_MAINT_WINDOW:
+      if (!Activate(maintWin_)) maintWin_ = BMessenger(nullptr, new MaintWin());
+      break;
+    case MSG_OPEN_AREA_WINDOW:
+      if (!Activate(areaWin_)) areaWin_ = BMessenger(nullptr, new AreaWin());
+      break;
+    case MSG_OPEN_MESSAGE_WINDOW: {
+      // A new window becomes current only when there is none.
+      const BMessenger window(nullptr, new MsgWin(nullptr, nullptr, defaults_));
+      if (!msgWin_.IsValid()) msgWin_ = window;
       break;
     }
-    case 'AMLW':
-      new MsgListWin(nullptr, nullptr);
+    case MSG_READ_MESSAGE:
+      RouteRead(message);
       break;
-    case 'AMNT':
-      ForgetClosedWindows();
-      if (maintWin != nullptr) {
-        maintWin->Activate(true);
-      } else {
-        maintWin = new MaintWin();
-        maintWinTarget_ = {maintWin, BMessenger(maintWin)};
-      }
-      break;
-    case 'ARWN':
-      ForgetClosedWindows();
-      if (areaWin != nullptr) {
-        areaWin->Activate(true);
-      } else {
-        areaWin = new AreaWin();
-        areaWinTarget_ = {areaWin, BMessenger(areaWin)};
-      }
-      break;
-    case 'AMWN': {
-      ForgetClosedWindows();
-      MsgWin* window = new MsgWin(nullptr, nullptr);
-      if (msgWin == nullptr) {
-        msgWin = window;
-        msgWinTarget_ = {window, BMessenger(window)};
-      }
-      break;
-    }
-    case 'ARMS':
-    case 'AWRT':
+    case MSG_WRITE_MESSAGE:
       ForwardToMsgWin(message);
       break;
-    case 'ANXW':
+    case MSG_NEXT:
+    case MSG_PREVIOUS:
+    case MSG_NEXT_NEW:
+    case MSG_PREVIOUS_NEW:
+      RouteToList(message);
+      break;
+    case MSG_NEXT_WINDOW:
       ActivateNextWindow();
+      break;
+    case MSG_WINDOW_OPENED:
+    case MSG_WINDOW_SHOWS:
+    case MSG_WINDOW_CLOSED:
+      WindowNotice(message);
       break;
     case QuitQuestions::kAnswer: {
       bool agreed = false;
@@ -178,8 +135,8 @@ void MobekAppl::MessageReceived(BMessage* message) {
       }
       break;
     }
-    case 'mchg':
-    case 'mdel':
+    case MSG_MESSAGE_CHANGED:
+    case MSG_MESSAGE_DELETED:
       // The store's notices are for windows; a window that has no use for one passes it on.
       break;
     default:
@@ -187,18 +144,88 @@ void MobekAppl::MessageReceived(BMessage* message) {
   }
 }
 
+void MobekAppl::StartExchange(uint32 what) {
+  // Read afresh, so that folders or a password saved with the setup tool while the reader runs
+  // are used by this run; the windows hear of changed defaults.
+  if (ReadCurrentSettings(programDir_, &settings)) {
+    const AreaDefaults now = ReadAreaDefaults(settings);
+    if (!(now == defaults_)) {
+      defaults_ = now;
+      for (WindowKind kind : {WindowKind::kMessage, WindowKind::kMessageList}) {
+        for (const BMessenger& window : roster_.WindowsOf(kind)) SendDefaults(window);
+      }
+    }
+  }
+  if (what == MSG_EXPORT)
+    new Exporter(settings);
+  else
+    new Importer(settings);
+}
+
+void MobekAppl::SendDefaults(const BMessenger& window) const {
+  BMessage defaults(MSG_AREA_DEFAULTS);
+  AddAreaDefaults(defaults_, &defaults);
+  window.SendMessage(&defaults);
+}
+
+void MobekAppl::WindowNotice(const BMessage* notice) {
+  BMessenger window;
+  if (!roster_.Note(*notice) || notice->FindMessenger(WINDOW, &window) != B_OK) return;
+  if (notice->what == MSG_WINDOW_OPENED && WantsDefaults(NoticeKind(*notice))) {
+    SendDefaults(window);
+  } else if (notice->what == MSG_WINDOW_CLOSED) {
+    for (BMessenger* reference : {&msgWin_, &areaWin_, &maintWin_}) {
+      if (*reference == window) *reference = BMessenger();
+    }
+    // The window is quitting already, so it no longer counts as open.
+    if (!AnyWindowOpen()) PostMessage(B_QUIT_REQUESTED);
+  }
+}
+
+bool MobekAppl::AnyWindowOpen() const {
+  for (const BMessenger& window : WindowMessengers()) {
+    if (window.IsValid()) return true;
+  }
+  return false;
+}
+
 void MobekAppl::RefsReceived(BMessage* message) {
   ForwardToMsgWin(message);
 }
 
-void MobekAppl::ForwardToMsgWin(const BMessage* message) {
-  MsgWin* window = CurrentMsgWin();
+void MobekAppl::RouteRead(const BMessage* message) {
+  const BMessenger window = roster_.TargetOf(*message);
+  if (!window.IsValid()) {
+    ForwardToMsgWin(message);
+    return;
+  }
   if (gForwardHook) gForwardHook(window, *message);
-  window->PostMessage(message);
+  window.SendMessage(message);
+}
+
+void MobekAppl::RouteToList(const BMessage* message) {
+  // Without a list window of the area the request is dropped.
+  const BMessenger list = roster_.TargetOf(*message);
+  if (list.IsValid()) list.SendMessage(message);
+}
+
+void MobekAppl::ForwardToMsgWin(const BMessage* message) {
+  const BMessenger window = CurrentMsgWin();
+  if (gForwardHook) gForwardHook(window, *message);
+  window.SendMessage(message);
 }
 
 void MobekAppl::SetForwardHookForTesting(ForwardHook hook) {
   gForwardHook = std::move(hook);
+}
+
+bool MobekAppl::Activate(const BMessenger& window) {
+  if (!window.LockTarget()) return false;
+  BLooper* looper = nullptr;
+  window.Target(&looper);
+  if (auto* shown = dynamic_cast<BWindow*>(looper)) shown->Activate(true);
+  looper->Unlock();
+  return true;
 }
 
 void MobekAppl::ActivateNextWindow() {
@@ -233,28 +260,8 @@ bool MobekAppl::QuitRequested() {
       return false;
   }
   quitAgreed_ = false;
-  SaveWindowStates();
+  SaveWindowStates(programDir_, settings, WindowMessengers());
   return true;
-}
-
-void MobekAppl::SaveWindowStates() {
-  // The file as it is now, not as it was at start: the setup tool may have saved meanwhile.
-  BMessage current;
-  if (programDir_.empty()) return;
-  if (LoadSettings(programDir_.c_str(), &current) != B_OK) current = settings;
-  ClearWindowEntries(&current);
-  for (const BMessenger& target : WindowMessengers()) {
-    if (!target.LockTarget()) continue;
-    BLooper* looper = nullptr;
-    target.Target(&looper);
-    if (auto* window = dynamic_cast<MsgWin*>(looper))
-      window->Archive(&current, true);
-    else if (auto* list = dynamic_cast<MsgListWin*>(looper))
-      list->Archive(&current, true);
-    looper->Unlock();
-  }
-  // A settings file that cannot be written loses only this run's window states.
-  SaveSettings(programDir_.c_str(), current);
 }
 
 void MobekAppl::AboutRequested() {
@@ -263,31 +270,4 @@ void MobekAppl::AboutRequested() {
                      "mailer brings, shows it by area and exports what you write.\n\n"
                      "SetupMobek, beside this program, sets up its folders.";
   ShowReaderAlert(text.c_str());
-}
-
-MobekAppl* MobekAppl::Running() {
-  return dynamic_cast<MobekAppl*>(be_app);
-}
-
-void MobekAppl::ForgetWindow(BWindow* window) {
-  MobekAppl* app = Running();
-  if (app == nullptr) return;
-  app->Lock();
-  if (app->msgWin == window) app->msgWin = nullptr;
-  if (app->areaWin == window) app->areaWin = nullptr;
-  if (app->maintWin == window) app->maintWin = nullptr;
-  app->Unlock();
-}
-
-void MobekAppl::EndIfLastWindow(BWindow* window) {
-  BMessage* current = window->CurrentMessage();
-  if (be_app != nullptr && be_app->CountWindows() == 1 && current != nullptr &&
-      current->what == B_QUIT_REQUESTED)
-    be_app->PostMessage(B_QUIT_REQUESTED);
-}
-
-AreaDefaults MobekAppl::CurrentAreaDefaults() {
-  MobekAppl* app = Running();
-  if (app == nullptr) return AreaDefaults();
-  return ReadAreaDefaults(app->settings);
 }

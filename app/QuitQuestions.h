@@ -1,8 +1,7 @@
 #pragma once
-// QuitQuestions: before the application quits, each window with unsaved work asks its user
-// whether it may go, one window after the other. Each question runs in a handler of the
-// window's own looper, so its alert is modal to that window and the window cannot close under
-// it; the application waits for the answers as messages and never blocks.
+// QuitQuestions: before the application quits, each window with unsaved work asks its user in
+// turn, in a handler of the window's own looper (so the window cannot close under its alert),
+// while the application waits for the answers as messages.
 
 #include <functional>
 #include <memory>

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "app/AppDefs.h"
-#include "app/MobekAppl.h"
-#include "interface/Alert.h"
 #include "interface/Button.h"
 #include "interface/Font.h"
 #include "interface/Menu.h"
@@ -24,6 +22,8 @@
 #include "interface/View.h"
 #include "lists/AreaList.h"
 #include "packets/CharSet.h"
+#include "shell/ReaderAlert.h"
+#include "shell/SharedMenus.h"
 #include "storage/Directory.h"
 #include "store/MailStore.h"
 #include "store/SafeName.h"
@@ -36,7 +36,6 @@ const char* const AreaWin::kCharSetNames[15] = {
 
 namespace {
 
-const char* const kTitle = "Mobek";
 constexpr float kSpacing = 5;
 constexpr float kFieldLeft = 5;
 constexpr float kFieldRight = 300;
@@ -48,12 +47,6 @@ const char* const kLabels[] = {
     "Export to Fido",       "Your name",       "Your Fido", "UUCP Gateway's Fido",
     "Mailing list address", "Default Char.Set"};
 
-void ShowAlert(const std::string& text) {
-  BAlert* alert =
-      new BAlert(kTitle, text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
-  alert->Go();
-}
-
 // A name the store finds the area directory by: the list shows no directory that loading by
 // its name would miss or mistake for another.
 bool IsStoreAreaName(const char* name) {
@@ -61,19 +54,16 @@ bool IsStoreAreaName(const char* name) {
   return StoreFileName(name, FidoArea::kNameChars, &fileName) == B_OK && fileName == name;
 }
 
-bool SameSettings(const FidoArea& a, const FidoArea& b) {
-  return a.yourAddr == b.yourAddr && a.gatewayAddr == b.gatewayAddr &&
-         a.exportAddr == b.exportAddr && std::strcmp(a.yourName, b.yourName) == 0 &&
-         std::strcmp(a.mailingList, b.mailingList) == 0 && std::strcmp(a.charSet, b.charSet) == 0;
-}
-
 }  // namespace
 
-AreaWin::AreaWin() : BWindow(BRect(100, 100, 500, 419), "Mobek area window", B_TITLED_WINDOW, 0) {
+AreaWin::AreaWin()
+    : BWindow(BRect(100, 100, 500, 419), "Mobek area window", B_TITLED_WINDOW, 0),
+      link_(this, WindowKind::kArea) {
   area.Clear();
   Lock();
+  link_.Opened();
 
-  BMenuBar* menuBar = MobekAppl::AddSharedMenuBar(this);
+  BMenuBar* menuBar = AddSharedMenuBar(this);
 
   container = new BView(BRect(0, 19, 400, 319), "container", B_FOLLOW_ALL, B_WILL_DRAW);
   container->SetViewColor(menuBar->ViewColor());
@@ -204,7 +194,7 @@ void AreaWin::UpdateIfNeeded() {
   // Nothing is shown after an area failed to load: there is nothing to save, nor anywhere.
   if (area.name[0] == '\0' || !FieldsDiffer()) return;
   WinToArea();
-  if (SaveArea() != B_OK) ReportFailedSaves(area.name);
+  if (area.Save() != B_OK) ReportFailedSaves(area.name);
 }
 
 void AreaWin::MarkCharSet(const char* name) {
@@ -230,7 +220,7 @@ void AreaWin::MarkCharSet(const char* name) {
 
 void AreaWin::ShowArea(const char* name) {
   if (name == nullptr || area.Load(name) != B_OK) {
-    ShowAlert("Area not found.");
+    ShowReaderAlert("Area not found.");
     // Nothing is shown, and nothing typed now is saved, until an area loads.
     area.Clear();
     AreaToWin();
@@ -244,18 +234,9 @@ void AreaWin::EnableAllTheSame(bool enabled) {
   allTheSame->SetEnabled(enabled);
 }
 
-status_t AreaWin::SaveArea() {
-  status_t status = area.Save();
-  if (status != B_OK) return status;
-  // Attribute writes that fail do not show in the status: the settings must read back.
-  FidoArea stored;
-  status = stored.Load(area.name);
-  if (status == B_OK && !SameSettings(stored, area)) status = B_IO_ERROR;
-  return status;
-}
-
 void AreaWin::ReportFailedSaves(const std::string& names) {
-  ShowAlert("The settings of area " + names + " could not be saved.");
+  const std::string text = "The settings of area " + names + " could not be saved.";
+  ShowReaderAlert(text.c_str());
 }
 
 void AreaWin::SaveAllTheSame() {
@@ -266,7 +247,7 @@ void AreaWin::SaveAllTheSame() {
     // An area that cannot be loaded is skipped without a word.
     if (name == nullptr || area.Load(name) != B_OK) continue;
     WinToArea();
-    if (SaveArea() != B_OK) failed += failed.empty() ? name : std::string(", ") + name;
+    if (area.Save() != B_OK) failed += failed.empty() ? name : std::string(", ") + name;
   }
   areaList->SetShownIndex(-1);
   areaList->DeselectAll();
@@ -279,12 +260,7 @@ void AreaWin::MessageReceived(BMessage* message) {
       SaveAllTheSame();
       break;
     default:
-      // Everything else (the shared menus' commands, the store's notices) is the
-      // application's.
-      if (BMessage* passed = DetachCurrentMessage()) {
-        if (be_app != nullptr) be_app->PostMessage(passed);
-        delete passed;
-      }
+      link_.PassOn(*message);
       break;
   }
 }
@@ -292,8 +268,6 @@ void AreaWin::MessageReceived(BMessage* message) {
 bool AreaWin::QuitRequested() {
   if (areaList->ShownIndex() != -1) UpdateIfNeeded();
   areaList->SetShownIndex(-1);
-  MobekAppl::ForgetWindow(this);
-  MobekAppl::EndIfLastWindow(this);
   return true;
 }
 
@@ -301,6 +275,6 @@ void AreaWin::Quit() {
   // The application quits its windows without asking them: the edits are kept all the same.
   if (areaList->ShownIndex() != -1) UpdateIfNeeded();
   areaList->SetShownIndex(-1);
-  MobekAppl::ForgetWindow(this);
+  link_.Closed();
   BWindow::Quit();
 }

@@ -1,13 +1,12 @@
 #pragma once
-// AreaWin: the one window that lists the areas and edits their settings. One area selected
-// shows its own stored settings (the point's defaults are not filled in here); moving to another
-// area, clearing the selection or closing the window saves the edits, and only when a field
-// differs from what is stored. With several areas selected, "All the same" gives them all the
-// settings shown.
+// AreaWin: the one window that lists the areas and edits each one's own stored settings (never
+// the point's defaults), saving them only when a field differs; "All the same" gives several
+// selected areas the settings shown.
 
 #include <string>
 
 #include "interface/Window.h"
+#include "shell/ApplicationLink.h"
 #include "store/FidoArea.h"
 
 class AreaList;
@@ -27,7 +26,8 @@ class AreaWin : public BWindow {
 
   void MessageReceived(BMessage* message) override;
   bool QuitRequested() override;
-  void Quit() override;  // also when the application quits: the edits are saved first
+  // However the window goes, also when the application quits: the edits are saved first.
+  void Quit() override;
 
   // Fills the area list with the directories of the mail directory.
   void ReadAreas();
@@ -51,8 +51,6 @@ class AreaWin : public BWindow {
   bool FieldsDiffer() const;
   // Marks the character-set item of that name; a name no item has gets an item of its own.
   void MarkCharSet(const char* name);
-  // Saves the record and reads it back: B_OK only when the settings took.
-  status_t SaveArea();
   void SaveAllTheSame();
   void ReportFailedSaves(const std::string& names);
 
@@ -68,4 +66,5 @@ class AreaWin : public BWindow {
   BView* container = nullptr;
   AreaList* areaList = nullptr;
   FidoArea area;
+  ApplicationLink link_;
 };

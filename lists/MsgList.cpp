@@ -1,7 +1,6 @@
 #include "lists/MsgList.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "app/Application.h"
 #include "app/Message.h"
@@ -9,7 +8,7 @@
 #include "interface/ScrollBar.h"
 #include "interface/Window.h"
 #include "lists/MsgItem.h"
-#include "msgwin/MsgWin.h"
+#include "shell/ReaderProtocol.h"
 
 MsgList::MsgList(BRect frame, const char* name)
     : BListView(frame, name, B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL,
@@ -71,20 +70,11 @@ void MsgList::SelectionChanged() {
   InvalidateItem(previous_);
   if (current_ < 0 || quiet_) return;
   auto* row = static_cast<MsgItem*>(ItemAt(current_));
-  BMessage show('ARMS');
+  // The application hands it to the message window of the row's area, or to the current one.
+  BMessage show(MSG_READ_MESSAGE);
   show.AddRef("refs", &row->ref);
-  if (be_app == nullptr) return;
-  const size_t areaLength = std::strlen(row->header.area);
-  for (int32 i = 0; BLooper* looper = be_app->WindowAt(i); i++) {
-    auto* window = dynamic_cast<MsgWin*>(looper);
-    if (window == nullptr) continue;
-    // The title of a message window begins with the area of the message it shows.
-    if (std::strncmp(window->Title(), row->header.area, areaLength) == 0) {
-      window->PostMessage(&show);
-      return;
-    }
-  }
-  be_app->PostMessage(&show);
+  show.AddString(SHOWN_AREA, row->header.area);
+  if (be_app != nullptr) be_app->PostMessage(&show);
 }
 
 bool MsgList::InitiateDrag(BPoint /*point*/, int32 index, bool /*wasSelected*/) {

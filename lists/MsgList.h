@@ -1,9 +1,9 @@
 #pragma once
 // MsgList: the list view of the message list window: rows of four columns (Subject, From, To,
 // Flags) under a strip of column buttons, with its own scroll bar. Every change of the selected
-// row posts 'ARMS' with the row's file to the message window of the row's area (the first whose
-// title begins with the area's name), or to the application when there is none. A row pressed
-// and held or moved is dragged out as its file.
+// row asks the application to show the row's file ('ARMS' with the row's area), which sends it
+// to a message window of that area or to the current one. A row pressed and held or moved is
+// dragged out as its file.
 
 #include "interface/Font.h"
 #include "interface/ListView.h"

@@ -1,9 +1,7 @@
 #pragma once
-// MsgListReader: the worker looper of a message list window. It reads the headers of an area's
-// message files on its own thread, sorts the rows and hands them back in batches through an
-// inbox that the window and the worker share, so that rows never leak when the window closes
-// first; and it writes "All Read" through the store there, so that the main thread never waits
-// for thousands of files.
+// MsgListReader: the worker of a message list window, which reads, sorts and marks read the
+// area's messages on its own thread so the main thread never waits for thousands of files; rows
+// go back through an inbox both share, so none leaks when the window closes first.
 
 #include <atomic>
 #include <deque>

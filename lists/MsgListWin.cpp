@@ -7,8 +7,6 @@
 
 #include "app/Application.h"
 #include "app/Message.h"
-#include "app/MobekAppl.h"
-#include "interface/Alert.h"
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
 #include "interface/MenuItem.h"
@@ -16,9 +14,11 @@
 #include "lists/MsgList.h"
 #include "lists/MsgListForward.h"
 #include "lists/MsgListReader.h"
+#include "shell/ReaderAlert.h"
+#include "shell/SharedMenus.h"
 #include "storage/Directory.h"
-#include "store/AreaDefaults.h"
 #include "store/Settings.h"
+#include "store/Utf8.h"
 
 namespace {
 
@@ -29,21 +29,24 @@ constexpr int32 kQueueCapacity = 1 << 20;
 
 }  // namespace
 
-MsgListWin::MsgListWin(BRect* frame, entry_ref* area)
+MsgListWin::MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaults)
     : BWindow(kInitialFrame, kInitialTitle, B_DOCUMENT_WINDOW, 0, B_CURRENT_WORKSPACE,
               kQueueCapacity),
-      inbox_(std::make_shared<MsgListInbox>()) {
+      inbox_(std::make_shared<MsgListInbox>()),
+      defaults_(defaults),
+      link_(this, WindowKind::kMessageList) {
   area_.Clear();
   Lock();
+  link_.Opened();
   auto* bar = new BMenuBar(BRect(0, 0, 1000, 15), "MainMenu");
   auto* file = new BMenu("File");
-  MobekAppl::AddToFileMenu(file);
+  AddToFileMenu(file);
   bar->AddItem(file);
   auto* message = new BMenu("Message");
   message->AddItem(new BMenuItem("All Read", new BMessage('ALLR'), 'A'));
   bar->AddItem(message);
   auto* window = new BMenu("Window");
-  MobekAppl::AddToWindowMenu(window);
+  AddToWindowMenu(window);
   bar->AddItem(window);
   AddChild(bar);
 
@@ -59,13 +62,16 @@ MsgListWin::MsgListWin(BRect* frame, entry_ref* area)
   }
   Show();
   FidoArea loaded;
-  if (area != nullptr && loaded.Load(*area) == B_OK) {
-    area_ = loaded;
-    areaRef_ = *area;
-    SetTitle(area_.name);
-    ReadMsgs();
-  }
+  if (area != nullptr && loaded.Load(*area) == B_OK) ShowArea(loaded, *area);
   Unlock();
+}
+
+void MsgListWin::ShowArea(const FidoArea& area, const entry_ref& ref) {
+  area_ = area;
+  areaRef_ = ref;
+  SetTitle(area_.name);
+  link_.Shows(area_.name);
+  ReadMsgs();
 }
 
 MsgListWin::~MsgListWin() {
@@ -86,13 +92,7 @@ void MsgListWin::DeleteAllRows() {
 
 std::string MsgListWin::YourName() const {
   FidoArea area = area_;
-  if (area.yourName[0] == '\0') {
-    if (MobekAppl* app = MobekAppl::Running()) {
-      app->Lock();
-      ApplyAreaDefaults(MobekAppl::CurrentAreaDefaults(), &area);
-      app->Unlock();
-    }
-  }
+  ApplyAreaDefaults(defaults_, &area);
   return area.yourName;
 }
 
@@ -180,7 +180,7 @@ void MsgListWin::PassNotice(BMessage* message) {
   if (!areaRef_.IsValid() || message->FindString("Area", &area) != B_OK || area != area_.name ||
       message->FindString("MsgID", &msgId) != B_OK)
     return;
-  const bool changed = message->what == 'mchg';
+  const bool changed = message->what == MSG_MESSAGE_CHANGED;
   if (changed && message->FindRef("refs", &ref) != B_OK) return;
   BMessage job(MSGLIST_CHANGE);
   job.AddInt32("what", static_cast<int32>(message->what));
@@ -275,17 +275,12 @@ void MsgListWin::MoveSelection(uint32 what) {
 }
 
 void MsgListWin::Forward(FidoMessage* msg) {
-  std::strncpy(msg->area, area_.name, sizeof msg->area - 1);
-  msg->area[sizeof msg->area - 1] = '\0';
+  CopyTextField(msg->area, sizeof msg->area, area_.name, FidoMessage::kAreaChars);
   msg->msgId[0] = '\0';
   msg->flags |= MSGF_EXPORT;
   const std::string body = ForwardedBody(msg->body);
   msg->SetBody(body.data(), body.size());
-  if (msg->Save() != B_OK) {
-    (new BAlert("Mobek", "Error forwarding message", "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
-                B_INFO_ALERT))
-        ->Go();
-  }
+  if (msg->Save() != B_OK) ShowReaderAlert("Error forwarding message");
 }
 
 void MsgListWin::Dropped(BMessage* message) {
@@ -297,11 +292,7 @@ void MsgListWin::Dropped(BMessage* message) {
     return;
   }
   FidoArea area;
-  if (area.Load(ref) != B_OK) return;
-  area_ = area;
-  areaRef_ = ref;
-  SetTitle(area_.name);
-  ReadMsgs();
+  if (area.Load(ref) == B_OK) ShowArea(area, ref);
 }
 
 void MsgListWin::MessageReceived(BMessage* message) {
@@ -318,27 +309,36 @@ void MsgListWin::MessageReceived(BMessage* message) {
     case 'APNM':
       MoveSelection(message->what);
       break;
-    case 'AWRT': {
+    case MSG_WRITE_MESSAGE: {
+      // The current message window starts the new message in this area.
       BMessage write(*message);
       if (areaRef_.IsValid()) write.AddRef("refs", &areaRef_);
-      if (be_app != nullptr) be_app->PostMessage(&write);
+      link_.PassOn(write);
       break;
     }
     case B_SIMPLE_DATA:
       Dropped(message);
       break;
-    case 'mchg':
-    case 'mdel':
+    case MSG_MESSAGE_CHANGED:
+    case MSG_MESSAGE_DELETED:
       PassNotice(message);
       break;
+    case MSG_AREA_DEFAULTS:
+      // The next read of the area applies them.
+      defaults_ = ReadAreaDefaults(*message);
+      break;
     default:
-      if (be_app != nullptr) be_app->PostMessage(message);
+      link_.PassOn(*message);
   }
 }
 
 bool MsgListWin::QuitRequested() {
-  MobekAppl::EndIfLastWindow(this);
   return true;
+}
+
+void MsgListWin::Quit() {
+  link_.Closed();
+  BWindow::Quit();
 }
 
 status_t MsgListWin::Archive(BMessage* into, bool /*deep*/) const {
@@ -350,14 +350,14 @@ status_t MsgListWin::Archive(BMessage* into, bool /*deep*/) const {
   return B_OK;
 }
 
-MsgListWin* MsgListWin::Instantiate(BMessage* from) {
+MsgListWin* MsgListWin::Instantiate(BMessage* from, const AreaDefaults& defaults) {
   MsgListWin* first = nullptr;
   BRect frame;
   entry_ref ref;
   for (int32 i = 0; from->FindRect(AREAWIN_RECT, i, &frame) == B_OK &&
                     from->FindRef(AREAWIN_REF, i, &ref) == B_OK;
        i++) {
-    auto* window = new MsgListWin(&frame, ref.IsValid() ? &ref : nullptr);
+    auto* window = new MsgListWin(&frame, ref.IsValid() ? &ref : nullptr, defaults);
     if (first == nullptr) first = window;
     int32 pos = 0;
     if (from->FindInt32(AREAWIN_POS, i, &pos) != B_OK) pos = 0;

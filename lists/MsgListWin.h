@@ -1,12 +1,6 @@
 #pragma once
-// MsgListWin: the list of the messages of one area, sorted by subject. It keeps the list
-// current from the store's notifications ('mchg', 'mdel'), moves the selection for the message
-// window's next/previous requests, marks the area read ("All Read"), shows an area folder
-// dropped on it and forwards a message of another area dropped on it into its own area.
-//
-// Reading an area runs on a worker looper (MsgListReader) that hands the sorted rows back in
-// batches; notifications that arrive meanwhile wait until the last batch is in. The selection
-// stays with its message when other rows come and go.
+// MsgListWin: the messages of one area sorted by subject, read on a worker (MsgListReader) so
+// the window never waits for the files, and kept current from the store's notices.
 
 #include <memory>
 #include <string>
@@ -16,6 +10,8 @@
 #include "app/EntryRef.h"
 #include "app/Geometry.h"
 #include "interface/Window.h"
+#include "shell/ApplicationLink.h"
+#include "store/AreaDefaults.h"
 #include "store/FidoArea.h"
 
 class MsgItem;
@@ -26,14 +22,16 @@ struct MsgListInbox;
 
 class MsgListWin : public BWindow {
  public:
-  // Both may be null: no frame keeps the initial one, no reference shows no area.
-  MsgListWin(BRect* frame, entry_ref* area);
+  // Both may be null: no frame keeps the initial one, no reference shows no area. `defaults`:
+  // the point's area defaults, which the application sends again when they change.
+  MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaults = AreaDefaults());
   ~MsgListWin() override;
 
   status_t Archive(BMessage* into, bool deep = true) const override;
   void MessageReceived(BMessage* message) override;
   bool QuitRequested() override;
-  static MsgListWin* Instantiate(BMessage* from);
+  void Quit() override;  // tells the application, however the window goes
+  static MsgListWin* Instantiate(BMessage* from, const AreaDefaults& defaults = AreaDefaults());
   static void ClearArchive(BMessage* from);
 
   // Refills the list from the area directory (on the worker; the rows follow in batches).
@@ -54,6 +52,7 @@ class MsgListWin : public BWindow {
   MsgListReader* Reader();
   void MarkAllRead();
   void Dropped(BMessage* message);
+  void ShowArea(const FidoArea& area, const entry_ref& ref);
   void Forward(FidoMessage* msg);
   void MoveSelection(uint32 what);
   void InsertSorted(MsgItem* row);
@@ -74,4 +73,6 @@ class MsgListWin : public BWindow {
   std::string yourName_;
   int32 pendingChanges_ = 0;   // notifications with the worker, not yet back
   int32 selectWhenRead_ = -1;  // the stored selection, once the rows are in
+  AreaDefaults defaults_;      // the point's, as the application last sent them
+  ApplicationLink link_;
 };

@@ -1,10 +1,7 @@
 #pragma once
-// MaintLooper: one maintenance worker, a looper with a thread of its own. For each 'MNTD' it
-// gets, it cleans the area named by "ref" (AreaCleaner) and sends the message back to the
-// window with its own address in "RL" and the counts in "prcd" and "dltd" (32-bit).
-//
-// Stopping never waits for a worker: the window stops the pass (MaintPass), which the worker
-// checks between files, and posts it B_QUIT_REQUESTED; the worker then ends by itself.
+// MaintLooper: one maintenance worker on a thread of its own: for each 'MNTD' it cleans the area
+// in "ref" (AreaCleaner) and sends the message back with itself in "RL" and the counts in "prcd"
+// and "dltd" (32-bit); told to quit, it ends by itself after the file it is on.
 
 #include <ctime>
 #include <memory>

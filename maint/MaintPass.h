@@ -1,11 +1,8 @@
 #pragma once
-// MaintPass: what the maintenance window and the workers of one pass share. The stop flag ends
-// the pass between two files; the count of deletion notices ('mdel') still on their way keeps
-// the workers from filling the windows' queues faster than the main thread empties them, so
-// no notice (and no report of the pass) is turned away by a full queue.
-//
-// The maintenance window takes in every notice like any other window, and the main thread
-// serves the windows in turn, so its count stands for all of them.
+// MaintPass: what the maintenance window and the workers of one pass share: the stop flag, and
+// the count of deletion notices still on their way, which holds the workers back so that no
+// window's queue fills and turns a notice away (the window's count stands for all windows,
+// since the main thread serves them in turn).
 
 #include <atomic>
 #include <condition_variable>

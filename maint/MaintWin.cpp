@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "app/AppDefs.h"
-#include "app/MobekAppl.h"
 #include "interface/Button.h"
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
@@ -14,6 +13,7 @@
 #include "interface/View.h"
 #include "maint/MaintLooper.h"
 #include "maint/MaintPass.h"
+#include "shell/SharedMenus.h"
 #include "storage/Directory.h"
 #include "store/MailStore.h"
 
@@ -27,7 +27,6 @@ constexpr long kMostDays = 1000000;
 // Deletion notices that may wait in a window's queue at once: well below its capacity, so the
 // workers' reports and the user's commands always find room.
 constexpr int32 kNoticesInFlight = 64;
-constexpr uint32 MSG_MESSAGE_DELETED = 'mdel';
 
 // The days field read as a decimal number: leading blanks and a sign allowed, text after the
 // number ignored, no number gives 0.
@@ -45,9 +44,11 @@ time_t Now() {
 MaintWin::MaintWin()
     : BWindow(BRect(0, 0, 200, 119), "Message Maintanaince", B_TITLED_WINDOW,
               B_NOT_RESIZABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE),
-      clock(Now) {
+      clock(Now),
+      link_(this, WindowKind::kMaintenance) {
   Lock();
-  BMenuBar* menuBar = MobekAppl::AddSharedMenuBar(this);
+  link_.Opened();
+  BMenuBar* menuBar = AddSharedMenuBar(this);
 
   background = new BView(BRect(0, 19, 200, 119), "background", B_FOLLOW_ALL, B_WILL_DRAW);
   background->SetViewColor(menuBar->ViewColor());
@@ -109,20 +110,11 @@ void MaintWin::MessageReceived(BMessage* message) {
       break;
     case MSG_MESSAGE_DELETED:
       if (shared != nullptr) shared->NoticeHandled();
-      PassOn();
+      link_.PassOn(*message);
       break;
     default:
-      PassOn();
+      link_.PassOn(*message);
       break;
-  }
-}
-
-void MaintWin::PassOn() {
-  // What the window does not handle (the shared menus' commands, the store's notices) is the
-  // application's.
-  if (BMessage* passed = DetachCurrentMessage()) {
-    if (be_app != nullptr) be_app->PostMessage(passed);
-    delete passed;
   }
 }
 
@@ -229,14 +221,12 @@ void MaintWin::EndMaint() {
 
 bool MaintWin::QuitRequested() {
   EndMaint();
-  MobekAppl::ForgetWindow(this);
-  MobekAppl::EndIfLastWindow(this);
   return true;
 }
 
 void MaintWin::Quit() {
   EndMaint();
-  MobekAppl::ForgetWindow(this);
+  link_.Closed();
   BWindow::Quit();
 }
 

@@ -1,11 +1,6 @@
 #pragma once
-// MaintWin: the one maintenance window. It reads how many days to keep, starts four workers
-// (MaintLooper) and hands them the areas of the mail directory one at a time through 'MNTD'
-// round trips, summing what they report, until every area is clean or the pass is cancelled.
-//
-// The window never waits for a worker: stopping sets the pass's stop flag and tells the workers
-// to quit, and reports of a pass that has ended are ignored. The deletion notices the workers
-// cause reach it like every window; taking them in lets the workers go on (MaintPass).
+// MaintWin: the one maintenance window. It hands the areas to four workers (MaintLooper) one at
+// a time in 'MNTD' round trips and never waits for them, so stopping only tells them to quit.
 
 #include <array>
 #include <ctime>
@@ -14,6 +9,7 @@
 
 #include "app/Messenger.h"
 #include "interface/Window.h"
+#include "shell/ApplicationLink.h"
 
 class BButton;
 class BDirectory;
@@ -33,7 +29,8 @@ class MaintWin : public BWindow {
 
   void MessageReceived(BMessage* message) override;
   bool QuitRequested() override;
-  void Quit() override;  // also when the application quits: the workers are stopped first
+  // However the window goes, also when the application quits: the workers are stopped first.
+  void Quit() override;
 
   // Starts a pass with the days field's value, unless one runs or the value is not valid.
   void InitMaint();
@@ -55,7 +52,6 @@ class MaintWin : public BWindow {
   };
 
   void Progress(BMessage* message);
-  void PassOn();  // the current message, unchanged, to the application
   // The slot of the worker of the current pass that sent a report, or -1.
   int32 SlotOf(const BMessage* report) const;
   void ShowStatus(const char* text);
@@ -75,4 +71,5 @@ class MaintWin : public BWindow {
   std::array<Worker, 4> workers;
   std::shared_ptr<MaintPass> shared;  // with the workers of the current pass
   Clock clock;
+  ApplicationLink link_;
 };

@@ -1,7 +1,7 @@
 #pragma once
-// MsgWin: the window in which one message is read, written, replied to and sent. It holds one
-// message record, shows its header in labelled fields above the scrolling body, and carries
-// the message commands and the shared File and Window entries in its menus.
+// MsgWin: the window in which one message record is read, written, replied to and sent, its
+// header (MsgHeaderView) above the body (MyTextView); it reaches other windows only through the
+// application (shell/ReaderProtocol.h).
 
 #include <memory>
 #include <string>
@@ -11,27 +11,22 @@
 #include "interface/Window.h"
 #include "msgwin/OwnNotices.h"
 #include "msgwin/Reformat.h"
+#include "shell/ApplicationLink.h"
+#include "store/AreaDefaults.h"
 #include "store/FidoArea.h"
 #include "store/FidoMessage.h"
 
 class BFilePanel;
 class BMenuItem;
-class BStringView;
-class BTextControl;
+class MsgHeaderView;
 class MyTextView;
 
-// Command codes of the message window.
+// Command codes of the message window's own menus and panel.
 enum : uint32 {
-  MSG_READ_MESSAGE = 'ARMS',
-  MSG_WRITE_MESSAGE = 'AWRT',
   MSG_REPLY = 'RPY',
   MSG_MATRIX_REPLY = 'MRPY',
   MSG_SEND = 'SND',
   MSG_SAVE_AS = 'SAVE',
-  MSG_NEXT = 'ANMS',
-  MSG_PREVIOUS = 'APMS',
-  MSG_NEXT_NEW = 'ANNM',
-  MSG_PREVIOUS_NEW = 'APNM',
   MSG_TOGGLE_UNANSWERED = 'TOGU',
   MSG_TOGGLE_KEEP = 'TKEP',
   MSG_TOGGLE_EXPORT = 'TOGE',
@@ -40,14 +35,13 @@ enum : uint32 {
   MSG_EDIT = 'EDTB',
   MSG_SHOW = 'SHOW',
   MSG_ATTACH_CHOSEN = 'REFA',
-  MSG_CHANGED = 'mchg',
-  MSG_DELETED = 'mdel',
 };
 
 class MsgWin : public BWindow {
  public:
-  // `frame`: the frame to restore, or null for the default; `ref`: a message file to show.
-  MsgWin(BRect* frame, entry_ref* ref);
+  // `frame`: the frame to restore, or null for the default; `ref`: a message file to show;
+  // `defaults`: the point's area defaults, which the application sends again when they change.
+  MsgWin(BRect* frame, entry_ref* ref, const AreaDefaults& defaults = AreaDefaults());
   ~MsgWin() override;
 
   // True while the user edits the message ("Edit enabled" is marked).
@@ -58,9 +52,10 @@ class MsgWin : public BWindow {
   status_t Archive(BMessage* into, bool deep = true) const override;
   void MessageReceived(BMessage* message) override;
   bool QuitRequested() override;
+  void Quit() override;  // tells the application, however the window goes
   void FrameResized(float width, float height) override;
   // Opens one window per archived state in `from`; returns the first, or null.
-  static MsgWin* Instantiate(BMessage* from);
+  static MsgWin* Instantiate(BMessage* from, const AreaDefaults& defaults = AreaDefaults());
   static void ClearArchive(BMessage* from);
 
   void MakeEditable(bool editable);
@@ -82,7 +77,6 @@ class MsgWin : public BWindow {
   void BuildHeader();
   void ReadMessage(BMessage* message);
   void ToggleSwitch(BMessage* message);
-  void PassToList(BMessage* message);
   void MessageChanged(BMessage* message);
   void MessageDeleted(BMessage* message);
   void NewMessage(BMessage* message);
@@ -97,19 +91,9 @@ class MsgWin : public BWindow {
   status_t LoadArea(const char* name, FidoArea* area) const;
   status_t LoadArea(const entry_ref& ref, FidoArea* area) const;
   DisplaySwitches Switches() const;
-  // Syncs the stored file of the record to disk; an error when it cannot be made durable.
-  status_t SyncStoredFile() const;
 
-  BTextControl* fromName_ = nullptr;
-  BTextControl* fromAddr_ = nullptr;
-  BTextControl* toName_ = nullptr;
-  BTextControl* toAddr_ = nullptr;
-  BTextControl* subject_ = nullptr;
-  BTextControl* written_ = nullptr;
-  BTextControl* changed_ = nullptr;
+  MsgHeaderView* header_ = nullptr;
   MyTextView* body_ = nullptr;
-  BStringView* flags_ = nullptr;
-  BView* header_ = nullptr;
 
   BMenuItem* editItem_ = nullptr;
   BMenuItem* cutItem_ = nullptr;
@@ -132,4 +116,6 @@ class MsgWin : public BWindow {
   // The netmail area a matrix reply is to create, with the settings of the area answered;
   // null when the reply's area exists or the message is no matrix reply.
   std::unique_ptr<FidoArea> netmailArea_;
+  AreaDefaults defaults_;  // the point's, as the application last sent them
+  ApplicationLink link_;
 };

@@ -1,11 +1,7 @@
 #pragma once
-// Reformat: the text of a stored body as it is shown, sent or quoted. Kludge lines (SOH),
-// SEEN-BY and PATH lines are hidden unless their switch is on; lines of more than 60
-// characters are taken as a paragraph the sender's editor wrapped and joined with the next;
-// output lines break at the first space after column 75; with a quote prefix every new line
-// starts with it and lines that already are quotes get one more '>'.
-//
-// The whole body always comes out: the output grows as it needs to in one pass.
+// Reformat: a stored body as it is shown, sent or quoted: control lines hidden unless their
+// switch is on, lines over 60 characters joined as the paragraphs the sender's editor wrapped,
+// lines broken at the first space after column 75, quotes prefixed or given one more '>'.
 
 struct DisplaySwitches {
   bool kludges = false;

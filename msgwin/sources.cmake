@@ -1,4 +1,6 @@
 list(APPEND MOBEK_READER_SOURCES
+  ${CMAKE_SOURCE_DIR}/msgwin/Compose.cpp
+  ${CMAKE_SOURCE_DIR}/msgwin/MsgHeaderView.cpp
   ${CMAKE_SOURCE_DIR}/msgwin/MsgWin.cpp
   ${CMAKE_SOURCE_DIR}/msgwin/MyTextView.cpp
   ${CMAKE_SOURCE_DIR}/msgwin/OwnNotices.cpp

@@ -2,11 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -15,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-extern char** environ;
+#include "app/ChildProcess.h"
 
 namespace {
 
@@ -37,26 +35,11 @@ bool IsSingleSafeName(const char* name) {
 }
 
 int RunArchiver(const std::string& program, const char* bundlePath, const std::string& workDir) {
-  std::vector<std::string> argv = {program, "x", bundlePath};
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-  posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-  // No terminal to ask: lha reads "overwrite?" answers from stdin, and must never wait.
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ChildRun run;
+  run.argv = {program, "x", bundlePath};
+  run.workingDir = workDir;
+  ChildResult result;
+  return RunChildProcess(run, &result) == B_OK ? result.exitStatus : -1;
 }
 
 // Removes what lha left in the private directory (files, links, nested directories), without
@@ -92,10 +75,15 @@ void RemovePrivateTree(int parentFd, const char* name) {
 // A name for a file moved up that does not meet one already waiting in the inbound directory:
 // the name itself, or the name behind a numbered prefix, so two bundles holding packets of one
 // name both keep their mail.
+// GCC 12 takes the concatenation inside the standard library for an overlapping copy
+// (-Wrestrict); it is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::string FreeName(const std::string& name, int attempt) {
   if (attempt == 0) return name;
   return "u" + std::to_string(attempt) + "_" + name;
 }
+#pragma GCC diagnostic pop
 
 // Directories inside a bundle followed at most, so a hostile archive cannot nest without end.
 constexpr int kMaxBundleDepth = 16;

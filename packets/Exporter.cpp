@@ -8,7 +8,6 @@
 #include "app/Alerter.h"
 #include "app/Errors.h"
 #include "packets/ExportMessage.h"
-#include "packets/LocalAttach.h"
 #include "packets/OutboundLock.h"
 #include "packets/OutboundSession.h"
 #include "packets/Workers.h"
@@ -18,6 +17,7 @@
 #include "storage/Query.h"
 #include "storage/Volume.h"
 #include "store/AttrNames.h"
+#include "store/LocalAttach.h"
 #include "store/MailStore.h"
 #include "store/Settings.h"
 

@@ -8,7 +8,6 @@ list(APPEND MOBEK_PACKET_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/Exporter.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Importer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ImporterLock.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/LocalAttach.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/OutboundLayout.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/OutboundLock.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/OutboundSession.cpp

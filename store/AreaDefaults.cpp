@@ -13,6 +13,15 @@ AreaDefaults ReadAreaDefaults(const BMessage& settings) {
   return defaults;
 }
 
+void AddAreaDefaults(const AreaDefaults& defaults, BMessage* message) {
+  if (!defaults.yourName.empty()) message->AddString(DEFAULT_YOURNAME, defaults.yourName);
+  if (!defaults.charSet.empty()) message->AddString(DEFAULT_CHARSET, defaults.charSet);
+  if (!defaults.yourAddr.IsEmpty())
+    message->AddString(DEFAULT_YOURFIDO, defaults.yourAddr.ToText());
+  if (!defaults.exportAddr.IsEmpty())
+    message->AddString(DEFAULT_EXPORTTO, defaults.exportAddr.ToText());
+}
+
 void ApplyAreaDefaults(const AreaDefaults& defaults, FidoArea* area) {
   if (area->yourAddr.IsEmpty()) area->yourAddr = defaults.yourAddr;
   if (area->exportAddr.IsEmpty()) area->exportAddr = defaults.exportAddr;

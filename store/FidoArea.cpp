@@ -109,21 +109,26 @@ status_t FidoArea::Save() const {
   if (status != B_OK) return status;
 
   // One batch, so the directory goes from the old settings to the new ones in one write; its
-  // removals hold also against values another writer gave the directory meanwhile.
-  const AttrBatch batch(&node);
-  node.RemoveAttr(EXPORTTO);
-  node.RemoveAttr(GATEWAYFIDO);
-  node.RemoveAttr(YOURNAME);
-  node.RemoveAttr(YOURFIDO);
-  node.RemoveAttr(CHARSET);
-  node.RemoveAttr(MAILINGLIST);
-  if (!gatewayAddr.IsEmpty()) WriteAddrAttr(node, GATEWAYFIDO, gatewayAddr);
-  if (mailingList[0] != '\0') {
-    WriteTextAttr(node, MAILINGLIST, mailingList, sizeof mailingList, kMailingListChars);
+  // removals hold also against values another writer gave the directory meanwhile. The first
+  // failure is the result: a write that did not take must not pass for a saved area.
+  node.BeginAttrBatch();
+  status_t written = B_OK;
+  auto note = [&written](status_t result) {
+    if (written == B_OK && result != B_OK) written = result;
+  };
+  for (const char* stale : {EXPORTTO, GATEWAYFIDO, YOURNAME, YOURFIDO, CHARSET, MAILINGLIST}) {
+    note(node.RemoveAttr(stale));
   }
-  if (charSet[0] != '\0') WriteTextAttr(node, CHARSET, charSet, sizeof charSet, kCharSetChars);
-  WriteAddrAttr(node, YOURFIDO, yourAddr);
-  WriteTextAttr(node, YOURNAME, yourName, sizeof yourName, kYourNameChars);
-  WriteAddrAttr(node, EXPORTTO, exportAddr);
-  return B_OK;
+  if (!gatewayAddr.IsEmpty()) note(WriteAddrAttr(node, GATEWAYFIDO, gatewayAddr));
+  if (mailingList[0] != '\0') {
+    note(WriteTextAttr(node, MAILINGLIST, mailingList, sizeof mailingList, kMailingListChars));
+  }
+  if (charSet[0] != '\0') {
+    note(WriteTextAttr(node, CHARSET, charSet, sizeof charSet, kCharSetChars));
+  }
+  note(WriteAddrAttr(node, YOURFIDO, yourAddr));
+  note(WriteTextAttr(node, YOURNAME, yourName, sizeof yourName, kYourNameChars));
+  note(WriteAddrAttr(node, EXPORTTO, exportAddr));
+  note(node.EndAttrBatch());
+  return written;
 }

@@ -29,5 +29,6 @@ struct FidoArea {
   status_t Load(const char* name);
   status_t Load(const BEntry& entry);
   status_t Load(const entry_ref& ref);
+  // Writes the settings to the area's directory; B_OK only when every attribute was written.
   status_t Save() const;
 };

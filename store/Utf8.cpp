@@ -54,6 +54,18 @@ size_t UnitAt(const unsigned char* text, size_t length) {
 
 }  // namespace
 
+char32_t Utf8Decode(const char* text, size_t length, size_t* bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(text);
+  const int sequence = SequenceAt(data, length);
+  *bytes = static_cast<size_t>(sequence > 0 ? sequence : -sequence);
+  if (sequence < 0) return kUtf8Invalid;
+  if (sequence == 1) return data[0];
+  // The lead byte keeps 7 - sequence bits, each further byte six.
+  char32_t code = data[0] & (0x7F >> sequence);
+  for (int i = 1; i < sequence; ++i) code = (code << 6) | (data[i] & 0x3F);
+  return code;
+}
+
 size_t Utf8CharCount(const char* text, size_t length) {
   if (text == nullptr) return 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);

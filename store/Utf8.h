@@ -5,6 +5,12 @@
 #include <cstddef>
 #include <string>
 
+// What Utf8Decode gives for bytes that are not a well-formed character.
+constexpr char32_t kUtf8Invalid = 0xFFFFFFFF;
+// The code point of the character at `text` (`length` > 0 bytes available) and its size in
+// `bytes`; kUtf8Invalid for an ill-formed sequence, whose maximal ill-formed prefix is then the
+// size, as one replacement character would stand for it.
+char32_t Utf8Decode(const char* text, size_t length, size_t* bytes);
 // Number of characters (code points) in the first `length` bytes.
 size_t Utf8CharCount(const char* text, size_t length);
 // Bytes of the longest prefix of `text` (of `length` bytes) that holds at most `maxChars`

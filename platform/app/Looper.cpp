@@ -89,6 +89,7 @@ BLooper::~BLooper() {
     lock_->dead = true;
   }
   lock_->changed.notify_all();
+  main_loop::NoteLooperActivity();
 }
 
 // ---- The lock
@@ -325,6 +326,7 @@ status_t BLooper::Enqueue(std::unique_ptr<BMessage> message, uint64 targetHandle
     queueChanged_.notify_one();
   }
   if (wakeMainLoop) main_loop::Wake();
+  main_loop::NoteLooperActivity();
   return B_OK;
 }
 

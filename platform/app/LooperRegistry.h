@@ -19,6 +19,8 @@ void SetMainThreadToCaller();
 thread_id MainThreadId();
 // Wakes the back end in effect, if any; safe from any thread.
 void Wake();
+// Calls the tests' activity hook, if one is set; safe from any thread.
+void NoteLooperActivity();
 // The back end that the running application uses (null when none).
 void SetActiveBackend(MainLoopBackend* backend);
 bool HasActiveBackend();

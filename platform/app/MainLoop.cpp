@@ -14,6 +14,7 @@ MainLoopBackend* gInstalled = nullptr;
 MainLoopBackend* gActive = nullptr;
 MainLoopBackendFactory gFactory = nullptr;
 std::atomic<thread_id> gMainThread{static_cast<thread_id>(getpid())};
+std::atomic<LooperActivityHook> gActivityHook{nullptr};
 
 // The back end for programs without a display: waits on a condition variable and drains the
 // main-thread loopers each time it is woken.
@@ -78,6 +79,14 @@ void SetMainLoopBackendFactory(MainLoopBackendFactory factory) {
 
 bool IsMainThread() {
   return static_cast<thread_id>(gettid()) == gMainThread.load();
+}
+
+void SetLooperActivityHookForTesting(LooperActivityHook hook) {
+  gActivityHook.store(hook);
+}
+
+void main_loop::NoteLooperActivity() {
+  if (LooperActivityHook hook = gActivityHook.load(std::memory_order_relaxed)) hook();
 }
 
 void main_loop::SetMainThreadToCaller() {

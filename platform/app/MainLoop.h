@@ -37,3 +37,8 @@ void SetMainLoopBackendFactory(MainLoopBackendFactory factory);
 bool DrainMainThreadLoopers();
 // True on the thread that runs the application (the thread that constructed BApplication).
 bool IsMainThread();
+
+// Tests: called from any thread whenever a looper takes a message or is deleted, so that a test
+// waiting for what a worker thread does wakes at once. Null removes it.
+using LooperActivityHook = void (*)();
+void SetLooperActivityHookForTesting(LooperActivityHook hook);

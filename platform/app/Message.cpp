@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/MessageField.h"
+#include "app/Messenger.h"
 
 using message_format::DecodeRef;
 using message_format::EncodeRef;
@@ -244,6 +245,10 @@ status_t BMessage::AddRef(const char* name, const entry_ref* ref) {
 status_t BMessage::AddPointer(const char* name, const void* pointer) {
   return AddData(name, B_POINTER_TYPE, &pointer, sizeof(pointer));
 }
+status_t BMessage::AddMessenger(const char* name, const BMessenger& messenger) {
+  const uint64 ids[2] = {messenger.looperId_, messenger.handlerId_};
+  return AddData(name, B_MESSENGER_TYPE, ids, sizeof(ids));
+}
 status_t BMessage::AddMessage(const char* name, const BMessage* message) {
   if (message == nullptr || name == nullptr) return B_BAD_VALUE;
   Field* field = FindField(name);
@@ -410,6 +415,18 @@ status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) co
 }
 status_t BMessage::FindPointer(const char* name, void** pointer) const {
   return FindPointer(name, 0, pointer);
+}
+status_t BMessage::FindMessenger(const char* name, int32 index, BMessenger* messenger) const {
+  if (messenger == nullptr) return B_BAD_VALUE;
+  uint64 ids[2] = {0, 0};
+  const status_t status = FindFixed(*this, name, B_MESSENGER_TYPE, index, &ids);
+  if (status != B_OK) return status;
+  messenger->looperId_ = ids[0];
+  messenger->handlerId_ = ids[1];
+  return B_OK;
+}
+status_t BMessage::FindMessenger(const char* name, BMessenger* messenger) const {
+  return FindMessenger(name, 0, messenger);
 }
 status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message) const {
   if (message == nullptr || name == nullptr) return B_BAD_VALUE;
@@ -656,6 +673,13 @@ std::string FormatValue(type_code type, const std::vector<char>& bytes, const BM
     case B_POINTER_TYPE:
       snprintf(text, sizeof(text), "%p", fixed(static_cast<void*>(nullptr)));
       return text;
+    case B_MESSENGER_TYPE: {
+      uint64 ids[2];
+      memcpy(ids, data, sizeof(ids));
+      snprintf(text, sizeof(text), "BMessenger(looper:%llu, handler:%llu)",
+               static_cast<unsigned long long>(ids[0]), static_cast<unsigned long long>(ids[1]));
+      return text;
+    }
     case B_REF_TYPE: {
       entry_ref ref;
       if (!DecodeRef(data, bytes.size(), &ref)) return "<bad reference>";

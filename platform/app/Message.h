@@ -17,6 +17,7 @@
 class BDataIO;
 class BHandler;
 class BLooper;
+class BMessenger;
 
 class BMessage {
  public:
@@ -55,6 +56,8 @@ class BMessage {
   status_t AddRect(const char* name, BRect value);
   status_t AddRef(const char* name, const entry_ref* ref);
   status_t AddPointer(const char* name, const void* pointer);  // never flattened
+  // A messenger names a looper of this process only, so it is never flattened either.
+  status_t AddMessenger(const char* name, const BMessenger& messenger);
   status_t AddMessage(const char* name, const BMessage* message);
 
   // Finding copies the index-th value (0 when not given). Missing name: B_NAME_NOT_FOUND;
@@ -88,6 +91,8 @@ class BMessage {
   status_t FindRef(const char* name, entry_ref* ref) const;
   status_t FindPointer(const char* name, int32 index, void** pointer) const;
   status_t FindPointer(const char* name, void** pointer) const;
+  status_t FindMessenger(const char* name, int32 index, BMessenger* messenger) const;
+  status_t FindMessenger(const char* name, BMessenger* messenger) const;
   status_t FindMessage(const char* name, int32 index, BMessage* message) const;
   status_t FindMessage(const char* name, BMessage* message) const;
 

@@ -13,8 +13,8 @@
 //
 // A field is: type code (4), name length (2), name bytes (no NUL), flags (1; bit 0 = fixed
 // size), value count (4), then per value its length (4) and its bytes. A nested message is its
-// own complete flattened form. Pointer fields are left out: an address means nothing to another
-// process or a later run.
+// own complete flattened form. Pointer and messenger fields are left out: an address or a
+// looper id means nothing to another process or a later run.
 //
 // Reading checks the magic, version, sizes and checksum before it looks at a single field and
 // every length against what is left, so damaged bytes give B_BAD_DATA and an empty message.
@@ -44,16 +44,33 @@ constexpr uint8 kFixedSizeFlag = 0x01;
 class Writer {
  public:
   explicit Writer(std::vector<char>* out) : out_(out) {}
+  // GCC 12 takes the vector's growth for a write past its end (-Wstringop-overflow); it is
+  // none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
   void Bytes(const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
     out_->insert(out_->end(), bytes, bytes + size);
   }
-  void U8(uint8 value) { Bytes(&value, 1); }
-  void U16(uint16 value) { Bytes(&value, 2); }
-  void U32(uint32 value) { Bytes(&value, 4); }
-  void U64(uint64 value) { Bytes(&value, 8); }
-  size_t Size() const { return out_->size(); }
-  void PatchU32(size_t offset, uint32 value) { memcpy(out_->data() + offset, &value, 4); }
+#pragma GCC diagnostic pop
+  void U8(uint8 value) {
+    Bytes(&value, 1);
+  }
+  void U16(uint16 value) {
+    Bytes(&value, 2);
+  }
+  void U32(uint32 value) {
+    Bytes(&value, 4);
+  }
+  void U64(uint64 value) {
+    Bytes(&value, 8);
+  }
+  size_t Size() const {
+    return out_->size();
+  }
+  void PatchU32(size_t offset, uint32 value) {
+    memcpy(out_->data() + offset, &value, 4);
+  }
 
  private:
   std::vector<char>* out_;
@@ -119,6 +136,7 @@ size_t FixedSizeOf(type_code type) {
     case B_POINT_TYPE:
       return 8;
     case B_RECT_TYPE:
+    case B_MESSENGER_TYPE:
       return 16;
     case B_POINTER_TYPE:
       return sizeof(void*);
@@ -184,7 +202,7 @@ void FlattenInto(const BMessage& message, std::vector<char>* out) {
   type_code type = 0;
   int32 count = 0;
   for (int32 i = 0; message.GetInfo(B_ANY_TYPE, i, &name, &type, &count) == B_OK; ++i) {
-    if (type == B_POINTER_TYPE) continue;
+    if (type == B_POINTER_TYPE || type == B_MESSENGER_TYPE) continue;
     size_t nameLength = strlen(name);
     if (nameLength > 0xffff) continue;  // cannot be written; such names are never used
     ++fieldCount;
@@ -256,9 +274,9 @@ status_t ParseMessage(const char* data, size_t size, int depth, BMessage* messag
         !reader.U8(&flags) || !reader.U32(&count))
       return B_BAD_DATA;
     std::string name(nameBytes, nameLength);
-    if (name.find('\0') != std::string::npos || type == B_POINTER_TYPE || type == B_ANY_TYPE ||
-        count == 0 || (flags & ~kFixedSizeFlag) != 0 ||
-        result.GetInfo(name.c_str(), nullptr, nullptr) == B_OK)
+    if (name.find('\0') != std::string::npos || type == B_POINTER_TYPE ||
+        type == B_MESSENGER_TYPE || type == B_ANY_TYPE || count == 0 ||
+        (flags & ~kFixedSizeFlag) != 0 || result.GetInfo(name.c_str(), nullptr, nullptr) == B_OK)
       return B_BAD_DATA;
     size_t fixed = message_format::FixedSizeOf(type);
     if ((fixed != 0) != ((flags & kFixedSizeFlag) != 0)) return B_BAD_DATA;

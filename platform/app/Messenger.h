@@ -29,6 +29,7 @@ class BMessenger {
   bool operator!=(const BMessenger& other) const { return !(*this == other); }
 
  private:
+  friend class BMessage;  // carries messengers in fields of their own type
   uint64 looperId_ = 0;
   uint64 handlerId_ = 0;
 };

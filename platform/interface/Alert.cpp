@@ -62,6 +62,10 @@ class AlertAlerter : public Alerter {
 
 }  // namespace
 
+void ShowAlert(const char* title, const char* text, alert_type kind) {
+  (new BAlert(title, text, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, kind))->Go();
+}
+
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
                const char* button2, button_width width, alert_type type)
     : title_(title != nullptr ? title : ""),

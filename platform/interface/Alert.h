@@ -77,6 +77,9 @@ class BAlert {
   AlertDialog* dialog_ = nullptr;
 };
 
+// Shows a modal alert with the one button "OK" and waits until it is answered.
+void ShowAlert(const char* title, const char* text, alert_type kind = B_INFO_ALERT);
+
 // Installs an Alerter (app/Alerter.h) that shows BAlerts, so code without a user interface asks
 // through real dialogs. The Qt main-loop back end calls this when it starts.
 void InstallAlertAlerter();

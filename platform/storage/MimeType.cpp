@@ -2,9 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -16,13 +14,12 @@
 #include <sstream>
 #include <vector>
 
+#include "app/ChildProcess.h"
 #include "storage/Directory.h"
 #include "storage/Node.h"
 #include "storage/PathUtils.h"
 #include "storage/SnifferRule.h"
 #include "storage/StorageDefs.h"
-
-extern char** environ;
 
 using storage_detail::JoinPath;
 using storage_detail::NormalizePath;
@@ -177,20 +174,10 @@ std::string FindProgram(const char* name) {
 void RunUpdateMimeDatabase(const std::string& mimeDir) {
   const std::string program = FindProgram("update-mime-database");
   if (program.empty()) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string arg0 = "update-mime-database";
-  std::string arg1 = mimeDir;
-  char* argv[] = {arg0.data(), arg1.data(), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) {
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
+  ChildRun run;
+  run.argv = {program, mimeDir};
+  run.captureOutput = true;  // its complaints are of no use to the user
+  RunChildProcess(run, nullptr);
 }
 
 std::string PackageName(const std::string& type) {

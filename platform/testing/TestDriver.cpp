@@ -1,6 +1,7 @@
 #include "testing/TestDriver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Application.h"
+#include "app/MainLoop.h"
 #include "interface/DragDrop.h"
 #include "interface/FilePanel.h"
 #include "interface/InputRouter.h"
@@ -46,6 +48,17 @@ QPoint WidgetPoint(BView* view, BPoint where) {
   return QPoint(static_cast<int>(where.x - bounds.left), static_cast<int>(where.y - bounds.top));
 }
 
+// Set while WaitFor may sleep; the first looper activity after it posts one event that ends the
+// sleep, since a worker's message or end wakes no Qt event loop by itself.
+const QEvent::Type kActivityEvent = static_cast<QEvent::Type>(QEvent::User + 0x4d44);
+std::atomic<bool> waitingForActivity{false};
+
+void WakeOnLooperActivity() {
+  if (!waitingForActivity.exchange(false)) return;
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QCoreApplication::postEvent(app, new QEvent(kActivityEvent));
+}
+
 }  // namespace
 
 void TestDriver::Prepare() {
@@ -56,9 +69,12 @@ void TestDriver::Prepare() {
 
 TestDriver::TestDriver(BApplication* app) : app_(app) {
   BAlert::SetShownHookForTesting([this](BAlert* alert) { AlertShown(alert); });
+  SetLooperActivityHookForTesting(&WakeOnLooperActivity);
 }
 
 TestDriver::~TestDriver() {
+  SetLooperActivityHookForTesting(nullptr);
+  waitingForActivity.store(false);
   BAlert::SetShownHookForTesting(nullptr);
   DragDrop::SetDragHookForTesting(nullptr);
 }
@@ -91,11 +107,18 @@ bool TestDriver::WaitFor(const std::function<bool()>& condition, int timeoutMs) 
   for (;;) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (condition()) return true;
-    if (deadline.hasExpired()) return false;
+    // Armed before the condition is read, so activity between the two still ends the sleep.
+    waitingForActivity.store(true);
+    if (condition()) break;
+    if (deadline.hasExpired()) {
+      waitingForActivity.store(false);
+      return false;
+    }
     if (!alarm.isActive()) alarm.start(std::max<qint64>(1, deadline.remainingTime()));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
+  waitingForActivity.store(false);
+  return true;
 }
 
 bool TestDriver::QuitCalled() const {

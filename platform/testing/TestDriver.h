@@ -1,14 +1,11 @@
 #pragma once
-// TestDriver: runs a program's windows inside a GoogleTest case under Qt's offscreen platform.
-// The test owns the event loop: instead of BApplication::Run() blocking, the driver starts the
-// application and then runs Qt's loop until a condition holds or a time-out passes (never a
-// fixed number of rounds). Input is sent as Qt events to the real widgets, so it travels the
-// same way as a user's: through the window's queue to the view's hooks.
+// TestDriver: runs a program's windows inside a GoogleTest case under Qt's offscreen platform:
+// the test owns the event loop and runs it until a condition holds or a time-out passes, and
+// input goes as Qt events to the real widgets, the way a user's does.
 //
 // Usage: TestDriver::Prepare() before the application is constructed; then a driver for it.
-// Alerts are answered by a script of answers queued beforehand; each one is recorded (title,
-// text, buttons, kind and the answer). An alert without an answer in the script fails the test
-// and is answered with its default (last) button, so a test never hangs in one.
+// Alerts are answered from a script queued beforehand and recorded; an alert the script does
+// not answer fails the test and takes its default (last) button, so no test hangs in one.
 
 #include <functional>
 #include <memory>
@@ -58,7 +55,8 @@ class TestDriver {
   // Runs Qt's event loop until no window or the application has a message queued. False on
   // time-out.
   bool RunUntilIdle(int timeoutMs = kDefaultTimeoutMs);
-  // Runs Qt's event loop until the condition holds (checked after each round of events).
+  // Runs Qt's event loop until the condition holds, checked after each round of events and
+  // whenever any looper, on any thread, takes a message or is deleted.
   bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kDefaultTimeoutMs);
   // Whether the application has asked its event loop to end (BApplication::Quit()).
   bool QuitCalled() const;

@@ -163,6 +163,10 @@ TEST(MessageFields, EveryTypeSurvivesCopyAndFlattening) {
   }
 }
 
+// GCC 12 takes a string concatenation inside the standard library for an overlapping copy
+// (-Wrestrict); it is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST(MessageFields, AllTypesTogetherKeepTheirOrderThroughFlattening) {
   BMessage message('ALL ');
   std::vector<FieldCase> rows = FieldCases();
@@ -181,6 +185,7 @@ TEST(MessageFields, AllTypesTogetherKeepTheirOrderThroughFlattening) {
     rows[i].check(back, name);
   }
 }
+#pragma GCC diagnostic pop
 
 TEST(MessageFields, FindReportsWhyItFailed) {
   BMessage message;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Watchdog.h"
 #include "app/Looper.h"
+#include "app/Message.h"
 #include "app/Messenger.h"
 
 namespace {
@@ -78,6 +81,33 @@ TEST(Messenger, RefusesTargetsItCannotReach) {
   }
   EXPECT_EQ(BMessenger().SendMessage('NONE'), B_BAD_PORT_ID);
   EXPECT_FALSE(BMessenger().IsValid());
+  looper.RemoveHandler(&member);
+}
+
+// A window tells the application who it is by a messenger in its notice.
+TEST(Messenger, TravelsInAMessageToTheSameTargetButIsNeverFlattened) {
+  BLooper looper("carried");
+  BHandler member("member");
+  looper.AddHandler(&member);
+  BMessage notice('WCLO');
+  ASSERT_EQ(notice.AddMessenger("window", BMessenger(&looper)), B_OK);
+  ASSERT_EQ(notice.AddMessenger("window", BMessenger(&member, &looper)), B_OK);
+  notice.AddInt32("kind", 3);
+  const BMessage copy(notice);
+  BMessenger back;
+  ASSERT_EQ(copy.FindMessenger("window", &back), B_OK);
+  EXPECT_EQ(back, BMessenger(&looper));
+  ASSERT_EQ(copy.FindMessenger("window", 1, &back), B_OK);
+  EXPECT_EQ(back, BMessenger(&member, &looper));
+  EXPECT_EQ(copy.FindMessenger("window", 2, &back), B_BAD_INDEX);
+  EXPECT_EQ(copy.FindMessenger("kind", &back), B_BAD_TYPE);
+
+  // Looper ids mean nothing to another process: the field stays behind, the rest travels.
+  const std::vector<char> bytes = notice.Flatten();
+  BMessage read;
+  ASSERT_EQ(read.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+  EXPECT_FALSE(read.HasData("window", B_ANY_TYPE));
+  EXPECT_EQ(read.GetInt32("kind", 0), 3);
   looper.RemoveHandler(&member);
 }
 

@@ -178,6 +178,21 @@ INSTANTIATE_TEST_SUITE_P(
                      1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(WindowDispatchTest, ShowAlertHasTheOneButtonOkAndTheKindAsked) {
+  for (alert_type kind : {B_INFO_ALERT, B_WARNING_ALERT}) {
+    driver_->AnswerAlert("OK");
+    ShowAlert("Mobek", "Error saving msg", kind);
+  }
+  ASSERT_EQ(driver_->Alerts().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(driver_->Alerts()[i].title, "Mobek");
+    EXPECT_EQ(driver_->Alerts()[i].text, "Error saving msg");
+    EXPECT_EQ(driver_->Alerts()[i].buttons, std::vector<std::string>{"OK"});
+  }
+  EXPECT_EQ(driver_->Alerts()[0].kind, B_INFO_ALERT);
+  EXPECT_EQ(driver_->Alerts()[1].kind, B_WARNING_ALERT);
+}
+
 TEST_F(WindowDispatchTest, AlertButtonsShowAnAmpersandAsText) {
   auto* alert = new BAlert("Mobek Setup", "Changes not saved. Save settings first?", "Save & exit",
                            "Exit", "Cancel");

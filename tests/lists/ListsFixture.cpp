@@ -11,17 +11,22 @@
 #include "store/FidoArea.h"
 #include "store/MailStore.h"
 
+void ListsApp::MessageReceived(BMessage* message) {
+  if (roster.Note(*message)) return;
+  if (const BMessenger target = roster.TargetOf(*message); target.IsValid()) {
+    target.SendMessage(message);
+    return;
+  }
+  received.push_back(*message);
+}
+
 size_t ListsApp::Count(uint32 what) const {
   size_t n = 0;
   for (const BMessage& m : received) n += m.what == what ? 1 : 0;
   return n;
 }
 
-RecordingMsgWin::RecordingMsgWin(const char* title) : MsgWin(nullptr, nullptr) {
-  Lock();
-  SetTitle(title);
-  Unlock();
-}
+RecordingMsgWin::RecordingMsgWin(entry_ref* shown) : MsgWin(nullptr, shown) {}
 
 void RecordingMsgWin::MessageReceived(BMessage* message) {
   received.push_back(*message);

@@ -13,6 +13,7 @@
 
 #include "app/Application.h"
 #include "app/Message.h"
+#include "app/WindowRoster.h"
 #include "lists/MsgItem.h"
 #include "lists/MsgList.h"
 #include "lists/MsgListWin.h"
@@ -23,19 +24,22 @@
 #include "testing/TestDriver.h"
 #include "tests/store/MailSandbox.h"
 
-// An application that keeps a copy of every message it is handed.
+// Stands for the reader's application: it routes what one window sends another as the reader
+// does (app/WindowRoster.h) and keeps a copy of every other message it is handed.
 class ListsApp : public BApplication {
  public:
   ListsApp() : BApplication("application/x-vnd.mobek-lists-test") {}
-  void MessageReceived(BMessage* message) override { received.push_back(*message); }
+  void MessageReceived(BMessage* message) override;
   size_t Count(uint32 what) const;
+  WindowRoster roster;
   std::vector<BMessage> received;
 };
 
-// A message window that records what it is sent and otherwise behaves as the real one.
+// A message window that records what it is sent and otherwise behaves as the real one; it
+// shows the message `shown` (none when null), so it counts as a window of that message's area.
 class RecordingMsgWin : public MsgWin {
  public:
-  explicit RecordingMsgWin(const char* title);
+  explicit RecordingMsgWin(entry_ref* shown = nullptr);
   void MessageReceived(BMessage* message) override;
   size_t Count(uint32 what) const;
   std::vector<BMessage> received;

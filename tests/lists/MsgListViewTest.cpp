@@ -135,7 +135,7 @@ TEST_F(MsgListTest, OnlyTheToColumnOfARowForTheUserIsBoldAndTheSelectionIsDarkRe
             QColor(100, 0, 0));
 }
 
-TEST_F(MsgListTest, ArmsGoesToTheFirstMessageWindowWhoseTitleBeginsWithTheArea) {
+TEST_F(MsgListTest, ArmsGoesToTheFirstMessageWindowWhoseAreaBeginsWithTheArea) {
   MakeArea("FIDO");
   MakeArea("FIDO.TEST");
   const std::string first = Store("FIDO", {.subject = "a"});
@@ -149,10 +149,12 @@ TEST_F(MsgListTest, ArmsGoesToTheFirstMessageWindowWhoseTitleBeginsWithTheArea) 
   ASSERT_TRUE(driver_->RunUntilIdle());
   EXPECT_EQ(ShownByApp(), (std::vector<std::string>{first}));
 
-  // A window of FIDO.TEST counts for FIDO too (the title begins with "FIDO"), and of two the
+  // A window of FIDO.TEST counts for FIDO too (its area begins with "FIDO"), and of two the
   // first in the application's order takes it.
-  auto* testWin = new RecordingMsgWin("FIDO.TEST: 2:5020/1");
-  auto* fidoWin = new RecordingMsgWin("FIDO: 2:5020/1");
+  entry_ref testRef = RefFor(areas_ + "/FIDO.TEST/" + test);
+  entry_ref firstRef = RefFor(areas_ + "/FIDO/" + first);
+  auto* testWin = new RecordingMsgWin(&testRef);
+  auto* fidoWin = new RecordingMsgWin(&firstRef);
   ASSERT_TRUE(driver_->RunUntilIdle());
   fido->List()->Select(1);
   ASSERT_TRUE(driver_->RunUntilIdle());

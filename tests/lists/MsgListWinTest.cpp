@@ -99,7 +99,7 @@ TEST_F(MsgListWinTest, AllReadWritesThroughTheStoreAndRowsShowWhatTheFilesHold) 
   const std::string read = Store("FIDO", {.subject = "d", .flags = MSGF_KEEP});
   // Gone behind the store's back: its write fails, and its row must not pretend otherwise.
   const std::string vanished = Store("FIDO", {.subject = "e", .flags = MSGF_NEW});
-  auto* watcher = new RecordingMsgWin("Mobek message window");
+  auto* watcher = new RecordingMsgWin();
   MsgListWin* window = OpenArea("FIDO");
   ASSERT_EQ(Flags(window), (std::vector<std::string>{"NE___", "N____", "N____", "___K_", "N____"}));
   ASSERT_EQ(::unlink((areas_ + "/FIDO/" + vanished).c_str()), 0);
@@ -137,10 +137,12 @@ TEST_F(MsgListWinTest, ReadingAMessageTurnsItsNIntoAnUnderscore) {
 
 TEST_F(MsgListWinTest, ArrivingRowsTakeTheirSortedPlaceAndTheSelectionStaysWithItsMessage) {
   MakeArea("FIDO", "Ivan Petrov");
-  Store("FIDO", {.subject = "m", .written = 10});
+  const std::string shown = Store("FIDO", {.subject = "m", .written = 10});
   const std::string selected = Store("FIDO", {.subject = "p", .written = 10});
   Store("FIDO", {.subject = "t", .written = 10});
-  auto* writing = new RecordingMsgWin("FIDO: a message being written");
+  // A message window of the area, which the list's selection goes to.
+  entry_ref shownRef = RefFor(areas_ + "/FIDO/" + shown);
+  auto* writing = new RecordingMsgWin(&shownRef);
   MsgListWin* window = OpenArea("FIDO");
   window->Lock();
   window->List()->Select(1);
@@ -223,6 +225,10 @@ TEST_F(MsgListWinTest, DeletingAnotherRowKeepsTheSelectionDeletingTheSelectedSho
   EXPECT_EQ(Subjects(window), (std::vector<std::string>{"b"}));
 }
 
+// GCC 12 takes a string concatenation inside the standard library for an overlapping copy
+// (-Wrestrict); it is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST_F(MsgListWinTest, NotificationsDuringAReadWaitForItsRows) {
   MakeArea("FIDO");
   std::vector<std::string> ids;
@@ -246,6 +252,7 @@ TEST_F(MsgListWinTest, NotificationsDuringAReadWaitForItsRows) {
   for (const std::string& s : subjects) keys.push_back(SortKey(s.c_str()));
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 }
+#pragma GCC diagnostic pop
 
 TEST_F(MsgListWinTest, DropsForwardFromOtherAreasAndShowFolders) {
   MakeArea("FIDO");

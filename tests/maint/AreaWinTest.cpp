@@ -501,7 +501,10 @@ TEST_F(AreaWinTest, ASaveWhoseAttributesDoNotTakeIsReportedToo) {
   // However the test ends, the directory must be removable again.
   struct Thaw {
     std::string path;
-    ~Thaw() { std::system(("chattr -i '" + path + "'").c_str()); }
+    ~Thaw() {
+      if (std::system(("chattr -i '" + path + "'").c_str()) != 0)
+        ADD_FAILURE() << path << " stays immutable";
+    }
   } thaw{path};
   driver_->AnswerAlert("OK");
   Select("B.ECHO");

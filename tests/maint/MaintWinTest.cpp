@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "interface/Button.h"
 #include "interface/StringView.h"
 #include "interface/TextControl.h"
+#include "lists/AreaWin.h"
 #include "maint/AreaCleaner.h"
 #include "maint/MaintLooper.h"
 #include "maint/MaintWin.h"
@@ -441,4 +443,38 @@ TEST_F(MaintWinTest, ClosingDuringAPassStopsItAndQuitsOnlyAsTheLastWindow) {
   ASSERT_TRUE(driver_->RunUntilIdle());
   driver_->CloseWindow(window_);
   EXPECT_TRUE(driver_->WaitFor([this] { return driver_->QuitCalled(); }));
+}
+
+// The windows' side of their messages with the application: each tells, with its kind and its
+// messenger, that it opened and that it closed, and shows no area.
+TEST_F(MaintWinTest, AreaAndMaintenanceWindowsTellTheApplicationTheyOpenedAndClosed) {
+  const struct {
+    WindowKind kind;
+    std::function<BWindow*()> open;
+  } cases[] = {
+      {WindowKind::kArea, [] { return new AreaWin(); }},
+      {WindowKind::kMaintenance, [] { return new MaintWin(); }},
+  };
+  auto* keeper = new RecorderWin();  // the program goes on while the windows come and go
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    app_->notices.clear();
+    BWindow* window = c.open();
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    const BMessenger self(nullptr, window);
+    driver_->CloseWindow(window);
+    ASSERT_TRUE(driver_->WaitFor([&] { return driver_->Windows().size() == 1; }));
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    ASSERT_EQ(app_->notices.size(), 2u);
+    EXPECT_EQ(app_->notices[0].what, static_cast<uint32>(MSG_WINDOW_OPENED));
+    EXPECT_EQ(app_->notices[1].what, static_cast<uint32>(MSG_WINDOW_CLOSED));
+    for (const BMessage& notice : app_->notices) {
+      EXPECT_EQ(NoticeKind(notice), c.kind);
+      BMessenger told;
+      ASSERT_EQ(notice.FindMessenger(WINDOW, &told), B_OK);
+      EXPECT_EQ(told, self);
+    }
+  }
+  keeper->Lock();
+  keeper->Quit();
 }

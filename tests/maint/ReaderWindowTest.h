@@ -18,6 +18,7 @@
 #include "app/Application.h"
 #include "app/Message.h"
 #include "interface/Window.h"
+#include "shell/ReaderProtocol.h"
 #include "testing/PrivateHome.h"
 #include "testing/TestDriver.h"
 #include "tests/store/MailSandbox.h"
@@ -25,11 +26,15 @@
 class BDirectory;
 struct FidoArea;
 
-// An application that records the commands windows pass on to it.
+// Stands for the reader's application: it quits after its last window, keeps the windows'
+// notices (shell/ReaderProtocol.h) apart and records the commands windows pass on to it.
 class RecordingApp : public BApplication {
  public:
-  RecordingApp() : BApplication("application/x-vnd.mobek-maint-test") {}
-  void MessageReceived(BMessage* message) override { passed.push_back(*message); }
+  RecordingApp() : BApplication("application/x-vnd.mobek-maint-test") { SetQuitOnLastWindow(true); }
+  void MessageReceived(BMessage* message) override {
+    (IsWindowNotice(*message) ? notices : passed).push_back(*message);
+  }
+  std::vector<BMessage> notices;
   std::vector<BMessage> passed;
 };
 

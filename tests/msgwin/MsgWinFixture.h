@@ -1,7 +1,7 @@
 #pragma once
 // The message window under the test driver: a fresh mail directory installed as MailDir, a
-// home of its own, a plain application that records what windows pass on to it, and helpers
-// that make areas and store messages the way the importer leaves them.
+// home of its own, an application that stands for the reader's, and helpers that make areas
+// and store messages the way the importer leaves them.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,6 +15,7 @@
 
 #include "app/Application.h"
 #include "app/Message.h"
+#include "app/WindowRoster.h"
 #include "interface/MenuItem.h"
 #include "interface/StringView.h"
 #include "interface/TextControl.h"
@@ -30,10 +31,25 @@
 #include "testing/TestDriver.h"
 #include "tests/store/MailSandbox.h"
 
+// Stands for the reader's application: it quits after its last window, keeps the windows'
+// notices apart, routes what one window sends another (app/WindowRoster.h) and records every
+// other message windows pass on to it.
 class ReaderTestApp : public BApplication {
  public:
-  ReaderTestApp() : BApplication("application/x-vnd.mobek-msgwin-test") {}
-  void MessageReceived(BMessage* message) override { handled.push_back(message->what); }
+  ReaderTestApp() : BApplication("application/x-vnd.mobek-msgwin-test") {
+    SetQuitOnLastWindow(true);
+  }
+  void MessageReceived(BMessage* message) override {
+    if (roster.Note(*message)) {
+      notices.push_back(*message);
+    } else if (const BMessenger target = roster.TargetOf(*message); target.IsValid()) {
+      target.SendMessage(message);
+    } else {
+      handled.push_back(message->what);
+    }
+  }
+  WindowRoster roster;
+  std::vector<BMessage> notices;
   std::vector<uint32> handled;
 };
 

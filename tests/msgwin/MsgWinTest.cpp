@@ -7,6 +7,7 @@
 #include "MsgWinFixture.h"
 #include "interface/ScrollBar.h"
 #include "interface/ScrollView.h"
+#include "lists/MsgListReader.h"
 #include "lists/MsgListWin.h"
 
 namespace {
@@ -318,20 +319,29 @@ TEST_F(MsgWinTest, LongMessageShowsWhole) {
   EXPECT_EQ(ControlDriver::ShownText(Body(window)), body);
 }
 
+// A list window of an area that records what it is sent, beside what its own worker tells it.
 class RecordingListWin : public MsgListWin {
  public:
-  RecordingListWin() : MsgListWin(nullptr, nullptr) {}
-  void MessageReceived(BMessage* message) override { received.push_back(message->what); }
+  explicit RecordingListWin(entry_ref* area) : MsgListWin(nullptr, area) {}
+  void MessageReceived(BMessage* message) override {
+    if (message->what == MSGLIST_BATCH)
+      MsgListWin::MessageReceived(message);
+    else
+      received.push_back(message->what);
+  }
   std::vector<uint32> received;
 };
 
 TEST_F(MsgWinTest, NextAndPreviousGoToTheListOfTheArea) {
   MakeArea("TEST", "Me", "2:250/17.4");
+  MakeArea("OTHER", "Me", "2:250/17.4");
   entry_ref ref = Store("TEST", "1", "A", "2:250/1", "B", "s", "\nx\n");
-  auto* other = new RecordingListWin();
-  other->SetTitle("OTHER");
-  auto* list = new RecordingListWin();
-  list->SetTitle("TEST");
+  entry_ref otherArea;
+  entry_ref testArea;
+  ASSERT_EQ(get_ref_for_path(MailPath("OTHER").c_str(), &otherArea), B_OK);
+  ASSERT_EQ(get_ref_for_path(MailPath("TEST").c_str(), &testArea), B_OK);
+  auto* other = new RecordingListWin(&otherArea);
+  auto* list = new RecordingListWin(&testArea);
   MsgWin* window = Open(&ref);
   Menu(window, {"Message", "Next message"});
   Menu(window, {"Message", "Previous message"});
@@ -403,6 +413,44 @@ TEST_F(MsgWinTest, ClosingTheLastWindowQuits) {
   MsgWin* window = Open();
   driver_->CloseWindow(window);
   EXPECT_TRUE(driver_->WaitFor([&] { return driver_->QuitCalled(); }));
+}
+
+// The window's side of its messages with the application: that it opened, each area it shows
+// (once per change) and that it closed, each with its kind and its messenger.
+TEST_F(MsgWinTest, TellsTheApplicationItOpenedWhatItShowsAndThatItClosed) {
+  MakeArea("TEST", "Me", "2:250/17.4");
+  MakeArea("OTHER", "Me", "2:250/17.4");
+  entry_ref first = Store("TEST", "1", "A", "2:250/1", "B", "s", "\nx\n", 0);
+  entry_ref second = Store("TEST", "2", "A", "2:250/1", "B", "s", "\nx\n", 0);
+  entry_ref elsewhere = Store("OTHER", "3", "A", "2:250/1", "B", "s", "\nx\n", 0);
+  MsgWin* window = Open(&first);
+  Post(window, 'ARMS', &second);
+  Post(window, 'ARMS', &elsewhere);
+  const BMessenger self(nullptr, window);
+  driver_->CloseWindow(window);
+  ASSERT_TRUE(driver_->WaitFor([&] { return driver_->Windows().empty(); }));
+
+  struct Told {
+    uint32 what;
+    const char* area;
+  };
+  const Told expected[] = {{MSG_WINDOW_OPENED, nullptr},
+                           {MSG_WINDOW_SHOWS, "TEST"},
+                           {MSG_WINDOW_SHOWS, "OTHER"},
+                           {MSG_WINDOW_CLOSED, nullptr}};
+  ASSERT_EQ(app_->notices.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const BMessage& notice = app_->notices[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(notice.what, expected[i].what);
+    EXPECT_EQ(NoticeKind(notice), WindowKind::kMessage);
+    BMessenger told;
+    ASSERT_EQ(notice.FindMessenger(WINDOW, &told), B_OK);
+    EXPECT_EQ(told, self);
+    if (expected[i].area != nullptr) {
+      EXPECT_STREQ(notice.GetString(SHOWN_AREA, ""), expected[i].area);
+    }
+  }
 }
 
 TEST_F(MsgWinTest, ArchiveAndRestoreThreeWindows) {

@@ -14,9 +14,9 @@
 #include "interface/AlertDialog.h"
 #include "interface/FilePanel.h"
 #include "interface/Window.h"
-#include "packets/LocalAttach.h"
 #include "storage/Node.h"
 #include "store/FidoAddr.h"
+#include "store/LocalAttach.h"
 
 namespace {
 

@@ -130,6 +130,10 @@ TEST(ReformatTest, LongBodyComesOutWhole) {
   EXPECT_EQ(prefixes, 3001u);
 }
 
+// GCC 12 takes a string concatenation inside the standard library for an overlapping copy
+// (-Wrestrict); it is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST(ReformatTest, ManyLinesWithoutSpacesStayLinear) {
   // Every line's first-word search runs across line ends; a body of short lines without a
   // space must still come out (and quickly enough not to time out).
@@ -137,6 +141,7 @@ TEST(ReformatTest, ManyLinesWithoutSpacesStayLinear) {
   const std::string quoted = Shown(body, {}, " Q> ");
   EXPECT_EQ(quoted.size(), 1 + 200000 * (4 + 2) + 4);
 }
+#pragma GCC diagnostic pop
 
 struct PrefixCase {
   const char* name;

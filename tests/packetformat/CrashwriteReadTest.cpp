@@ -2,22 +2,18 @@
 // an implementation of the format that is not ours checks the offsets and text conventions.
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "app/ChildProcess.h"
 #include "packets/CharSet.h"
 #include "packets/MessageText.h"
 #include "packets/PacketDate.h"
 #include "packets/PacketReader.h"
 #include "tests/charsets/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -38,22 +34,13 @@ bool OnPath(const char* program) {
 
 // Runs crashwrite without a shell, its output discarded; returns its exit status.
 int Crashwrite(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"crashwrite"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  for (std::string& a : argv) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, "crashwrite", &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ChildRun run;
+  run.argv = {"crashwrite"};
+  run.argv.insert(run.argv.end(), args.begin(), args.end());
+  run.captureOutput = true;
+  run.timeLimit = 60 * 1000000LL;  // a tool that hangs fails the case instead of holding it
+  ChildResult result;
+  return RunChildProcess(run, &result) == B_OK ? result.exitStatus : -1;
 }
 
 // The single packet crashwrite left in `dir`.

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "ExportFixture.h"
-#include "packets/LocalAttach.h"
 #include "storage/Node.h"
+#include "store/LocalAttach.h"
 #include "store/Settings.h"
 
 namespace fs = std::filesystem;

@@ -10,10 +10,10 @@
 
 #include "ExportFixture.h"
 #include "import_packet_builder.h"
-#include "packets/LocalAttach.h"
 #include "packets/PacketReader.h"
 #include "storage/Node.h"
 #include "store/FidoMessage.h"
+#include "store/LocalAttach.h"
 
 namespace fs = std::filesystem;
 

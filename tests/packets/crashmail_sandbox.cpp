@@ -1,9 +1,7 @@
 #include "crashmail_sandbox.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,32 +12,22 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
+#include "app/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
 int RunProgram(const std::vector<std::string>& argv, const std::string& workingDir,
                const std::string& outputFile) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = -1;
-  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ChildRun run;
+  run.argv = argv;
+  run.workingDir = workingDir;
+  run.captureOutput = true;
+  // A program that hangs fails its test instead of holding it until the suite's time-out.
+  run.timeLimit = 120 * 1000000LL;
+  ChildResult result;
+  const status_t status = RunChildProcess(run, &result);
+  std::ofstream(outputFile, std::ios::binary | std::ios::app) << result.output;
+  return status == B_OK ? result.exitStatus : -1;
 }
 
 static bool OnSearchPath(const char* program) {

@@ -172,21 +172,22 @@ class ReaderTest : public ::testing::Test {
     ASSERT_TRUE(driver_->Start());
   }
 
-  // A message saved into the test area; its file.
-  entry_ref SaveMessage(const char* subject) {
+  // A message from Anna Sender saved into an area (the test area unless told); its file.
+  entry_ref SaveMessage(const char* subject, const char* area = kArea, uint16 flags = MSGF_NEW,
+                        const char* to = "Boris Point") {
     FidoMessage msg;
-    std::strcpy(msg.area, kArea);
+    std::strcpy(msg.area, area);
     std::strcpy(msg.from, "Anna Sender");
-    std::strcpy(msg.to, "Boris Point");
+    std::strcpy(msg.to, to);
     std::strcpy(msg.subject, subject);
     msg.fromAddr = "2:5020/1.0";
     msg.toAddr = "2:5020/1.7";
     msg.written = 1700000000;
-    msg.flags = MSGF_NEW;
+    msg.flags = flags;
     const std::string body = std::string("Text of ") + subject + "\n";
     EXPECT_EQ(msg.SetBody(body.c_str(), body.size()), B_OK);
     EXPECT_EQ(msg.Save(), B_OK);
-    const std::string path = programs_->Path("Areas") + "/" + kArea + "/" + msg.msgId;
+    const std::string path = programs_->Path("Areas") + "/" + area + "/" + msg.msgId;
     BEntry entry(path.c_str());
     entry_ref ref;
     EXPECT_EQ(entry.GetRef(&ref), B_OK) << path;
@@ -202,9 +203,15 @@ class ReaderTest : public ::testing::Test {
   }
   MsgWin* Current() const {
     app_->Lock();
-    MsgWin* window = app_->msgWin;
+    const BMessenger current = app_->CurrentMessageWindow();
     app_->Unlock();
-    return window;
+    return WindowOf(current);
+  }
+  // The message window a messenger names, or null when it names none (any more).
+  static MsgWin* WindowOf(const BMessenger& messenger) {
+    BLooper* looper = nullptr;
+    messenger.Target(&looper);
+    return dynamic_cast<MsgWin*>(looper);
   }
 
   // What a message window receives from now on.

@@ -11,6 +11,7 @@
 #include "interface/SeparatorItem.h"
 #include "lists/AreaWin.h"
 #include "maint/MaintWin.h"
+#include "shell/SharedMenus.h"
 #include "testing/ControlDriver.h"
 
 namespace {
@@ -22,10 +23,10 @@ class SharedMenuWin : public BWindow {
   SharedMenuWin() : BWindow(BRect(50, 50, 350, 250), "Shared menus", B_TITLED_WINDOW, 0) {
     BMenuBar* bar = new BMenuBar(BRect(0, 0, 300, 20), "menu bar");
     BMenu* file = new BMenu("File");
-    MobekAppl::AddToFileMenu(file);
+    AddToFileMenu(file);
     bar->AddItem(file);
     BMenu* window = new BMenu("Window");
-    MobekAppl::AddToWindowMenu(window);
+    AddToWindowMenu(window);
     bar->AddItem(window);
     AddChild(bar);
     SetKeyMenuBar(bar);
@@ -76,16 +77,16 @@ ControlDriver::MenuPath PathTo(BWindow* window, const char* label) {
   return path;
 }
 
-struct WindowKind {
+struct OpenedKind {
   const char* name;
   std::function<BWindow*()> open;
 };
 
-void PrintTo(const WindowKind& kind, std::ostream* out) {
+void PrintTo(const OpenedKind& kind, std::ostream* out) {
   *out << kind.name;
 }
 
-const WindowKind WINDOW_KINDS[] = {
+const OpenedKind WINDOW_KINDS[] = {
     {"MessageWindow", [] { return new MsgWin(nullptr, nullptr); }},
     {"MessageListWindow", [] { return new MsgListWin(nullptr, nullptr); }},
     {"AreaWindow", [] { return new AreaWin(); }},
@@ -104,8 +105,8 @@ TEST(SharedMenus, FileAndWindowEntriesInOrderWithTheirCommandsShortcutsAndTarget
     size_t count;
   };
   const Table tables[] = {
-      {&MobekAppl::AddToFileMenu, FILE_ENTRIES, std::size(FILE_ENTRIES)},
-      {&MobekAppl::AddToWindowMenu, WINDOW_ENTRIES, std::size(WINDOW_ENTRIES)},
+      {&AddToFileMenu, FILE_ENTRIES, std::size(FILE_ENTRIES)},
+      {&AddToWindowMenu, WINDOW_ENTRIES, std::size(WINDOW_ENTRIES)},
   };
   for (const Table& table : tables) {
     BMenu menu("menu");
@@ -140,7 +141,7 @@ TEST(SharedMenus, FileAndWindowEntriesInOrderWithTheirCommandsShortcutsAndTarget
   }
 }
 
-class SharedMenusTest : public ReaderTest, public ::testing::WithParamInterface<WindowKind> {
+class SharedMenusTest : public ReaderTest, public ::testing::WithParamInterface<OpenedKind> {
  protected:
   // Opens the window of this kind, which carries the shared menus.
   BWindow* OpenKind() {
@@ -274,6 +275,6 @@ TEST_P(SharedMenusTest, MessageOpensAMessageWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWindowKind, SharedMenusTest, ::testing::ValuesIn(WINDOW_KINDS),
-                         [](const ::testing::TestParamInfo<WindowKind>& info) {
+                         [](const ::testing::TestParamInfo<OpenedKind>& info) {
                            return std::string(info.param.name);
                          });

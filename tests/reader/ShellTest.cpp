@@ -23,10 +23,10 @@ class ShellTest : public ReaderTest {
  protected:
   void SetUp() override {
     ReaderTest::SetUp();
-    MobekAppl::SetForwardHookForTesting([this](MsgWin* window, const BMessage& message) {
+    MobekAppl::SetForwardHookForTesting([this](const BMessenger& window, const BMessage& message) {
       entry_ref ref;
       message.FindRef("refs", &ref);
-      forwarded_.push_back({window, message.what, ref});
+      forwarded_.push_back({WindowOf(window), message.what, ref});
     });
   }
 

@@ -5,32 +5,30 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "TempDir.h"
-
-extern char** environ;
+#include "app/ChildProcess.h"
 
 namespace {
 
-// Runs a program without a shell; its exit status, or -1 when it could not start.
+// Runs a program without a shell, its complaints shown in the test's output; its exit status,
+// or -1 when it could not start.
 int RunProgram(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ChildRun run;
+  run.argv = argv;
+  run.captureOutput = true;
+  ChildResult result;
+  const status_t status = RunChildProcess(run, &result);
+  std::fputs(result.output.c_str(), stdout);
+  return status == B_OK ? result.exitStatus : -1;
 }
 
 bool HaveProgram(const char* name) {

@@ -4,9 +4,6 @@
 // MSGID of any kind, is a Fido message, which the reader opens; the user's other files keep
 // their types.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,6 +11,7 @@
 #include <fstream>
 
 #include "SetupFixture.h"
+#include "app/ChildProcess.h"
 #include "import_packet_builder.h"
 #include "packets/PacketImport.h"
 #include "storage/File.h"
@@ -28,31 +26,14 @@ namespace {
 // The content type `gio info` gives `path`, as a desktop with `data` as its data directory
 // sees it; "" when gio cannot tell.
 std::string ContentType(const std::string& data, const std::string& path) {
-  int out[2];
-  if (pipe(out) != 0) return "";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> env = {"XDG_DATA_HOME=" + data, "XDG_CONFIG_HOME=" + data + "/config",
-                                  "XDG_DATA_DIRS=/usr/share", "HOME=" + data, "PATH=/usr/bin:/bin"};
-  std::vector<std::string> args = {"gio", "info", "-a", "standard::content-type", path};
-  std::vector<char*> argv, envp;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, "gio", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t got;
-  while (spawned == 0 && (got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, got);
-  close(out[0]);
-  if (spawned == 0) waitpid(pid, nullptr, 0);
+  ChildRun run;
+  run.argv = {"gio", "info", "-a", "standard::content-type", path};
+  run.environment = {"XDG_DATA_HOME=" + data, "XDG_CONFIG_HOME=" + data + "/config",
+                     "XDG_DATA_DIRS=/usr/share", "HOME=" + data, "PATH=/usr/bin:/bin"};
+  run.captureOutput = true;
+  ChildResult result;
+  if (RunChildProcess(run, &result) != B_OK) return "";
+  const std::string& text = result.output;
   const std::string key = "standard::content-type: ";
   const size_t at = text.find(key);
   if (at == std::string::npos) return "";

@@ -260,6 +260,10 @@ TEST_F(NodeAttrTest, AnOpenNodeSeesWhatAnotherNodeWrote) {
   EXPECT_EQ(std::string("\x03\x00", 2), ReadAll(fresh, "Fido:Flags"));
 }
 
+// GCC 12 takes a string concatenation inside the standard library for an overlapping copy
+// (-Wrestrict); it is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST_F(NodeAttrTest, WritersOfOtherAttributesOfTheSameFileLoseNothing) {
   constexpr int kThreads = 4;
   constexpr int kEach = 40;
@@ -285,6 +289,7 @@ TEST_F(NodeAttrTest, WritersOfOtherAttributesOfTheSameFileLoseNothing) {
   ASSERT_EQ(B_OK, node.GetAttrNames(&names));
   EXPECT_EQ(static_cast<size_t>(kThreads * kEach), names.size());
 }
+#pragma GCC diagnostic pop
 
 TEST_F(NodeAttrTest, DirectoriesCarryAttributesToo) {
   BDirectory area;

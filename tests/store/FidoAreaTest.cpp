@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/xattr.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -166,6 +168,22 @@ TEST_F(FidoAreaTest, SaveCreatesNoDirectory) {
   EXPECT_EQ(area.Save(), B_ENTRY_NOT_FOUND);
   EXPECT_FALSE(std::filesystem::exists(MailPath("NOT.THERE")));
   EXPECT_TRUE(std::filesystem::is_empty(mailPath_));
+}
+
+// A save whose attributes do not take says so, instead of passing for a saved area.
+TEST_F(FidoAreaTest, SaveReportsAttributesThatCouldNotBeWritten) {
+  MakeArea("DAMAGED");
+  const std::string path = MailPath("DAMAGED");
+  // A record that is not ours: every write refuses to touch it rather than lose what it holds.
+  const char garbage[] = "MBKA but not a record";
+  ASSERT_EQ(setxattr(path.c_str(), "user.mobek.attrs", garbage, sizeof garbage, 0), 0);
+  FidoArea area;
+  Fill(&area, "DAMAGED");
+  EXPECT_EQ(area.Save(), B_BAD_DATA);
+  char kept[sizeof garbage];
+  EXPECT_EQ(getxattr(path.c_str(), "user.mobek.attrs", kept, sizeof kept),
+            static_cast<ssize_t>(sizeof garbage));
+  EXPECT_EQ(std::memcmp(kept, garbage, sizeof garbage), 0);
 }
 
 TEST_F(FidoAreaTest, LoadByReferenceAndEntry) {

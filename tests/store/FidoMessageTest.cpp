@@ -636,6 +636,10 @@ TEST_F(FidoMessageTest, SeventyTwoCyrillicCharactersOfSubjectKeepWhole) {
   EXPECT_EQ(std::string(loaded.from), Repeat("Я", 60));
 }
 
+// GCC 12 takes a string concatenation inside the standard library for an overlapping copy
+// (-Wrestrict); it is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST_F(FidoMessageTest, OverlongFieldsAreCutOnCharacterBoundaryWhenSaved) {
   FidoMessage msg;
   Fill(&msg, "RU.FIDO");
@@ -646,6 +650,7 @@ TEST_F(FidoMessageTest, OverlongFieldsAreCutOnCharacterBoundaryWhenSaved) {
   EXPECT_EQ(Attr(path, SUBJECT), Repeat("Ж", 72) + std::string(1, '\0'));
   EXPECT_EQ(Attr(path, TO), "a" + Repeat("€", 59) + std::string(1, '\0'));
 }
+#pragma GCC diagnostic pop
 
 struct LongAttrCase {
   const char* label;

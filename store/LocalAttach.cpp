@@ -1,10 +1,9 @@
-#include "packets/LocalAttach.h"
-
-#include <sys/stat.h>
+#include "store/LocalAttach.h"
 
 #include <cstring>
 
 #include "app/TypeConstants.h"
+#include "storage/Entry.h"
 #include "storage/Node.h"
 
 const char* const LOCALATTACH = "Mobek:LocalAttach";
@@ -40,8 +39,7 @@ status_t ReadLocalAttach(const entry_ref& ref, std::string* path) {
   buffer[length] = '\0';
   std::string recorded(buffer, strnlen(buffer, static_cast<size_t>(length)));
   if (!IsAttachablePath(recorded)) return B_BAD_VALUE;
-  struct stat st;
-  if (stat(recorded.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return B_ENTRY_NOT_FOUND;
+  if (!BEntry(recorded.c_str(), true).IsFile()) return B_ENTRY_NOT_FOUND;
   *path = std::move(recorded);
   return B_OK;
 }

@@ -1,9 +1,7 @@
 #pragma once
-// The file a user attached to a message on this system. The subject of a file-attach message
-// names the file for the reader, but a subject may have come from anywhere (an imported message,
-// a forward), so the exporter never sends a file on its say-so. Only the message window, when
-// the user picks a file, writes the full path into the attribute "Mobek:LocalAttach" of the
-// message file; the exporter lists a file for the mailer only from that attribute.
+// The file a user attached to a message on this system. A subject may have come from anywhere
+// (an imported message, a forward), so the exporter lists a file for the mailer only from the
+// attribute "Mobek:LocalAttach", which is written only for a file the user picked here.
 
 #include <string>
 

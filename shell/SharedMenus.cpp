@@ -1,16 +1,19 @@
+#include "shell/SharedMenus.h"
+
 #include "app/AppDefs.h"
-#include "app/MobekAppl.h"
+#include "app/Application.h"
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
 #include "interface/MenuItem.h"
 #include "interface/SeparatorItem.h"
 #include "interface/Window.h"
+#include "shell/ReaderProtocol.h"
 
-void MobekAppl::AddToFileMenu(BMenu* menu) {
-  menu->AddItem(new BMenuItem("Write new message", new BMessage('AWRT'), 'N'));
+void AddToFileMenu(BMenu* menu) {
+  menu->AddItem(new BMenuItem("Write new message", new BMessage(MSG_WRITE_MESSAGE), 'N'));
   menu->AddItem(new BSeparatorItem());
-  menu->AddItem(new BMenuItem("Import…", new BMessage('AIMP'), 'I'));
-  menu->AddItem(new BMenuItem("Export", new BMessage('AEXP'), 'E'));
+  menu->AddItem(new BMenuItem("Import…", new BMessage(MSG_IMPORT), 'I'));
+  menu->AddItem(new BMenuItem("Export", new BMessage(MSG_EXPORT), 'E'));
   menu->AddItem(new BSeparatorItem());
   menu->AddItem(new BMenuItem("About…", new BMessage(B_ABOUT_REQUESTED)));
   menu->AddItem(new BMenuItem("Close", new BMessage(B_QUIT_REQUESTED), 'W'));
@@ -19,16 +22,16 @@ void MobekAppl::AddToFileMenu(BMenu* menu) {
   menu->AddItem(quit);
 }
 
-void MobekAppl::AddToWindowMenu(BMenu* menu) {
-  menu->AddItem(new BMenuItem("Message…", new BMessage('AMWN')));
-  menu->AddItem(new BMenuItem("Messagelist…", new BMessage('AMLW')));
-  menu->AddItem(new BMenuItem("Maint…", new BMessage('AMNT')));
-  menu->AddItem(new BMenuItem("Area-settings…", new BMessage('ARWN')));
+void AddToWindowMenu(BMenu* menu) {
+  menu->AddItem(new BMenuItem("Message…", new BMessage(MSG_OPEN_MESSAGE_WINDOW)));
+  menu->AddItem(new BMenuItem("Messagelist…", new BMessage(MSG_OPEN_LIST_WINDOW)));
+  menu->AddItem(new BMenuItem("Maint…", new BMessage(MSG_OPEN_MAINT_WINDOW)));
+  menu->AddItem(new BMenuItem("Area-settings…", new BMessage(MSG_OPEN_AREA_WINDOW)));
   menu->AddItem(new BSeparatorItem());
-  menu->AddItem(new BMenuItem("Next window", new BMessage('ANXW'), 'J'));
+  menu->AddItem(new BMenuItem("Next window", new BMessage(MSG_NEXT_WINDOW), 'J'));
 }
 
-BMenuBar* MobekAppl::AddSharedMenuBar(BWindow* window) {
+BMenuBar* AddSharedMenuBar(BWindow* window) {
   BMenuBar* menuBar = new BMenuBar(BRect(0, 0, 1000, 15), "MainMenu",
                                    B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_ITEMS_IN_ROW, true);
   BMenu* fileMenu = new BMenu("File", B_ITEMS_IN_COLUMN);

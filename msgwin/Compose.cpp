@@ -1,0 +1,52 @@
+#include "msgwin/Compose.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "msgwin/ReplyFields.h"
+#include "store/FidoArea.h"
+#include "store/FidoMessage.h"
+#include "store/Utf8.h"
+
+void ComposeNewMessage(FidoMessage* msg, const FidoArea& area, time_t now) {
+  msg->Clear();
+  CopyTextField(msg->area, sizeof msg->area, area.name, FidoMessage::kAreaChars);
+  CopyTextField(msg->from, sizeof msg->from, area.yourName, FidoMessage::kNameChars);
+  msg->fromAddr = area.yourAddr;
+  msg->toAddr = area.yourAddr;
+  msg->toAddr.point = 0;
+  CopyTextField(msg->to, sizeof msg->to, area.mailingList, FidoMessage::kNameChars);
+  msg->flags = MSGF_EXPORT;
+  msg->written = now;
+}
+
+void ComposeReply(FidoMessage* msg, const FidoArea& area, const DisplaySwitches& switches,
+                  time_t now) {
+  const std::string prefix = QuotePrefix(msg->from);
+  char oldFrom[sizeof msg->from];
+  std::memcpy(oldFrom, msg->from, sizeof oldFrom);
+  const FidoAddr oldFromAddr = msg->fromAddr;
+  CopyTextField(msg->to, sizeof msg->to, oldFrom, FidoMessage::kNameChars);
+  CopyTextField(msg->from, sizeof msg->from, area.yourName, FidoMessage::kNameChars);
+  msg->toAddr = oldFromAddr;
+  msg->fromAddr = area.yourAddr;
+  CopyTextField(msg->reply, sizeof msg->reply, msg->msgId, FidoMessage::kReplyChars);
+  const std::string subject = ReplySubject(msg->subject);
+  CopyTextField(msg->subject, sizeof msg->subject, subject.c_str(), FidoMessage::kSubjectChars);
+  msg->msgId[0] = '\0';
+  msg->flags = MSGF_EXPORT;
+  msg->written = now;
+  msg->changed = 0;
+  // The character set stays: the reply leaves in the set the message answered arrived in.
+  if (char* quoted = Reformat(msg->body, switches, prefix.c_str())) {
+    msg->SetBody(quoted, std::strlen(quoted));
+    std::free(quoted);
+  }
+}
+
+FidoArea NetmailAreaFor(const FidoArea& answered, const std::string& name) {
+  FidoArea created = answered;
+  CopyTextField(created.name, sizeof created.name, name.c_str(), FidoArea::kNameChars);
+  created.mailingList[0] = '\0';
+  return created;
+}

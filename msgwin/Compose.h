@@ -1,0 +1,25 @@
+#pragma once
+// What a new message and a reply are made of, without a window: the record filled from the
+// message answered and the settings of the area it is written in (the point's defaults applied).
+
+#include <ctime>
+#include <string>
+
+#include "msgwin/Reformat.h"
+
+struct FidoArea;
+struct FidoMessage;
+
+// Makes `msg` a new message in `area`: from the area's name and address, to its mailing list
+// (if any) at the area's node, flagged for export alone.
+void ComposeNewMessage(FidoMessage* msg, const FidoArea& area, time_t now);
+
+// Turns `msg`, the message answered, into the reply to it from `area`: addressed to its sender,
+// pointing at its MSGID, under "Re: " and with its body quoted by the sender's initials as the
+// display switches show it. The reply's area is the caller's (a matrix reply moves it).
+void ComposeReply(FidoMessage* msg, const FidoArea& area, const DisplaySwitches& switches,
+                  time_t now);
+
+// The settings a matrix reply's new netmail area `name` gets: those of the area answered as
+// stored (never the point's defaults), without its mailing list.
+FidoArea NetmailAreaFor(const FidoArea& answered, const std::string& name);

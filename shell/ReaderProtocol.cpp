@@ -1,0 +1,16 @@
+#include "shell/ReaderProtocol.h"
+
+#include "app/Message.h"
+
+const char* const WINDOW_KIND = "kind";
+const char* const WINDOW = "window";
+const char* const SHOWN_AREA = "Area";
+
+bool IsWindowNotice(const BMessage& message) {
+  return message.what == MSG_WINDOW_OPENED || message.what == MSG_WINDOW_SHOWS ||
+         message.what == MSG_WINDOW_CLOSED;
+}
+
+WindowKind NoticeKind(const BMessage& message) {
+  return static_cast<WindowKind>(message.GetInt32(WINDOW_KIND, 0));
+}

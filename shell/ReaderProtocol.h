@@ -1,0 +1,66 @@
+#pragma once
+// The messages between the reader's windows and its application. A window never calls the
+// application and never looks for another window: it tells the application what happens to it
+// and asks it to route what is meant for another window; the application answers by message.
+//
+// window -> application (each notice carries "kind" and "window", the window's messenger):
+//   MSG_WINDOW_OPENED  a window is up; the application counts it and answers with the defaults
+//   MSG_WINDOW_SHOWS   the area a message or list window shows now changed ("Area")
+//   MSG_WINDOW_CLOSED  a window goes; the application forgets it and quits after the last one
+// window -> application, routed on to another window:
+//   MSG_READ_MESSAGE   from a list, with "refs" and "Area": to the first message window
+//                      whose area begins with "Area", else to the current message window
+//   MSG_NEXT, ...      from a message window, with "Area": to the first list window of "Area"
+// application -> window:
+//   MSG_AREA_DEFAULTS  the point's area defaults (the settings keys DEFAULT_*), sent to message
+//                      and list windows when they open and again whenever the settings change
+//
+// Everything else a window does not handle (the shared menus' commands, the store's notices)
+// it passes on to the application unchanged.
+
+#include "app/SupportDefs.h"
+
+class BMessage;
+
+enum class WindowKind : int32 {
+  kMessage = 1,
+  kMessageList = 2,
+  kArea = 3,
+  kMaintenance = 4,
+};
+
+enum : uint32 {
+  MSG_WINDOW_OPENED = 'WOPN',
+  MSG_WINDOW_SHOWS = 'WSHO',
+  MSG_WINDOW_CLOSED = 'WCLO',
+  MSG_AREA_DEFAULTS = 'ADEF',
+
+  // Commands of the shared menus and of the windows that the application handles or routes.
+  MSG_READ_MESSAGE = 'ARMS',
+  MSG_WRITE_MESSAGE = 'AWRT',
+  MSG_NEXT = 'ANMS',
+  MSG_PREVIOUS = 'APMS',
+  MSG_NEXT_NEW = 'ANNM',
+  MSG_PREVIOUS_NEW = 'APNM',
+  MSG_IMPORT = 'AIMP',
+  MSG_EXPORT = 'AEXP',
+  MSG_OPEN_MESSAGE_WINDOW = 'AMWN',
+  MSG_OPEN_LIST_WINDOW = 'AMLW',
+  MSG_OPEN_AREA_WINDOW = 'ARWN',
+  MSG_OPEN_MAINT_WINDOW = 'AMNT',
+  MSG_NEXT_WINDOW = 'ANXW',
+
+  // The store's notices, which reach every window (store/FidoMessage.h).
+  MSG_MESSAGE_CHANGED = 'mchg',
+  MSG_MESSAGE_DELETED = 'mdel',
+};
+
+// Field names of the notices.
+extern const char* const WINDOW_KIND;  // "kind": int32, a WindowKind
+extern const char* const WINDOW;       // "window": the window's messenger
+extern const char* const SHOWN_AREA;   // "Area": string, as in the store's notices
+
+// Whether a message is one of the window notices above (for passing on and for test fixtures).
+bool IsWindowNotice(const BMessage& message);
+// The kind a notice names, or 0 as a WindowKind when it names none.
+WindowKind NoticeKind(const BMessage& message);

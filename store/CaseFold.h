@@ -1,0 +1,11 @@
+#pragma once
+// Letter case for comparing names: one Unicode case fold (simple folding, each character to one
+// character, the same whatever the locale), so "ПЁТР" meets "пётр" and "ΟΔΥΣΣΕΥΣ" meets
+// "Οδυσσευς".
+
+// The character `c` folds to (itself when it has no other case).
+char32_t FoldCase(char32_t c);
+
+// Whether two UTF-8 texts are the same when letter case is not counted. Bytes that are not
+// UTF-8 count as they are: only the same bytes meet.
+bool SameTextIgnoringCase(const char* a, const char* b);
