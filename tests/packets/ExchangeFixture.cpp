@@ -69,6 +69,10 @@ std::string ReadTextFile(const std::string& path) {
   return text.str();
 }
 
+const char* const kPrivetCp866 = "\x8F\xE0\xA8\xA2\xA5\xE2";
+const char* const kCp866PartTable =
+    "=8F U+041F\n=A2 U+0432\n=A5 U+0435\n=A8 U+0438\n=E0 U+0440\n=E2 U+0442\n";
+
 FidoAddr Addr(const char* text) {
   FidoAddr address;
   address = text;
@@ -79,6 +83,13 @@ std::string ImportSummary(int imported, int duplicates, int bad) {
   return "Imported " + std::to_string(imported) + " messages.\nDeleted " +
          std::to_string(duplicates) + " duplicate messages.\n" + std::to_string(bad) +
          " Bad files detected and renamed.";
+}
+
+std::string PacketToPoint(const std::vector<FixtureMessage>& messages) {
+  PacketBuilder builder;
+  builder.Header(Addr("2:500/17.0"), Addr("2:500/17.3"));
+  for (const FixtureMessage& message : messages) builder.Message(message);
+  return builder.Terminator().Bytes();
 }
 
 FixtureMessage EchoFromNode(const std::string& area, const std::string& msgId,

@@ -85,6 +85,10 @@ class ExchangeTest : public ::testing::Test {
   RecordingAlerter alerter_;
 };
 
+// "Привет" in CP866, and the part of that set's table that it needs.
+extern const char* const kPrivetCp866;
+extern const char* const kCp866PartTable;
+
 // A FidoAddr from its text form.
 FidoAddr Addr(const char* text);
 
@@ -98,6 +102,8 @@ std::string ReadTextFile(const std::string& path);
 
 // The importer's end-of-run alert for these counts.
 std::string ImportSummary(int imported, int duplicates, int bad);
+// A packet of `messages` from the boss 2:500/17 to its point 2:500/17.3.
+std::string PacketToPoint(const std::vector<FixtureMessage>& messages);
 // An echomail message of `area` from the node 2:500/1 to the boss 2:500/17.
 FixtureMessage EchoFromNode(const std::string& area, const std::string& msgId,
                             const std::string& body);

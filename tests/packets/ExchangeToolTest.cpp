@@ -17,6 +17,7 @@
 #include "ProgramFolder.h"
 #include "crashmail_sandbox.h"
 #include "import_packet_builder.h"
+#include "lha_archive.h"
 #include "packets/OutboundLock.h"
 #include "packets/PackedMessage.h"
 #include "packets/PacketReader.h"
@@ -30,6 +31,8 @@ namespace {
 
 const FidoAddr kPoint = Addr("2:500/17.3");
 const FidoAddr kBoss = Addr("2:500/17.0");
+// The size past which mobek-exchange starts a new log (ExchangeLog::kMaxBytes).
+constexpr size_t ExchangeLogMaxBytes = size_t{1} << 20;
 
 class ExchangeToolTest : public ::testing::Test {
  protected:
@@ -136,6 +139,40 @@ TEST_F(ExchangeToolTest, ImportFailsWhenAPacketGoesBad) {
   run = folder_.Run({"import"});
   EXPECT_EQ(run.exitStatus, 1) << run.output;
   EXPECT_NE(run.output.find("1 Bad files detected and renamed."), std::string::npos) << run.output;
+}
+
+std::string ReadText(const std::string& path);
+
+// A mailer's exec hook shows standard output to nobody: every run also writes what it prints
+// into its log file beside the settings, and an old log is kept once when it grows too large.
+TEST_F(ExchangeToolTest, EveryRunWritesItsLogBesideTheSettings) {
+  const std::string log = folder_.Root() + "/mobek-exchange.log";
+  ASSERT_TRUE(PacketBuilder()
+                  .Header(kBoss, kPoint, 3)
+                  .Terminator()
+                  .Raw(std::string(8, '\0'))
+                  .WriteTo(folder_.Inbound() + "/00000001.pkt"));
+  ProgramFolder::Result run = folder_.Run({"import"});
+  EXPECT_EQ(run.exitStatus, 1) << run.output;
+  std::string text = ReadText(log);
+  EXPECT_EQ(text.rfind("--- mobek-exchange import, ", 0), 0u) << text;
+  EXPECT_NE(text.find("Error importing '00000001.pkt': Wrong .PKT format.\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("1 Bad files detected and renamed.\n"), std::string::npos) << text;
+  // Standard output has it all the same.
+  EXPECT_NE(run.output.find("1 Bad files detected and renamed."), std::string::npos);
+
+  run = folder_.Run({"export"});
+  text = ReadText(log);
+  EXPECT_NE(text.find("--- mobek-exchange export, "), std::string::npos) << text;
+  EXPECT_NE(text.find("Exported 0 messages.\n"), std::string::npos) << text;
+
+  // Past its size the log is kept as the one old log, and a new one begins.
+  const std::string old(ExchangeLogMaxBytes + 1, 'o');
+  ASSERT_TRUE(PacketBuilder().Raw(old).WriteTo(log));
+  folder_.Run({"export"});
+  EXPECT_EQ(ReadText(log + ".1"), old);
+  EXPECT_EQ(ReadText(log).rfind("--- mobek-exchange export, ", 0), 0u);
 }
 
 std::string ReadText(const std::string& path) {
@@ -300,6 +337,103 @@ TEST_F(ExchangeToolTest, AFileThatCannotBeReadForOneRunLeavesWithTheNext) {
             std::string::npos)
       << run.output;
   EXPECT_EQ(FlagsOf("ECHO", id), 0);
+}
+
+// The import on a full disk: a small file system of our own, in a mount namespace of the test's
+// own (as above), holds the mail directory or the inbound directory; a filler takes its room.
+// What the first run cannot store stays in the inbound, and the run after the filler went
+// imports it.
+class FullDiskImportTest : public ExchangeToolTest {
+ protected:
+  // Runs `mounted` (the shell lines that mount and fill) and two imports around the filler's
+  // removal; false (and a skip) where no such namespace or file system can be had.
+  bool RunTwice(const std::string& mounted, const std::string& filler) {
+    if (RunProgram({"unshare", "-rm", "true"}, "/", "/dev/null") != 0) return false;
+    const std::string script =
+        mounted + "setfattr -n user.probe -v 1 \"$1/" + filler +
+        "\" || exit 91\n"
+        "export HOME=\"$1/home\" XDG_DATA_HOME=\"$1/home/data\"\n"
+        "\"$1/mobek-exchange\" import > \"$1/first.out\" 2>&1; echo $? > \"$1/first.rc\"\n"
+        "ls -A \"$1/Inbound\" > \"$1/first.left\"\n"
+        "rm \"$1/" +
+        filler +
+        "\"\n"
+        "\"$1/mobek-exchange\" import > \"$1/second.out\" 2>&1; echo $? > \"$1/second.rc\"\n"
+        "ls -A \"$1/Inbound\" > \"$1/second.left\"\n"
+        "ls -A \"$1/Areas/ECHO\" | wc -l > \"$1/stored\"\n";
+    const std::string root = folder_.Root();
+    const int status = RunProgram(
+        {"timeout", "-s", "KILL", "120", "unshare", "-rm", "sh", "-c", script, "sh", root}, root,
+        root + "/namespace.out");
+    if (status == 91) return false;  // no extended attributes on that file system here
+    EXPECT_EQ(status, 0) << ReadText(root + "/namespace.out");
+    return true;
+  }
+  std::string Out(const char* name) { return ReadText(folder_.Root() + "/" + name); }
+};
+
+std::string ManyMessages(int count, int firstSerial) {
+  PacketBuilder builder;
+  builder.Header(kBoss, kPoint);
+  for (int i = 0; i < count; ++i) {
+    FixtureMessage message;
+    message.from = kBoss;
+    message.to = kPoint;
+    message.text = EchoText("ECHO", "2:500/17.0 " + std::to_string(firstSerial + i),
+                            std::string(3000, 'x') + "\r");
+    builder.Message(message);
+  }
+  return builder.Terminator().Bytes();
+}
+
+TEST_F(FullDiskImportTest, APacketWaitsInTheInboundUntilThereIsRoom) {
+  ASSERT_TRUE(PacketBuilder().Raw(ManyMessages(60, 1)).WriteTo(folder_.Inbound() + "/0001.pkt"));
+  // 512 KiB with 400 KiB taken: room for a few dozen messages of a page or two.
+  if (!RunTwice("mount -t tmpfs -o size=512k tmpfs \"$1/Areas\" || exit 90\n"
+                "dd if=/dev/zero of=\"$1/Areas/filler\" bs=1024 count=400 2>/dev/null\n",
+                "Areas/filler")) {
+    GTEST_SKIP() << "no mount namespace or no attributes on tmpfs here";
+  }
+  const std::string first = Out("first.out");
+  EXPECT_EQ(Out("first.rc"), "1\n") << first;
+  EXPECT_NE(first.find("Error importing '0001.pkt': the disk is full (MSGID '"), std::string::npos)
+      << first;
+  EXPECT_NE(first.find("it stays in the inbound for the next run."), std::string::npos) << first;
+  EXPECT_NE(
+      first.find("The disk is full: what is not imported stays in the inbound for the next run."),
+      std::string::npos)
+      << first;
+  EXPECT_NE(first.find("0 Bad files detected and renamed."), std::string::npos) << first;
+  EXPECT_EQ(Out("first.left"), "0001.pkt\n");
+
+  const std::string second = Out("second.out");
+  EXPECT_EQ(Out("second.rc"), "0\n") << second;
+  EXPECT_EQ(Out("second.left"), "");
+  EXPECT_EQ(Out("stored"), "60\n") << second;
+}
+
+TEST_F(FullDiskImportTest, ABundleWithoutRoomToUnpackWaitsToo) {
+  if (std::system("command -v lha > /dev/null 2>&1") != 0) GTEST_SKIP() << "no lha";
+  // Stored, not packed: unpacking it needs as much room as it takes.
+  const std::string bundle = MakeLhaArchive({{"0000A001.PKT", ManyMessages(20, 100)}});
+  ASSERT_TRUE(PacketBuilder().Raw(bundle).WriteTo(folder_.Root() + "/bundle"));
+  if (!RunTwice("mount -t tmpfs -o size=256k tmpfs \"$1/Inbound\" || exit 90\n"
+                "cp \"$1/bundle\" \"$1/Inbound/00FA1234.MO0\"\n"
+                "dd if=/dev/zero of=\"$1/Inbound/filler\" bs=1024 count=170 2>/dev/null\n",
+                "Inbound/filler")) {
+    GTEST_SKIP() << "no mount namespace or no attributes on tmpfs here";
+  }
+  const std::string first = Out("first.out");
+  EXPECT_EQ(Out("first.rc"), "1\n") << first;
+  EXPECT_NE(first.find("Error importing '00FA1234.MO0': the disk is full (there is no room to "
+                       "unpack it); it stays in the inbound for the next run."),
+            std::string::npos)
+      << first;
+  EXPECT_EQ(Out("first.left"), "00FA1234.MO0\nfiller\n");
+  const std::string second = Out("second.out");
+  EXPECT_EQ(Out("second.rc"), "0\n") << second;
+  EXPECT_EQ(Out("second.left"), "");
+  EXPECT_EQ(Out("stored"), "20\n") << second;
 }
 
 struct UsageCase {

@@ -7,9 +7,11 @@
 #include <mutex>
 #include <string>
 
+#include "ExchangeLog.h"
 #include "PrintingAlerter.h"
 #include "Reindex.h"
 #include "StopSignals.h"
+#include "app/Errors.h"
 #include "packets/Exporter.h"
 #include "packets/Importer.h"
 #include "storage/Directory.h"
@@ -62,9 +64,11 @@ int RunExchange(ExchangeKind kind, const BMessage& settings) {
   Finished finished;
   int status = kExitLeft;
   if (kind == ExchangeKind::kImport) {
-    new Importer(settings, [&finished] { finished.Signal(); });
+    ImportOutcome outcome;
+    new Importer(settings, &outcome, [&finished] { finished.Signal(); });
     finished.Wait();
-    status = ImportStatus(alerter.Texts());
+    // Mail kept back for a full disk has not gone through either.
+    status = ImportStatus(alerter.Texts()) == 0 && outcome.keptForNextRun == 0 ? 0 : 1;
   } else {
     ExportOutcome outcome;
     new Exporter(
@@ -98,6 +102,12 @@ int RunExchangeCommand(const std::string& folder, const char* command) {
   }
   MailDir = &mail;
   FreeMsgID = static_cast<uint32>(std::time(nullptr));
+  ExchangeLog log;
+  const status_t logged = log.Start(folder, name.c_str());
+  if (logged != B_OK) {
+    std::printf("No log file \"%s\" in %s (%s).\n", ExchangeLog::kFileName, folder.c_str(),
+                strerror_status(logged));
+  }
   int status;
   if (name == "import") {
     status = RunExchange(ExchangeKind::kImport, settings);
@@ -111,6 +121,7 @@ int RunExchangeCommand(const std::string& folder, const char* command) {
     }
   }
   std::fflush(stdout);
+  log.Stop();
   MailDir = nullptr;
   return status;
 }

@@ -6,10 +6,11 @@
 //   mobek-exchange reindex   makes the export index anew from the message files
 //
 // The settings file is the one beside the program. The summary and every trace go to standard
-// output; the exit status is 0 when all went through, 1 when a packet went bad or messages
-// were left (the export failed for some, or a destination stayed busy), 2 for a wrong command
-// line or settings that cannot be used, and 128 plus the signal when SIGINT, SIGTERM or SIGHUP
-// stopped the run (cleanly: nothing is left half written).
+// output and to the log file beside the settings (ExchangeLog.h); the exit status is 0 when all
+// went through, 1 when a packet went bad or was kept for a full disk, or messages were left (the
+// export failed for some, or a destination stayed busy), 2 for a wrong command line or settings
+// that cannot be used, and 128 plus the signal when SIGINT, SIGTERM or SIGHUP stopped the run
+// (cleanly: nothing is left half written).
 
 #include <cstdio>
 #include <string>
