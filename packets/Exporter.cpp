@@ -277,7 +277,11 @@ void Exporter::ExportDestination(const Destination& destination) {
         continue;
       }
       std::printf("Export msg to '%s' about '%s'\n", message.to.c_str(), message.subject.c_str());
-      if (session.Add(message.bytes, message.attach) != B_OK) {
+      // Appended by an export that was killed before it could clear the flag: not again.
+      const status_t status = session.Holds(message.bytes)
+                                  ? session.Keep(message.attach)
+                                  : session.Add(message.bytes, message.attach);
+      if (status != B_OK) {
         outcome_.failed++;
         continue;
       }

@@ -103,6 +103,7 @@ status_t OutboundPacket::Open(const char* path, Opened* opened) {
     }
   }
   opened->created = end == 0;
+  if (!opened->created) opened->held = std::move(tail.keys);
   fd_ = fd;
   path_ = path;
   size_ = end;

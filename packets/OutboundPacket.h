@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "app/SupportDefs.h"
 
@@ -29,6 +30,7 @@ class OutboundPacket {
     bool created = false;  // new, empty or started over: the caller writes the header first
     off_t cut = 0;         // bytes of a message (or header) cut short that were taken off
     std::string setAside;  // the path a damaged packet was renamed to, "" if none
+    std::unordered_set<uint64> held;  // PackedMessageKey of every whole message it holds
   };
   // Opens or creates `path` (mode 0644) and makes its end the place for the next message.
   // B_FILE_ERROR (or the file system's error) on failure.

@@ -11,6 +11,7 @@
 #include "packets/ExportSteps.h"
 #include "packets/FlowFile.h"
 #include "packets/PacketHeader.h"
+#include "packets/PacketTail.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ status_t OutboundSession::Open(const FidoAddr& origin, const FidoAddr& destinati
     return status;
   }
   created_ = opened.created;
+  held_ = std::move(opened.held);
   open_ = true;
   if (!opened.setAside.empty()) {
     setAside_ = opened.setAside;
@@ -158,10 +160,24 @@ status_t OutboundSession::Add(std::string_view packed, const std::string& attach
   return B_OK;
 }
 
+bool OutboundSession::Holds(std::string_view packed) const {
+  return held_.count(PackedMessageKey(packed)) != 0;
+}
+
+status_t OutboundSession::Keep(const std::string& attachPath) {
+  if (!open_) return B_NO_INIT;
+  if (attachPath.empty()) return B_OK;
+  std::string line;
+  status_t status = FlowFileAttachLine(attachPath, &line);
+  if (status == B_OK && flowFd_ < 0) status = OpenFlowFile();
+  if (status == B_OK && !FlowFileHoldsLine(flowFd_, line)) status = AppendFlowLine(line);
+  return status;
+}
+
 status_t OutboundSession::Finish() {
   if (!open_) return B_NO_INIT;
   // A new packet that got no message is no packet: a tosser refuses one of a header alone.
-  if (created_ && appended_ == 0) {
+  if (created_ && appended_ == 0 && held_.empty()) {
     Undo();
     return B_OK;
   }

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "app/SupportDefs.h"
 #include "packets/OutboundLayout.h"
@@ -46,6 +47,11 @@ class OutboundSession {
 
   // Where Open set a damaged packet aside ("" when it did not), for the user to hear of.
   const std::string& SetAsidePath() const { return setAside_; }
+  // True when the packet holds this packed message already (packed at another time): an
+  // export that was killed before it cleared the flag appended it. Such a message is not
+  // appended again; Keep makes sure its attach line is there.
+  bool Holds(std::string_view packed) const;
+  status_t Keep(const std::string& attachPath);
 
  private:
   status_t OpenFlowFile();
@@ -63,4 +69,5 @@ class OutboundSession {
   off_t flowStart_ = 0;  // the flow file's size when the session opened it
   bool flowCreated_ = false;
   std::string setAside_;
+  std::unordered_set<uint64> held_;
 };

@@ -76,7 +76,29 @@ class PieceReader {
   std::vector<char> piece_;
 };
 
+// FNV-1a over the bytes of a packed message, the date field left out.
+class MessageHash {
+ public:
+  void Add(off_t offsetInMessage, int byte) {
+    if (offsetInMessage >= static_cast<off_t>(PackedMessageOffset::kDate) &&
+        offsetInMessage < static_cast<off_t>(PackedMessageOffset::kDate + kPackedDateSize))
+      return;
+    hash_ = (hash_ ^ static_cast<uint64>(byte & 0xFF)) * 0x100000001B3ull;
+  }
+  uint64 Value() const { return hash_; }
+
+ private:
+  uint64 hash_ = 0xCBF29CE484222325ull;
+};
+
 }  // namespace
+
+uint64 PackedMessageKey(std::string_view packed) {
+  MessageHash hash;
+  for (size_t i = 0; i < packed.size(); i++)
+    hash.Add(static_cast<off_t>(i), static_cast<unsigned char>(packed[i]));
+  return hash.Value();
+}
 
 status_t WalkPacketTail(int fd, off_t size, PacketTail* tail) {
   *tail = PacketTail();
@@ -150,6 +172,10 @@ status_t WalkPacketTail(int fd, off_t size, PacketTail* tail) {
       tail->shape = Shape::kTorn;
       return B_OK;
     }
+    MessageHash hash;
+    for (off_t byte = at; byte < next; byte++) hash.Add(byte - at, bytes.At(byte, &error));
+    if (error != B_OK) return error;
+    tail->keys.insert(hash.Value());
     at = next;
     tail->messages++;
   }

@@ -8,7 +8,15 @@
 
 #include <sys/types.h>
 
+#include <string_view>
+#include <unordered_set>
+
 #include "app/SupportDefs.h"
+
+// What tells one packed message from another apart from when it was packed: a hash of its
+// bytes without the date field. An export killed after appending a message and before clearing
+// its flag packs it again, with another date; the key finds the copy already in the packet.
+uint64 PackedMessageKey(std::string_view packed);
 
 struct PacketTail {
   enum class Shape {
@@ -22,7 +30,8 @@ struct PacketTail {
   // Where the next message goes: behind the last whole message (0 for a header cut short,
   // which holds nothing worth keeping). For kForeign, where the walk stopped.
   off_t end = 0;
-  int32 messages = 0;  // whole messages before `end`
+  int32 messages = 0;               // whole messages before `end`
+  std::unordered_set<uint64> keys;  // PackedMessageKey of each of them
 };
 
 // Walks the packet open as `fd` (of `size` bytes), reading it a piece at a time. The file

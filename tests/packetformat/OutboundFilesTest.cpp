@@ -9,6 +9,7 @@
 #include "PacketBytes.h"
 #include "packets/FlowFile.h"
 #include "packets/OutboundPacket.h"
+#include "packets/PacketTail.h"
 #include "tests/charsets/TempDir.h"
 
 namespace {
@@ -103,6 +104,25 @@ TEST(OutboundPacketTest, APacketThatIsNoPacketOfOursIsSetAsideAndANewOneStarted)
     EXPECT_EQ(dir.Read("p.PKT"), "");
     packet.Close();
   }
+}
+
+TEST(OutboundPacketTest, AMessageThePacketHoldsIsKnownByItsBytesWhateverItsDate) {
+  const std::string first = PackedMessageBytes("AREA:ECHO\r\x01MSGID: 2:500/17.3 1\rFirst\r");
+  const std::string second = PackedMessageBytes("AREA:ECHO\r\x01MSGID: 2:500/17.3 2\rSecond\r");
+  TempDir dir;
+  ASSERT_TRUE(dir.Ok());
+  ASSERT_TRUE(dir.Write("p.PKT", PacketHeaderBytes() + first + second + Terminator()));
+  OutboundPacket packet;
+  OutboundPacket::Opened opened;
+  ASSERT_EQ(packet.Open(dir.File("p.PKT").c_str(), &opened), B_OK);
+  EXPECT_EQ(opened.held.size(), 2u);
+  std::string repacked = first;
+  repacked.replace(PackedMessageOffset::kDate, 19, "06 Mar 99  08:00:00");
+  EXPECT_EQ(opened.held.count(PackedMessageKey(repacked)), 1u) << "packed again later";
+  std::string edited = first;
+  edited[edited.size() - 3] = 'X';
+  EXPECT_EQ(opened.held.count(PackedMessageKey(edited)), 0u) << "changed since";
+  packet.Close();
 }
 
 TEST(OutboundPacketTest, AnAbandonedOpeningLeavesAWholePacket) {

@@ -287,8 +287,8 @@ TEST_F(BinkdTest, AfterAnExporterCrashTheNextPollStillDeliversBothWays) {
   EXPECT_EQ(subjects, (std::set<std::string>{"Before the crash 0", "Before the crash 1",
                                              "Before the crash 2"}))
       << Logs();
-  // The first message went out before the crash too: its second copy is a duplicate.
-  EXPECT_LE(sandbox_.ReadArea("BAD").size(), 1u) << sandbox_.Log();
+  // The first message was in the packet before the crash: it goes out once all the same.
+  EXPECT_TRUE(sandbox_.ReadArea("BAD").empty()) << sandbox_.Log();
   ExpectReplyImported(4);
 }
 

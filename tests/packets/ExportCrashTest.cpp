@@ -1,9 +1,9 @@
 // The export under crashes and signals: a real mobek-exchange process is killed (or sent
 // SIGINT, SIGTERM, SIGHUP) at each step that matters, the data it had not synced is cut off
 // where a power cut would lose it, and then a complete export runs. Afterwards crashmail and
-// our own importer each receive every flagged message exactly once (a duplicate of a message
-// whose flag a crash kept is let through, since both drop it by its MSGID; a loss is not), no
-// packet is refused, no busy flag is left, and no message is still flagged.
+// our own importer each receive every flagged message exactly once (a message the killed run
+// had appended is not appended again), no packet is refused, no busy flag is left, and no
+// message is still flagged.
 
 #include <gtest/gtest.h>
 
@@ -142,21 +142,19 @@ class ExportCrashTest : public ::testing::Test {
     return flags;
   }
 
-  // Every message arrives at the node once in crashmail's area and once in our importer's
-  // store; crashmail puts a second copy of a MSGID among its bad messages, which is all a
-  // duplicate may do.
+  // Every message arrives at the node once, in crashmail's area and in our importer's store.
   void ExpectDeliveredOnce() {
     const std::set<std::string> all = AllIds();
     std::multiset<std::string> sent;
     ASSERT_TRUE(PacketMsgIds(packet_, &sent)) << "the packet is whole";
-    ASSERT_EQ(std::set<std::string>(sent.begin(), sent.end()), all);
+    ASSERT_EQ(sent, std::multiset<std::string>(all.begin(), all.end()));
 
     fs::copy_file(packet_, sandbox_->Inbound() + "/00000001.pkt");
     ASSERT_EQ(sandbox_->Toss(), 0) << sandbox_->Log();
     std::multiset<std::string> tossed;
     for (const MsgFile& message : sandbox_->ReadArea(kArea)) tossed.insert(MsgIdOf(message.text));
     EXPECT_EQ(tossed, std::multiset<std::string>(all.begin(), all.end())) << sandbox_->Log();
-    EXPECT_EQ(sandbox_->ReadArea("BAD").size(), sent.size() - all.size()) << sandbox_->Log();
+    EXPECT_TRUE(sandbox_->ReadArea("BAD").empty()) << sandbox_->Log();
     for (const auto& entry : fs::directory_iterator(sandbox_->Inbound()))
       ADD_FAILURE() << "crashmail left " << entry.path() << "\n" << sandbox_->Log();
 
@@ -280,7 +278,6 @@ TEST_F(ExportCrashTest, ASignalStopsTheExportAfterTheMessageBeingWritten) {
     EXPECT_EQ(rest.exitStatus, 0) << rest.output;
     EXPECT_TRUE(StillFlagged().empty());
     ExpectDeliveredOnce();
-    EXPECT_TRUE(sandbox_->ReadArea("BAD").empty()) << "a clean stop sends nothing twice";
   }
 }
 
