@@ -37,11 +37,11 @@ class BinkdTest : public ExportTest {
       ASSERT_TRUE(fs::create_directories(dir));
     port_ = FreePort();
     ASSERT_GT(port_, 0);
-    ASSERT_TRUE(
-        WriteText(nodeDir_ + "/binkd.cfg",
-                  BinkdCommonConfig(nodeDir_ + "/outbound", "2:500/17", sandbox_.Inbound(), nodeDir_) +
-                      "iport " + std::to_string(port_) + "\nbindaddr 127.0.0.1\n" + "pid-file " +
-                      nodeDir_ + "/binkd.pid\n" + "node 2:500/17.3@fidonet - sessionword\n"));
+    ASSERT_TRUE(WriteText(
+        nodeDir_ + "/binkd.cfg",
+        BinkdCommonConfig(nodeDir_ + "/outbound", "2:500/17", sandbox_.Inbound(), nodeDir_) +
+            "iport " + std::to_string(port_) + "\nbindaddr 127.0.0.1\n" + "pid-file " + nodeDir_ +
+            "/binkd.pid\n" + "node 2:500/17.3@fidonet - sessionword\n"));
     ASSERT_TRUE(WriteText(pointDir_ + "/binkd.cfg",
                           BinkdCommonConfig(outbound_, "2:500/17.3", inbound_, pointDir_) +
                               "node 2:500/17@fidonet 127.0.0.1:" + std::to_string(port_) +
