@@ -14,6 +14,7 @@
 #include "nodelist/Nodediff.h"
 #include "nodelist/NodelistIndex.h"
 #include "nodelist/NodelistLine.h"
+#include "nodelist/WholeFile.h"
 
 using namespace nodelist_format;
 
@@ -24,23 +25,7 @@ constexpr size_t kMaxListBytes = size_t{128} << 20;
 constexpr size_t kTracedLineChars = 80;
 
 bool ReadList(const std::string& path, std::string* text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<size_t>(st.st_size) <= kMaxListBytes;
-  if (ok) {
-    text->resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < text->size()) {
-      const ssize_t got = ::read(fd, text->data() + done, text->size() - done);
-      if (got <= 0) break;
-      done += static_cast<size_t>(got);
-    }
-    ok = done == text->size();
-  }
-  ::close(fd);
-  return ok;
+  return ReadWholeFile(path, kMaxListBytes, true, text);
 }
 
 std::string LeafOf(const std::string& path) {

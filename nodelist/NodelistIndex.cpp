@@ -11,31 +11,13 @@
 #include "app/Crc32.h"
 #include "nodelist/FoldedText.h"
 #include "nodelist/LittleEndian.h"
+#include "nodelist/WholeFile.h"
 
 using namespace nodelist_format;
 
 const char* const NODELIST_INDEX_NAME = ".mobek-nodelist";
 
 namespace {
-
-bool ReadWhole(const std::string& path, size_t limit, std::string* bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= limit;
-  if (ok) {
-    bytes->resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < bytes->size()) {
-      const ssize_t got = ::read(fd, bytes->data() + done, bytes->size() - done);
-      if (got <= 0) break;
-      done += static_cast<size_t>(got);
-    }
-    bytes->resize(done);
-  }
-  ::close(fd);
-  return ok;
-}
 
 int CompareAddresses(const FidoAddr& a, const FidoAddr& b) {
   for (const auto& [x, y] : {std::pair{a.zone, b.zone}, std::pair{a.net, b.net},
@@ -101,7 +83,7 @@ std::unique_ptr<NodelistIndex> NodelistIndex::FromBytes(std::string bytes) {
 
 std::unique_ptr<NodelistIndex> NodelistIndex::Load(const std::string& path) {
   std::string bytes;
-  if (!ReadWhole(path, kMaxFileBytes, &bytes)) return nullptr;
+  if (!ReadWholeFile(path, kMaxFileBytes, false, &bytes)) return nullptr;
   return FromBytes(std::move(bytes));
 }
 
