@@ -141,7 +141,8 @@ void SubscriptionState::Apply(const AreaFixReply& reply, int64 when) {
     row->pending = 0;
     row->result = result.outcome;
     if (result.outcome == AreaOutcome::kSubscribed) {
-      if (!row->linked || asked) newlySubscribed_.push_back(row->tag);
+      // Only what the point asked for gets an area: a reply cannot make directories at will.
+      if (asked) newlySubscribed_.push_back(row->tag);
       row->linked = true;
       row->offered = true;
     } else if (result.outcome == AreaOutcome::kUnsubscribed) {

@@ -47,7 +47,8 @@ class SubscriptionState {
   int64 Requested() const { return requested_; }           // when the last request was sent
   int64 Answered() const { return answered_; }             // when the last reply was read
   const std::string& Refusal() const { return refusal_; }  // the robot's last refusal, if any
-  // Echoes that were asked for and are subscribed now (so their areas can be made).
+  // Echoes the point asked for ('+') that the robot subscribed it to since the last call, so
+  // their areas can be made; a result for an echo not asked for makes none.
   std::vector<std::string> TakeNewlySubscribed();
 
  private:

@@ -29,6 +29,7 @@ void EchoList::Toggle(int32 index) {
   InvalidateItem(index);
   BMessage toggled(toggleCommand_);
   toggled.AddInt32("index", index);
+  toggled.AddString("tag", item->Tag().c_str());
   if (Window() != nullptr) Window()->PostMessage(&toggled);
 }
 

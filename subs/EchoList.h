@@ -1,7 +1,7 @@
 #pragma once
 // EchoList: the echoes of the subscriptions window. A click on a row's tick box, or the space
 // bar on the selected row, ticks or unticks it; the window hears of each change by its toggle
-// message ("index": the row).
+// message ("index": the row, "tag": its echo).
 
 #include "interface/ListView.h"
 

@@ -249,8 +249,10 @@ void SubscriptionsWin::RequestSent(BMessage* message) {
 }
 
 void SubscriptionsWin::Toggled(BMessage* message) {
-  EchoItem* item = list_->EchoAt(message->GetInt32("index", -1));
-  if (item == nullptr) return;
+  // The rows may have been shown anew since the click: the tag tells which echo it was.
+  const int32 index = message->GetInt32("index", -1);
+  EchoItem* item = list_->EchoAt(index);
+  if (item == nullptr || item->Tag() != message->GetString("tag", "")) return;
   const EchoRow* row = state_.Find(item->Tag());
   if (row == nullptr) return;
   ticks_.erase(row->tag);
@@ -259,7 +261,7 @@ void SubscriptionsWin::Toggled(BMessage* message) {
   if (row->pending != 0) status = row->pending == '+' ? "subscribing…" : "unsubscribing…";
   if (ticks_.count(row->tag) != 0) status = item->IsTicked() ? "to subscribe" : "to unsubscribe";
   item->SetStatus(status);
-  list_->InvalidateItem(message->GetInt32("index", -1));
+  list_->InvalidateItem(index);
   apply_->SetEnabled(!ticks_.empty() && !waiting_);
 }
 

@@ -227,6 +227,10 @@ TEST_F(SubscriptionStateTest, ListsQueriesAndResultsMakeTheRowsAndSurviveASave) 
   EXPECT_FALSE(state.Find("ECHO_B")->linked);
   EXPECT_EQ(state.TakeNewlySubscribed(), std::vector<std::string>{"ECHO_A"});
   EXPECT_TRUE(state.TakeNewlySubscribed().empty());
+  // A reply that subscribes the point to what it never asked for makes no area.
+  state.Apply(ParseAreaFixReply("+ECHO_FED     Attached\r"), 14);
+  EXPECT_TRUE(state.Find("ECHO_FED")->linked);
+  EXPECT_TRUE(state.TakeNewlySubscribed().empty());
   EXPECT_FALSE(state.NoteRead("2:500/17 0001"));
   EXPECT_TRUE(state.NoteRead("2:500/17 0001"));
   ASSERT_EQ(state.Save(Path()), B_OK);
@@ -237,7 +241,7 @@ TEST_F(SubscriptionStateTest, ListsQueriesAndResultsMakeTheRowsAndSurviveASave) 
   EXPECT_TRUE(again.Find("ECHO_A")->linked);
   EXPECT_EQ(again.Find("ECHO_B")->result, AreaOutcome::kUnsubscribed);
   EXPECT_EQ(again.Requested(), 12);
-  EXPECT_EQ(again.Answered(), 13);
+  EXPECT_EQ(again.Answered(), 14);
   // Another node's file is not this node's state.
   FidoAddr other;
   other = "2:500/18";
