@@ -115,6 +115,11 @@ void MobekAppl::MessageReceived(BMessage* message) {
     case MSG_AREAFIX_REQUEST:
       SendToRobot(message);
       break;
+    case MSG_CHECK_NODELIST:
+      // Read afresh, so a list named in the setup tool meanwhile is the one compiled.
+      ReadCurrentSettings(programDir_, &settings);
+      UpdateNodelist();
+      break;
     case MSG_OPEN_MESSAGE_WINDOW: {
       // A new window becomes current only when there is none.
       const BMessenger window(nullptr, new MsgWin(nullptr, nullptr, defaults_));

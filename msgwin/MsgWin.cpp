@@ -168,7 +168,10 @@ void MsgWin::MakeEditable(bool editable) {
   for (BMenuItem* item : {attachItem_, cutItem_, pasteItem_, sendItem_}) item->SetEnabled(editable);
   for (BMenuItem* item : {kludgesItem_, seenByItem_, pathItem_}) item->SetEnabled(!editable);
   editItem_->SetMarked(editable);
-  completion_->SetActive(editable && IsNetmailArea(msg_.area));
+  const bool netmail = editable && IsNetmailArea(msg_.area);
+  // A netmail begun: the application sees whether the nodelist's files changed meanwhile.
+  if (netmail && !completion_->IsActive()) link_.PassOn(BMessage(MSG_CHECK_NODELIST));
+  completion_->SetActive(netmail);
 }
 
 bool MsgWin::IsSaved() {

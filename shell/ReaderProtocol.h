@@ -17,6 +17,8 @@
 //                      password of the settings (which no window sees) and starts an export;
 //                      it answers MSG_AREAFIX_SENT with "status", "MsgID", "Area", "when" or,
 //                      on failure, "problem"
+//   MSG_CHECK_NODELIST  from a message window that starts a netmail: the application compiles
+//                      the nodelist again (on a worker) if its files changed since
 // application -> window:
 //   MSG_AREA_DEFAULTS  the point's area defaults (the settings keys DEFAULT_*), sent to message,
 //                      list and subscriptions windows when they open and again whenever the
@@ -60,6 +62,7 @@ enum : uint32 {
   MSG_OPEN_SUBSCRIPTIONS_WINDOW = 'ASUB',
   MSG_AREAFIX_REQUEST = 'AFRQ',
   MSG_AREAFIX_SENT = 'AFSN',
+  MSG_CHECK_NODELIST = 'ANDL',
 
   // The store's notices, which reach every window (store/FidoMessage.h).
   MSG_MESSAGE_CHANGED = 'mchg',

@@ -3,6 +3,7 @@
 // shows what the nodelist says of it. Run with MOBEK_SCREENSHOT_DIR set, the last case also
 // writes the picture of the docs.
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -122,13 +123,17 @@ TEST_F(ToCompletionTest, ATypedAddressShowsWhatTheNodelistSaysOfIt) {
 }
 
 TEST_F(ToCompletionTest, EchomailOffersNothingAndSentNetmailJoinsTheBook) {
+  auto checks = [this] { return std::count(app_->handled.begin(), app_->handled.end(), 'ANDL'); };
   MsgWin* echo = Write("RU.ECHO");
+  EXPECT_EQ(checks(), 0);
   ASSERT_EQ(ControlDriver::RetypeText(ToName(echo), "iv"), B_OK);
   ASSERT_TRUE(driver_->RunUntilIdle());
   EXPECT_TRUE(Offered(echo).empty());
   EXPECT_EQ(FieldText(echo, "Changed"), "");
 
   MsgWin* window = Write("NET_2_5020_17_4");
+  // A netmail begun asks the application to look whether the nodelist changed, once.
+  EXPECT_EQ(checks(), 1);
   ASSERT_EQ(ControlDriver::RetypeText(ToName(window), "Olga Novak"), B_OK);
   ASSERT_EQ(ControlDriver::RetypeText(ToAddr(window), "2:5020/77"), B_OK);
   ASSERT_TRUE(driver_->RunUntilIdle());
