@@ -66,7 +66,7 @@ CrashmailSandbox::~CrashmailSandbox() {
 }
 
 bool CrashmailSandbox::Configure(const std::vector<std::string>& echoAreas,
-                                 const std::string& password) {
+                                 const std::string& password, const NodeAreaFix* areafix) {
   if (root_.empty()) return false;
   for (const char* dir : {"in", "out", "tmp", "pkt", "write", "msg", "msg/NETMAIL", "msg/BAD"}) {
     fs::create_directories(root_ + "/" + dir);
@@ -83,17 +83,33 @@ bool CrashmailSandbox::Configure(const std::vector<std::string>& echoAreas,
         << "TEMPDIR \"" << root_ << "/tmp\"\n"
         << "CREATEPKTDIR \"" << root_ << "/tmp\"\n"
         << "PACKETDIR \"" << root_ << "/pkt\"\n"
-        << "STATSFILE \"" << root_ << "/crashmail.stats\"\n"
-        << "NOROUTE\n"
-        << "AKA " << kBossAddr << "\n"
+        << "STATSFILE \"" << root_
+        << "/crashmail.stats\"\n"
+        // Without a robot every netmail is imported here; with one, its answers are routed.
+        << (areafix == nullptr ? "NOROUTE\n" : "") << "AKA " << kBossAddr << "\n"
         << "DOMAIN \"FidoNet\"\n"
-        << "NODE " << kPointAddr << " \"\" \"" << password << "\" AUTOADD\n"
-        << "NETMAIL \"NETMAIL\" " << kBossAddr << " MSG \"" << root_ << "/msg/NETMAIL\"\n"
+        << "NODE " << kPointAddr << " \"\" \"" << password << "\" AUTOADD\n";
+  if (areafix != nullptr) {
+    prefs << "AREAFIXINFO \"" << areafix->password << "\" \"A\" \"\" \"\"\n"
+          << "AREAFIXNAME \"AreaFix\"\n";
+    if (!areafix->feed.empty()) prefs << "NODE " << areafix->feed << " \"\" \"\"\n";
+    // The robot's answers go to the point straight, in its Binkley-style outbound.
+    prefs << "ROUTE \"" << kPointAddr << "\" \"" << kPointAddr << "\" " << kBossAddr << "\n";
+  }
+  prefs << "NETMAIL \"NETMAIL\" " << kBossAddr << " MSG \"" << root_ << "/msg/NETMAIL\"\n"
         << "AREA \"BAD\" " << kBossAddr << " MSG \"" << root_ << "/msg/BAD\"\n";
-  for (const std::string& area : echoAreas) {
-    fs::create_directories(AreaDir(area));
-    prefs << "AREA \"" << area << "\" " << kBossAddr << " MSG \"" << AreaDir(area) << "\"\n"
-          << "EXPORT " << kPointAddr << "\n";
+  auto area = [&](const std::string& name, bool linked) {
+    fs::create_directories(AreaDir(name));
+    prefs << "AREA \"" << name << "\" " << kBossAddr << " MSG \"" << AreaDir(name) << "\"\n";
+    std::string links = linked ? kPointAddr : "";
+    if (areafix != nullptr && !areafix->feed.empty())
+      links += (links.empty() ? "" : " ") + areafix->feed;
+    if (!links.empty()) prefs << "EXPORT " << links << "\n";
+    if (areafix != nullptr) prefs << "GROUP A\nDESCRIPTION \"Echo " << name << "\"\n";
+  };
+  for (const std::string& name : echoAreas) area(name, true);
+  if (areafix != nullptr) {
+    for (const std::string& name : areafix->offered) area(name, false);
   }
   return static_cast<bool>(prefs.flush());
 }
@@ -117,6 +133,32 @@ std::vector<std::string> CrashmailSandbox::WrittenPackets() const {
 int CrashmailSandbox::Toss() {
   return RunProgram({"crashmail", "SETTINGS", root_ + "/crashmail.prefs", "TOSS"}, root_,
                     root_ + "/programs.out");
+}
+
+int CrashmailSandbox::TossWritten() {
+  return RunProgram(
+      {"crashmail", "SETTINGS", root_ + "/crashmail.prefs", "TOSSDIR", WriteDir(), "NOSECURITY"},
+      root_, root_ + "/programs.out");
+}
+
+std::vector<std::string> CrashmailSandbox::TakePacketsForPoint() {
+  // crashmail keeps the packets in PACKETDIR and lists them in the point's flow file.
+  std::vector<std::string> packets;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(root_ + "/pkt", ignored)) {
+    if (entry.path().extension() == ".pkt") packets.push_back(entry.path().string());
+  }
+  std::sort(packets.begin(), packets.end());
+  fs::remove_all(root_ + "/out", ignored);
+  fs::create_directories(root_ + "/out", ignored);
+  fs::create_directories(root_ + "/taken", ignored);
+  static int taken = 0;
+  for (std::string& packet : packets) {
+    const std::string moved = root_ + "/taken/" + std::to_string(++taken) + ".pkt";
+    fs::rename(packet, moved, ignored);
+    packet = moved;
+  }
+  return packets;
 }
 
 std::string CrashmailSandbox::Log() const {
