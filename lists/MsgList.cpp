@@ -100,9 +100,9 @@ void MsgList::AttachedToWindow() {
     auto* sort = new BMessage(MSGLIST_SORT_BY);
     sort->AddInt32("column", i);
     // Not on the way of Tab: the keys move through the rows.
-    columns_[i].button = new BButton(BRect(0, -5, 10, rowHeight_), columns_[i].label,
-                                     columns_[i].label, sort, B_FOLLOW_LEFT | B_FOLLOW_TOP,
-                                     B_WILL_DRAW);
+    columns_[i].button =
+        new BButton(BRect(0, -5, 10, rowHeight_), columns_[i].label, columns_[i].label, sort,
+                    B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
     strip->AddChild(columns_[i].button);
   }
   LayOutColumns();

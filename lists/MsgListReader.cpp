@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <thread>
 
@@ -333,14 +334,14 @@ void MsgListReader::MarkNew(BMessage* message) {
 }
 
 void MsgListReader::MarkRead(const std::string& folder, dev_t device, ino_t inode,
-                             const std::vector<std::string>& names, const std::string& yourName,
+                             const std::string& names, const std::string& yourName,
                              const std::function<bool()>& stopped) {
   FidoMessage msg;
-  for (const std::string& name : names) {
+  for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
     if (stopped()) return;
     // The flags as the file holds them now, not as the row last saw them.
     msg.Clear();
-    if (msg.LoadHeader(entry_ref(device, inode, name.c_str(), folder)) != B_OK ||
+    if (msg.LoadHeader(entry_ref(device, inode, names.c_str() + at, folder)) != B_OK ||
         (msg.flags & MSGF_NEW) == 0)
       continue;
     msg.flags &= static_cast<uint16>(~MSGF_NEW);

@@ -116,11 +116,11 @@ class MsgListReader : public BLooper {
   // The layout of rows in `order`: sorted by a column, or as threads.
   static MsgListLayout LayOut(std::vector<MsgItem*> rows, const ListOrder& order);
 
-  // "All Read": clears the new flag of the messages named, as their files hold them now, and
-  // sets the unanswered one on those addressed to `yourName`, through the store (each write
-  // is announced); stops early once `stopped` says so.
+  // "All Read": clears the new flag of the messages named (each name ended by a NUL), as
+  // their files hold them now, and sets the unanswered one on those addressed to `yourName`,
+  // through the store (each write is announced); stops early once `stopped` says so.
   static void MarkRead(const std::string& folder, dev_t device, ino_t inode,
-                       const std::vector<std::string>& names, const std::string& yourName,
+                       const std::string& names, const std::string& yourName,
                        const std::function<bool()>& stopped);
   // Whether a row's message is addressed to `yourName` (letter case not counted).
   static bool IsToUser(const MsgItem& row, const char* yourName);

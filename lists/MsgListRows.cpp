@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "lists/MsgItem.h"
@@ -113,10 +114,17 @@ int32 MsgListRows::Count() const {
   return list_->CountItems();
 }
 
-std::vector<std::string> MsgListRows::NewRowNames() const {
-  std::vector<std::string> names;
+std::string MsgListRows::NewRowNames() const {
+  size_t bytes = 0;
   for (int32 i = 0; i < list_->CountItems(); i++)
-    if (list_->Row(i)->Flags() & MSGF_NEW) names.emplace_back(list_->Row(i)->MsgId());
+    if (list_->Row(i)->Flags() & MSGF_NEW) bytes += std::strlen(list_->Row(i)->MsgId()) + 1;
+  std::string names;
+  names.reserve(bytes);
+  for (int32 i = 0; i < list_->CountItems(); i++) {
+    if ((list_->Row(i)->Flags() & MSGF_NEW) == 0) continue;
+    names.append(list_->Row(i)->MsgId());
+    names.push_back('\0');
+  }
   return names;
 }
 

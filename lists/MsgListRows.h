@@ -44,8 +44,9 @@ class MsgListRows {
   // The row's index in the list, or -1.
   int32 IndexOf(const MsgItem* row) const;
   int32 Count() const;
-  // The file names of the new rows, and how many there are.
-  std::vector<std::string> NewRowNames() const;
+  // The file names of the new rows, each ended by a NUL (one block, however many there are),
+  // and how many there are.
+  std::string NewRowNames() const;
   int32 CountNew() const;
 
  private:

@@ -56,7 +56,8 @@ TEST_F(MsgListThreadTest, RowsStayTrueToTheFilesWhileThreadsStoreAndTheOrderChan
   ASSERT_TRUE(Settle(window));
   // Four threads store while the rows are sorted by date, threaded and sorted by subject again.
   std::vector<std::thread> savers;
-  for (int t = 0; t < 4; t++) savers.emplace_back([this, t] { StoreMany("FIDO", 150, 400 + 150 * t); });
+  for (int t = 0; t < 4; t++)
+    savers.emplace_back([this, t] { StoreMany("FIDO", 150, 400 + 150 * t); });
   for (const ListOrder& order : {ListOrder{ListColumn::kWritten, true, false},
                                  ListOrder{ListColumn::kSubject, false, true}, ListOrder()}) {
     window->Lock();
@@ -88,7 +89,8 @@ TEST_F(MsgListThreadTest, AllReadRunsBesideTheNoticesOfAnImport) {
   ASSERT_TRUE(Settle(window));
   std::thread importer([this] {
     for (int i = 0; i < 200; i++)
-      Store("FIDO", {.subject = "late " + std::to_string(i), .written = 5000 + i, .flags = MSGF_NEW});
+      Store("FIDO",
+            {.subject = "late " + std::to_string(i), .written = 5000 + i, .flags = MSGF_NEW});
   });
   driver_->AnswerAlert("Mark Read");
   window->PostMessage(MSG_ALL_READ);
