@@ -126,15 +126,16 @@ void MsgListWin::ReadMsgs() {
   struct stat folder;
   if (dir.InitCheck() != B_OK || dir.Path() == nullptr || dir.GetStatFor(".", &folder) != B_OK)
     return;
+  // Generation 0 means "nothing wanted", so the count skips it. The worker sees the new one
+  // before it can see the old rows let go, so no job of the old read starts on them.
+  if (++generation_ == 0) ++generation_;
+  inbox_->generation.store(generation_);
   DropAllRows();
   folderPath_ = dir.Path();
   folderDevice_ = folder.st_dev;
   folderInode_ = folder.st_ino;
   list_->SetFolder(folderPath_.c_str(), folderDevice_, folderInode_, area_.name);
   yourName_ = YourName();
-  // Generation 0 means "nothing wanted", so the count skips it.
-  if (++generation_ == 0) ++generation_;
-  inbox_->generation.store(generation_);
   reading_ = true;
   jobs_ = 1;
   changes_.clear();  // for the rows that went; the read finds what the files hold now

@@ -103,10 +103,12 @@ TEST_F(MsgListThreadTest, AllReadRunsBesideTheNoticesOfAnImport) {
         return true;
       },
       20000));
-  // Every one of the first 300 is read; of the late ones, those the list had when asked stay
-  // new only if they came after the question.
+  // Every one of the first 300 is read; a late one is new or read as it came after the
+  // question or before it, and its row shows what its file holds either way (above).
   for (int32 i = 0; i < window->List()->CountItems(); i++) {
     const std::string subject = Row(window, i)->Subject();
-    if (subject.rfind("late", 0) != 0) EXPECT_EQ(Row(window, i)->Flags(), 0) << subject;
+    if (subject.rfind("late", 0) != 0) {
+      EXPECT_EQ(Row(window, i)->Flags(), 0) << subject;
+    }
   }
 }
