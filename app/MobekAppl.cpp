@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "app/AppDefs.h"
+#include "app/ExchangeRunner.h"
 #include "app/ReaderSettings.h"
 #include "interface/Window.h"
 #include "lists/AreaWin.h"
 #include "lists/MsgListWin.h"
 #include "maint/MaintWin.h"
 #include "msgwin/MsgWin.h"
-#include "packets/Exporter.h"
-#include "packets/Importer.h"
 #include "shell/ReaderAlert.h"
 #include "shell/ReaderProtocol.h"
 #include "storage/Directory.h"
@@ -52,8 +51,18 @@ bool WantsDefaults(WindowKind kind) {
 
 }  // namespace
 
-MobekAppl::MobekAppl() : BApplication(APP_SIGNATURE) {
+namespace {
+
+// At quit a run still at work gets this long to end cleanly (the export finishes its message,
+// binkd its session); whatever is left then is mended by the next run.
+constexpr bigtime_t kExchangeEndTime = 30 * 1000 * 1000;
+
+}  // namespace
+
+MobekAppl::MobekAppl() : BApplication(APP_SIGNATURE), schedule_(BMessenger(this)) {
   if (GetProgramDirectory(&programDir_) == B_OK) LoadSettings(programDir_.c_str(), &settings);
+  exchange_ = std::make_unique<ExchangeRunner>(programDir_);
+  AddHandler(exchange_.get());
   MailDir = OpenMailDir(settings.GetString(AREADIR, ""));
   mailDirOpen_ = MailDir->InitCheck() == B_OK;
   defaults_ = ReadAreaDefaults(settings);
@@ -62,7 +71,12 @@ MobekAppl::MobekAppl() : BApplication(APP_SIGNATURE) {
   SetQuitOnLastWindow(true);
 }
 
-MobekAppl::~MobekAppl() = default;
+MobekAppl::~MobekAppl() {
+  // The windows are gone: nothing waits for a run to end but the program itself.
+  exchange_->Stop();
+  exchange_->WaitForEnd(kExchangeEndTime);
+  RemoveHandler(exchange_.get());
+}
 
 void MobekAppl::ReadyToRun() {
   if (!mailDirOpen_) {
@@ -79,6 +93,7 @@ void MobekAppl::ReadyToRun() {
   ClearWindowEntries(&settings);
   if (first != nullptr) msgWin_ = BMessenger(nullptr, first);
   CurrentMsgWin();
+  schedule_.Configure(settings);
 }
 
 BMessenger MobekAppl::CurrentMsgWin() {
@@ -90,7 +105,23 @@ void MobekAppl::MessageReceived(BMessage* message) {
   switch (message->what) {
     case MSG_EXPORT:
     case MSG_IMPORT:
-      StartExchange(message->what);
+    case MSG_POLL:
+      StartExchange(message->what, true);
+      break;
+    case PollSchedule::kTick:
+      RefreshSettings();
+      schedule_.Configure(settings);
+      // A run going on leaves the tick unanswered; the next poll is a whole interval later.
+      if (schedule_.Due()) {
+        if (exchange_->Running()) {
+          schedule_.Polled();
+        } else {
+          StartExchange(MSG_POLL, false);
+        }
+      }
+      break;
+    case MSG_STOP_EXCHANGE:
+      exchange_->Stop();
       break;
     case MSG_OPEN_LIST_WINDOW:
       new MsgListWin(nullptr, nullptr, defaults_);
@@ -144,22 +175,27 @@ void MobekAppl::MessageReceived(BMessage* message) {
   }
 }
 
-void MobekAppl::StartExchange(uint32 what) {
+void MobekAppl::RefreshSettings() {
   // Read afresh, so that folders or a password saved with the setup tool while the reader runs
   // are used by this run; the windows hear of changed defaults.
-  if (ReadCurrentSettings(programDir_, &settings)) {
-    const AreaDefaults now = ReadAreaDefaults(settings);
-    if (!(now == defaults_)) {
-      defaults_ = now;
-      for (WindowKind kind : {WindowKind::kMessage, WindowKind::kMessageList}) {
-        for (const BMessenger& window : roster_.WindowsOf(kind)) SendDefaults(window);
-      }
-    }
+  if (!ReadCurrentSettings(programDir_, &settings)) return;
+  const AreaDefaults now = ReadAreaDefaults(settings);
+  if (now == defaults_) return;
+  defaults_ = now;
+  for (WindowKind kind : {WindowKind::kMessage, WindowKind::kMessageList}) {
+    for (const BMessenger& window : roster_.WindowsOf(kind)) SendDefaults(window);
   }
-  if (what == MSG_EXPORT)
-    new Exporter(settings);
-  else
-    new Importer(settings);
+}
+
+void MobekAppl::StartExchange(uint32 what, bool asked) {
+  RefreshSettings();
+  const ExchangeRunner::Kind kind = what == MSG_EXPORT   ? ExchangeRunner::Kind::kExport
+                                    : what == MSG_IMPORT ? ExchangeRunner::Kind::kImport
+                                                         : ExchangeRunner::Kind::kPoll;
+  if (exchange_->Start(kind, settings, asked) && kind == ExchangeRunner::Kind::kPoll) {
+    schedule_.Configure(settings);
+    schedule_.Polled();
+  }
 }
 
 void MobekAppl::SendDefaults(const BMessenger& window) const {
@@ -261,6 +297,8 @@ bool MobekAppl::QuitRequested() {
   }
   quitAgreed_ = false;
   SaveWindowStates(programDir_, settings, WindowMessengers());
+  // A run still at work is asked to end cleanly; the program waits for it after its windows.
+  exchange_->Stop();
   return true;
 }
 

@@ -14,6 +14,8 @@
 // application -> window:
 //   MSG_AREA_DEFAULTS  the point's area defaults (the settings keys DEFAULT_*), sent to message
 //                      and list windows when they open and again whenever the settings change
+//   MSG_EXCHANGE_STATE what a poll, an import or an export is doing or did, to the status
+//                      window (the fields EXCHANGE_*); its Stop button answers MSG_STOP_EXCHANGE
 //
 // Everything else a window does not handle (the shared menus' commands, the store's notices)
 // it passes on to the application unchanged.
@@ -27,6 +29,7 @@ enum class WindowKind : int32 {
   kMessageList = 2,
   kArea = 3,
   kMaintenance = 4,
+  kExchange = 5,  // the status window of polls, imports and exports
 };
 
 enum : uint32 {
@@ -34,6 +37,8 @@ enum : uint32 {
   MSG_WINDOW_SHOWS = 'WSHO',
   MSG_WINDOW_CLOSED = 'WCLO',
   MSG_AREA_DEFAULTS = 'ADEF',
+  MSG_EXCHANGE_STATE = 'XSTA',
+  MSG_STOP_EXCHANGE = 'XSTP',
 
   // Commands of the shared menus and of the windows that the application handles or routes.
   MSG_READ_MESSAGE = 'ARMS',
@@ -44,6 +49,7 @@ enum : uint32 {
   MSG_PREVIOUS_NEW = 'APNM',
   MSG_IMPORT = 'AIMP',
   MSG_EXPORT = 'AEXP',
+  MSG_POLL = 'APOL',  // export, then binkd calls the node, then import
   MSG_OPEN_MESSAGE_WINDOW = 'AMWN',
   MSG_OPEN_LIST_WINDOW = 'AMLW',
   MSG_OPEN_AREA_WINDOW = 'ARWN',
@@ -59,6 +65,18 @@ enum : uint32 {
 extern const char* const WINDOW_KIND;  // "kind": int32, a WindowKind
 extern const char* const WINDOW;       // "window": the window's messenger
 extern const char* const SHOWN_AREA;   // "Area": string, as in the store's notices
+
+// Fields of MSG_EXCHANGE_STATE, each a string unless told: what runs ("Poll of 2:500/17"), and
+// a line for each of its parts: the export, binkd's session and the line of binkd's behind it,
+// the import, and a note (a refused request, a stop asked for).
+extern const char* const EXCHANGE_TITLE;    // "title"
+extern const char* const EXCHANGE_EXPORT;   // "export"
+extern const char* const EXCHANGE_SESSION;  // "session"
+extern const char* const EXCHANGE_BINKD;    // "binkd"
+extern const char* const EXCHANGE_IMPORT;   // "import"
+extern const char* const EXCHANGE_NOTE;     // "note"
+extern const char* const EXCHANGE_RUNNING;  // "running": bool, true until the run has ended
+extern const char* const EXCHANGE_FAILED;   // "failed": bool, something needs the user
 
 // Whether a message is one of the window notices above (for passing on and for test fixtures).
 bool IsWindowNotice(const BMessage& message);

@@ -26,6 +26,10 @@ const char* const DEFAULT_YOURNAME = "DefaultYourName";
 const char* const DEFAULT_YOURFIDO = "DefaultYourFido";
 const char* const DEFAULT_EXPORTTO = "DefaultExportTo";
 const char* const DEFAULT_CHARSET = "DefaultCharSet";
+const char* const NODE_FIDO = "NodeFido";
+const char* const NODE_HOST = "NodeHost";
+const char* const SESSION_PASSWORD = "SessionPassword";
+const char* const POLL_MINUTES = "PollMinutes";
 
 const char* const SETTINGS_FILE_NAME = "Mobek Settings";
 
@@ -198,11 +202,12 @@ void RemoveWindowEntries(BMessage* settings, const char* const* names, int32 cou
 
 void PrintSettings(const BMessage& settings) {
   BMessage shown(settings);
-  type_code type;
-  if (shown.GetInfo(PASSWORD, &type) == B_OK) {
+  for (const char* secret : {PASSWORD, SESSION_PASSWORD}) {
+    type_code type;
+    if (shown.GetInfo(secret, &type) != B_OK) continue;
     // The mask has a fixed length so that not even the password's length shows.
-    shown.RemoveName(PASSWORD);
-    shown.AddString(PASSWORD, "********");
+    shown.RemoveName(secret);
+    shown.AddString(secret, "********");
   }
   shown.PrintToStream();
 }

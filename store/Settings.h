@@ -27,6 +27,13 @@ extern const char* const DEFAULT_YOURFIDO;  // "DefaultYourFido"
 extern const char* const DEFAULT_EXPORTTO;  // "DefaultExportTo"
 extern const char* const DEFAULT_CHARSET;   // "DefaultCharSet"
 
+// The point's connection to its node, which binkd makes (strings).
+extern const char* const NODE_FIDO;         // "NodeFido": the node's address, in text form
+extern const char* const NODE_HOST;         // "NodeHost": its host name, with ":port" or not
+extern const char* const SESSION_PASSWORD;  // "SessionPassword": a secret, like PASSWORD
+extern const char* const POLL_MINUTES;      // "PollMinutes": the reader polls this often
+                                            // while it runs; "" or "0": only when asked
+
 extern const char* const SETTINGS_FILE_NAME;  // "Mobek Settings"
 
 // Window entries written by the reader.
@@ -51,5 +58,5 @@ bool GetWindowEntry(const BMessage& settings, const char* rectName, const char* 
                     int32 index, BRect* frame, entry_ref* ref);
 void RemoveWindowEntries(BMessage* settings, const char* const* names, int32 count);
 
-// Prints the settings with the password masked.
+// Prints the settings with the passwords masked.
 void PrintSettings(const BMessage& settings);
