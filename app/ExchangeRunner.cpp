@@ -232,7 +232,8 @@ void ExchangeRunner::StartSession() {
       state.AddBool(kFailed, session.CurrentStep() == BinkdSession::Step::kFailed);
       worker.Report(state);
     };
-    const status_t status = RunBinkdPoll(run, &session, [&] { report(false); }, settings);
+    const status_t status = RunBinkdPoll(
+        run, &session, [&] { report(false); }, settings);
     if (status == B_CANCELED && !session.Finished()) session.Ended(-1, 15, false);
     report(true);
     gate->Leave();
@@ -264,8 +265,8 @@ void ExchangeRunner::StartImport() {
         BMessage done(kImportDone);
         done.AddInt32(kSerial, serial);
         done.AddString(kText, ImportLine(*outcome));
-        done.AddBool(kFailed, outcome->noDirectory || outcome->badFiles > 0 ||
-                                  outcome->keptForNextRun > 0);
+        done.AddBool(kFailed,
+                     outcome->noDirectory || outcome->badFiles > 0 || outcome->keptForNextRun > 0);
         self.SendMessage(&done);
         gate->Leave();
       },

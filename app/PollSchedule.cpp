@@ -59,7 +59,6 @@ void PollSchedule::Arm() {
   // One tick at the due time; a clock set back or forward meanwhile is met by Due().
   const time_t left = SecondsLeft();
   timer_.reset();
-  timer_ = std::make_unique<BMessageRunner>(target_, BMessage(kTick),
-                                            static_cast<bigtime_t>(left > 0 ? left : 1) * 1000000,
-                                            1);
+  timer_ = std::make_unique<BMessageRunner>(
+      target_, BMessage(kTick), static_cast<bigtime_t>(left > 0 ? left : 1) * 1000000, 1);
 }

@@ -40,14 +40,15 @@ ExchangeWin::ExchangeWin()
   BMenuBar* menuBar = AddSharedMenuBar(this);
   SetKeyMenuBar(menuBar);
 
-  BView* background = new BView(BRect(0, kMenuBarHeight, kWidth, 200), "background", B_FOLLOW_ALL,
-                                B_WILL_DRAW);
+  BView* background =
+      new BView(BRect(0, kMenuBarHeight, kWidth, 200), "background", B_FOLLOW_ALL, B_WILL_DRAW);
   background->SetViewColor(menuBar->ViewColor());
   AddChild(background);
 
   const char* const labels[] = {"Export", "Session", "binkd", "Import"};
   float labelWidth = 0;
-  for (const char* label : labels) labelWidth = std::max(labelWidth, be_plain_font->StringWidth(label));
+  for (const char* label : labels)
+    labelWidth = std::max(labelWidth, be_plain_font->StringWidth(label));
   const float divider = kMargin + std::ceil(labelWidth) + 2 * kSpacing;
   const float right = kWidth - kMargin;
   font_height height;

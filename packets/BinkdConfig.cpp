@@ -231,14 +231,14 @@ status_t CheckConnection(const PointConnection& connection, std::string* problem
     return B_BAD_VALUE;
   }
   if (connection.node.IsEmpty() || connection.node.zone <= 0) {
-    *problem =
-        "Fill in \"Node address\": the address of the node you poll, for example 2:500/17.";
+    *problem = "Fill in \"Node address\": the address of the node you poll, for example 2:500/17.";
     return B_BAD_VALUE;
   }
   if (!IsHostText(connection.host)) {
     *problem = connection.host.empty()
-                   ? std::string("Fill in \"Node host\": the name or address of your node's "
-                                 "system, for example node.example.org.")
+                   ? std::string(
+                         "Fill in \"Node host\": the name or address of your node's "
+                         "system, for example node.example.org.")
                    : "\"" + connection.host +
                          "\" in \"Node host\" is not a host binkd can call.\nType it as your node "
                          "gave it: a name such as node.example.org or an address, with \":port\" "
@@ -312,8 +312,8 @@ std::string BinkdConfigText(const PointConnection& c) {
 
 BinkdConfState StateOfBinkdConf(const std::string& path) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? BinkdConfState::kMissing
-                                                            : BinkdConfState::kSomeoneElses;
+  if (lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? BinkdConfState::kMissing : BinkdConfState::kSomeoneElses;
   if (!S_ISREG(st.st_mode)) return BinkdConfState::kSomeoneElses;
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return BinkdConfState::kSomeoneElses;

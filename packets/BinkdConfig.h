@@ -18,15 +18,15 @@
 
 // What binkd needs to know of the point and its node.
 struct PointConnection {
-  FidoAddr own;              // the point's address
-  FidoAddr node;             // its node's
-  std::string host;          // the node's host name or address, with ":port" or not
-  std::string password;      // the session password; empty: none
-  std::string inbound;       // full paths
+  FidoAddr own;          // the point's address
+  FidoAddr node;         // its node's
+  std::string host;      // the node's host name or address, with ":port" or not
+  std::string password;  // the session password; empty: none
+  std::string inbound;   // full paths
   std::string outbound;
-  std::string programDir;    // holds binkd.conf, mobek-exchange and binkd's own folders
-  std::string systemName;    // sysname: the origin's text
-  std::string sysop;         // the point's name
+  std::string programDir;  // holds binkd.conf, mobek-exchange and binkd's own folders
+  std::string systemName;  // sysname: the origin's text
+  std::string sysop;       // the point's name
 };
 
 constexpr const char* kBinkdConfName = "binkd.conf";

@@ -86,8 +86,7 @@ status_t RunBinkdPoll(const BinkdPollRun& run, BinkdSession* session,
   if (status == B_CANCELED) return status;
   if (status != B_OK) {
     const bool installed = status != B_ENTRY_NOT_FOUND;
-    session->NotStarted(installed,
-                        "starting " + run.binkd + " failed: " + strerror_status(status));
+    session->NotStarted(installed, "starting " + run.binkd + " failed: " + strerror_status(status));
     tell();
     return status;
   }

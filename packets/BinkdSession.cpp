@@ -17,11 +17,11 @@ bool StartsWith(std::string_view text, std::string_view start) {
 }
 
 bool ContainsNoCase(std::string_view text, std::string_view part) {
-  const auto found = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                                 [](char a, char b) {
-                                   return std::tolower(static_cast<unsigned char>(a)) ==
-                                          std::tolower(static_cast<unsigned char>(b));
-                                 });
+  const auto found =
+      std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+      });
   return found != text.end();
 }
 
@@ -44,8 +44,7 @@ bool ParseLogLine(std::string_view line, LogLine* parsed) {
   size_t at = open + 2;
   const size_t digits = at;
   while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) ++at;
-  if (at == digits || at + 1 >= line.size() || line[at] != ']' || line[at + 1] != ' ')
-    return false;
+  if (at == digits || at + 1 >= line.size() || line[at] != ']' || line[at + 1] != ' ') return false;
   parsed->message = line.substr(at + 2);
   return true;
 }
@@ -145,11 +144,11 @@ bool BinkdSession::Take(std::string_view raw) {
     const std::string name = as == std::string_view::npos
                                  ? WordAfter(message, "sending ", " ")
                                  : WordAfter(message.substr(as), " as ", " ");
-    activity_ = Transfer("Sending", name, SizeAfter(message, as == std::string_view::npos ? 0 : as));
+    activity_ =
+        Transfer("Sending", name, SizeAfter(message, as == std::string_view::npos ? 0 : as));
   } else if (StartsWith(message, "receiving ")) {
     step_ = Step::kTransferring;
-    activity_ =
-        Transfer("Receiving", WordAfter(message, "receiving ", " "), SizeAfter(message, 0));
+    activity_ = Transfer("Receiving", WordAfter(message, "receiving ", " "), SizeAfter(message, 0));
   } else if (StartsWith(message, "sent: ")) {
     ++sent_;
   } else if (StartsWith(message, "rcvd: ")) {
@@ -172,12 +171,11 @@ bool BinkdSession::Take(std::string_view raw) {
 void BinkdSession::Ended(int exitStatus, int signal, bool busyFlag) {
   if (Finished()) return;
   const std::string line =
-      !lastError_.empty()
-          ? lastError_
-          : !binkdLine_.empty() ? binkdLine_
-                                : (signal != 0 ? "binkd was ended by signal " + std::to_string(signal)
-                                               : "binkd ended with status " +
-                                                     std::to_string(exitStatus));
+      !lastError_.empty() ? lastError_
+      : !binkdLine_.empty()
+          ? binkdLine_
+          : (signal != 0 ? "binkd was ended by signal " + std::to_string(signal)
+                         : "binkd ended with status " + std::to_string(exitStatus));
   if (!called_) {
     if (busyFlag) {
       Fail(Failure::kBusy, line);

@@ -59,8 +59,7 @@ std::string GroupedNumber(int64 value) {
 }
 
 std::string ProgressText(const BMessage& report) {
-  const bool import =
-      report.GetInt32(PROGRESS_RUN, 0) == static_cast<int32>(ExchangeRun::kImport);
+  const bool import = report.GetInt32(PROGRESS_RUN, 0) == static_cast<int32>(ExchangeRun::kImport);
   if (report.GetBool(PROGRESS_FINAL, false)) {
     const char* summary = report.GetString(PROGRESS_SUMMARY, "");
     if (summary[0] != '\0') return summary;
