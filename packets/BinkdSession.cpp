@@ -31,6 +31,7 @@ std::string_view Cleaned(std::string_view line) {
   const size_t cr = line.rfind('\r');
   if (cr != std::string_view::npos) line.remove_prefix(cr + 1);
   while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
   return line;
 }
 
@@ -111,6 +112,7 @@ bool BinkdSession::Take(std::string_view raw) {
   LogLine line;
   if (!ParseLogLine(cleaned, &line)) return false;
   const std::string shown(cleaned);
+  lastLine_ = shown;
   const std::string_view message = line.message;
   const Step before = step_;
   const std::string activityBefore = activity_;
@@ -139,13 +141,15 @@ bool BinkdSession::Take(std::string_view raw) {
     step_ = Step::kConnected;
     activity_ = "Logged in.";
   } else if (StartsWith(message, "sending ")) {
+    // "sending <path> as <name> (<size>)": the file as the point knows it, by its name.
     step_ = Step::kTransferring;
-    const size_t as = message.find(" as ");
-    const std::string name = as == std::string_view::npos
-                                 ? WordAfter(message, "sending ", " ")
-                                 : WordAfter(message.substr(as), " as ", " ");
+    const size_t as = message.rfind(" as ");
+    std::string path = as == std::string_view::npos ? WordAfter(message, "sending ", " (")
+                                                    : std::string(message.substr(8, as - 8));
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) path.erase(0, slash + 1);
     activity_ =
-        Transfer("Sending", name, SizeAfter(message, as == std::string_view::npos ? 0 : as));
+        Transfer("Sending", path, SizeAfter(message, as == std::string_view::npos ? 0 : as));
   } else if (StartsWith(message, "receiving ")) {
     step_ = Step::kTransferring;
     activity_ = Transfer("Receiving", WordAfter(message, "receiving ", " "), SizeAfter(message, 0));
@@ -172,8 +176,8 @@ void BinkdSession::Ended(int exitStatus, int signal, bool busyFlag) {
   if (Finished()) return;
   const std::string line =
       !lastError_.empty() ? lastError_
-      : !binkdLine_.empty()
-          ? binkdLine_
+      : !lastLine_.empty()
+          ? lastLine_
           : (signal != 0 ? "binkd was ended by signal " + std::to_string(signal)
                          : "binkd ended with status " + std::to_string(exitStatus));
   if (!called_) {

@@ -65,6 +65,7 @@ class BinkdSession {
   std::string activity_;  // what the current step does, in words
   std::string binkdLine_;
   std::string lastError_;  // the latest "?" or "!" line, for a failure told later
+  std::string lastLine_;   // the latest line of binkd's log, whatever it said
   bool called_ = false;
   int32 sent_ = 0;
   int32 received_ = 0;

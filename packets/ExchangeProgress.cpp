@@ -1,5 +1,7 @@
 #include "packets/ExchangeProgress.h"
 
+#include <atomic>
+
 const char* const PROGRESS_RUN = "run";
 const char* const PROGRESS_DONE = "done";
 const char* const PROGRESS_TOTAL = "total";
@@ -8,11 +10,25 @@ const char* const PROGRESS_FINAL = "final";
 const char* const PROGRESS_SUMMARY = "summary";
 const char* const PROGRESS_FAILED = "failed";
 
-ProgressReporter::ProgressReporter(ExchangeRun run, const ExchangeReports& reports)
-    : run_(run), reports_(reports), begun_(std::chrono::steady_clock::now()) {}
+namespace {
+
+std::atomic<int64> gQuietTimeMs{-1};
+
+}  // namespace
+
+void ProgressReporter::SetQuietTimeForTesting(std::chrono::milliseconds quiet) {
+  gQuietTimeMs = quiet.count();
+}
+
+ProgressReporter::ProgressReporter(ExchangeRun run, const ExchangeReports& reports, Clock clock)
+    : run_(run),
+      reports_(reports),
+      clock_(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now)),
+      quiet_(gQuietTimeMs >= 0 ? std::chrono::milliseconds(gQuietTimeMs.load()) : kQuietTime),
+      begun_(clock_()) {}
 
 void ProgressReporter::Begin() {
-  begun_ = std::chrono::steady_clock::now();
+  begun_ = clock_();
   sentOne_ = false;
   done_ = 0;
   total_ = -1;
@@ -34,8 +50,8 @@ void ProgressReporter::Update(int32 done, int32 total, const std::string& packet
   total_ = total;
   if (packet != packet_) packet_ = packet;
   if (!reports_.to.IsValid()) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - begun_ < kQuietTime) return;
+  const auto now = clock_();
+  if (now - begun_ < quiet_) return;
   if (sentOne_ && now - lastSent_ < kEvery) return;
   sentOne_ = true;
   lastSent_ = now;

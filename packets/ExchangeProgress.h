@@ -8,6 +8,7 @@
 // the run was, with the summary when the run is set up to give it there.
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "app/Message.h"
@@ -39,8 +40,14 @@ class ProgressReporter {
  public:
   static constexpr std::chrono::milliseconds kQuietTime{500};
   static constexpr std::chrono::milliseconds kEvery{100};
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  ProgressReporter(ExchangeRun run, const ExchangeReports& reports);
+  // `clock` is the steady clock unless given (tests hand in their own).
+  ProgressReporter(ExchangeRun run, const ExchangeReports& reports, Clock clock = nullptr);
+
+  // Tests: the quiet time of every reporter made from now on (kQuietTime when negative), so a
+  // run that a fast machine finishes within half a second still shows its progress.
+  static void SetQuietTimeForTesting(std::chrono::milliseconds quiet);
 
   // The run's start: the quiet time counts from here.
   void Begin();
@@ -60,6 +67,8 @@ class ProgressReporter {
 
   ExchangeRun run_;
   ExchangeReports reports_;
+  Clock clock_;
+  std::chrono::milliseconds quiet_;
   std::chrono::steady_clock::time_point begun_;
   std::chrono::steady_clock::time_point lastSent_;
   bool sentOne_ = false;
