@@ -124,7 +124,7 @@ void SetupAppl::WriteBinkdConfig() {
         " that Mobek Setup did not write.\nReplace it with one for your node? Yours is kept as "
         "binkd.conf.old.";
     BAlert* alert = new BAlert(SETUP_TITLE, question.c_str(), "Replace", "Keep mine", nullptr,
-                               B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+                               B_WIDTH_AS_USUAL, B_INFO_ALERT);
     if (alert->Go() != 0) return;
     replace = true;
   }

@@ -61,8 +61,7 @@ TEST_F(MessageRunnerTest, SendsAfterEachIntervalAsOftenAsTold) {
 TEST_F(MessageRunnerTest, DeletingItStopsALongWaitAtOnce) {
   const auto before = std::chrono::steady_clock::now();
   {
-    BMessageRunner runner(BMessenger(nullptr, receiver_), BMessage('tick'),
-                          3600LL * 1000 * 1000);
+    BMessageRunner runner(BMessenger(nullptr, receiver_), BMessage('tick'), 3600LL * 1000 * 1000);
     EXPECT_EQ(runner.InitCheck(), B_OK);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));

@@ -67,7 +67,8 @@ TEST_F(BinkdConfigTest, TheWrittenFileIsOneBinkdReadsAndOnlyItsOwnerCanRead) {
            std::string("conlog                   4"),
            "\"'" + root_ + "/mobek-exchange' import\" on \"*.pkt\"",
            "\"'" + root_ + "/mobek-exchange' import\" on \"*.PKT\"",
-           "\"'" + root_ + "/mobek-exchange' import\" on \"*.[mMtTwWfFsS][oOuUeEhHrRaA][0-9a-zA-Z]\"",
+           "\"'" + root_ +
+               "/mobek-exchange' import\" on \"*.[mMtTwWfFsS][oOuUeEhHrRaA][0-9a-zA-Z]\"",
        }) {
     EXPECT_NE(dump.find(part), std::string::npos) << part << "\n" << dump;
   }
@@ -200,8 +201,8 @@ TEST(PollMinutes, TakeOnlyANumberOfMinutesUpToAWeek) {
   const struct {
     const char* text;
     int32 minutes;
-  } cases[] = {{"", 0}, {"0", 0}, {"15", 15}, {" 30 ", 30}, {"10080", 10080}, {"10081", 0},
-               {"-5", 0}, {"1.5", 0}, {"ten", 0}, {"999999", 0}};
+  } cases[] = {{"", 0},      {"0", 0},  {"15", 15}, {" 30 ", 30}, {"10080", 10080},
+               {"10081", 0}, {"-5", 0}, {"1.5", 0}, {"ten", 0},   {"999999", 0}};
   for (const auto& c : cases) {
     BMessage settings;
     settings.AddString(POLL_MINUTES, c.text);

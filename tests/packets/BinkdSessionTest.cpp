@@ -119,7 +119,7 @@ TEST(BinkdSession, LinesOfOtherKindsChangeNothing) {
   BinkdSession session;
   for (const char* line : {
            "",
-           "Imported 1 messages.",                       // a hook's own output
+           "Imported 1 messages.",                         // a hook's own output
            "dc23b2af.pkt           4%\rb75fb4bf.pkt  6%",  // percentages without a log line
            "+ 19:58 [30988] Remote supports GZ mode",
            "- 19:58 [30988] SYS N",
@@ -149,7 +149,8 @@ TEST(BinkdSession, TheFirstCauseStandsAndTheNodesOwnWordsCount) {
   EXPECT_TRUE(session.Take("? 10:00 [1] remote busy: try again later"));
   EXPECT_EQ(session.CurrentFailure(), Failure::kNodeBusy);
   // binkd's closing line of a failed session names no cause of its own.
-  EXPECT_FALSE(session.Take("+ 10:00 [1] done (to 2:500/17@fidonet, failed, S/R: 0/0 (0/0 bytes))"));
+  EXPECT_FALSE(
+      session.Take("+ 10:00 [1] done (to 2:500/17@fidonet, failed, S/R: 0/0 (0/0 bytes))"));
   EXPECT_EQ(session.CurrentFailure(), Failure::kNodeBusy);
   EXPECT_EQ(session.BinkdLine(), "? 10:00 [1] remote busy: try again later");
 }

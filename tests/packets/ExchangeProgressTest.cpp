@@ -95,8 +95,9 @@ class ProgressTest : public ExportTest {
   void Import(bool summaryInReport, ImportOutcome* outcome = nullptr) {
     ImportOutcome ignored;
     DoneSignal done;
-    new Importer(settings_, outcome != nullptr ? outcome : &ignored, [&done] { done.Signal(); },
-                 To(summaryInReport));
+    new Importer(
+        settings_, outcome != nullptr ? outcome : &ignored, [&done] { done.Signal(); },
+        To(summaryInReport));
     ASSERT_TRUE(done.Wait());
     ASSERT_TRUE(reports_->WaitForFinal());
   }
@@ -174,8 +175,8 @@ TEST_F(ProgressTest, AnImportTellsHowFarItGotAndItsSummaryWithoutAnAlert) {
   ProgressReporter::SetQuietTimeForTesting(milliseconds(0));
   std::vector<FixtureMessage> messages;
   for (int i = 0; i < 2000; ++i) {
-    messages.push_back(
-        EchoFromNode("BIG", "2:500/1 " + std::to_string(10000000 + i), "Text " + std::to_string(i)));
+    messages.push_back(EchoFromNode("BIG", "2:500/1 " + std::to_string(10000000 + i),
+                                    "Text " + std::to_string(i)));
   }
   ASSERT_TRUE(WriteFile(InboundPath("0001.pkt"), PacketToPoint(messages)));
   testing::internal::CaptureStdout();

@@ -79,9 +79,8 @@ TEST_F(PollLoopbackTest, APollExchangesMailBothWaysAndTheNodesMailIsInItsArea) {
   EXPECT_STREQ(StatusWindow()->ImportLine(),
                "Imported 1 messages, 0 duplicates deleted, 0 bad files.")
       << Logs();
-  EXPECT_STREQ(StatusWindow()->Headline(), ("Poll of 2:500/17 (127.0.0.1:" +
-                                            std::to_string(port_) + "): done")
-                                               .c_str());
+  EXPECT_STREQ(StatusWindow()->Headline(),
+               ("Poll of 2:500/17 (127.0.0.1:" + std::to_string(port_) + "): done").c_str());
   EXPECT_TRUE(driver_->Alerts().empty());
 
   // What the point wrote is in the node's inbound.
@@ -97,8 +96,8 @@ TEST_F(PollLoopbackTest, APollExchangesMailBothWaysAndTheNodesMailIsInItsArea) {
   // The node's message is in the area; the inbound is empty again.
   bool found = false;
   for (const auto& file : fs::directory_iterator(programs_->Path("Areas") + "/" + kArea)) {
-    found = found || ReadFileBytes(file.path().string()).find("Hello from the node") !=
-                         std::string::npos;
+    found = found ||
+            ReadFileBytes(file.path().string()).find("Hello from the node") != std::string::npos;
   }
   EXPECT_TRUE(found) << Logs();
   EXPECT_TRUE(fs::is_empty(programs_->Path("Inbound"))) << Logs();

@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
+#include "ExchangeFixture.h"
 #include "PollFixture.h"
 #include "app/PollSchedule.h"
 #include "import_packet_builder.h"
 #include "interface/Button.h"
 #include "testing/ControlDriver.h"
-#include "ExchangeFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -25,11 +25,10 @@ TEST_F(PollTest, TheStatusWindowShowsEveryStepOfTheSessionAndThenTheImport) {
   Command(MSG_POLL);
   ASSERT_TRUE(WaitForExchangeEnd());
   EXPECT_EQ(Shown(tap, EXCHANGE_SESSION),
-            (std::vector<std::string>{"Starting binkd…", "Calling 2:500/17…",
-                                      "Connecting to 127.0.0.1…", "Connected; logging in…",
-                                      "Logged in.", "Sending 01f40011.out (3,000 bytes)…",
-                                      "Receiving d10ebacd.pkt (5,000 bytes)…",
-                                      "Done: 1 file sent, 1 received."}));
+            (std::vector<std::string>{
+                "Starting binkd…", "Calling 2:500/17…", "Connecting to 127.0.0.1…",
+                "Connected; logging in…", "Logged in.", "Sending 01f40011.out (3,000 bytes)…",
+                "Receiving d10ebacd.pkt (5,000 bytes)…", "Done: 1 file sent, 1 received."}));
   EXPECT_EQ(Shown(tap, EXCHANGE_EXPORT),
             (std::vector<std::string>{"Exporting…", "Exported 0 messages."}));
   EXPECT_EQ(Shown(tap, EXCHANGE_IMPORT),
