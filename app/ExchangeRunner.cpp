@@ -161,6 +161,7 @@ bool ExchangeRunner::Start(Kind kind, const BMessage& settings, bool asked) {
     return true;
   }
   state_->exportText = std::string("Exporting") + Ellipsis();
+  state_->importText = "Waits for the session.";
   Tell();
   StartExport();
   return true;

@@ -32,7 +32,7 @@ TEST_F(PollTest, TheStatusWindowShowsEveryStepOfTheSessionAndThenTheImport) {
   EXPECT_EQ(Shown(tap, EXCHANGE_EXPORT),
             (std::vector<std::string>{"Exporting…", "Exported 0 messages."}));
   EXPECT_EQ(Shown(tap, EXCHANGE_IMPORT),
-            (std::vector<std::string>{"Importing…",
+            (std::vector<std::string>{"Waits for the session.", "Importing…",
                                       "Imported 0 messages, 0 duplicates deleted, 0 bad files."}));
   // The export went before binkd, the import after it.
   size_t exported = 0, called = 0, importing = 0;

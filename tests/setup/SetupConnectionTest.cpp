@@ -36,9 +36,7 @@ class SetupConnectionTest : public SetupTest {
     Retype("Poll every", "30");
   }
   std::string ConfPath() const { return programs_->Path("binkd.conf"); }
-  bool SaveAndQuit() {
-    return PressButton("Save & Exit") == B_OK && WaitForQuit();
-  }
+  bool SaveAndQuit() { return PressButton("Save & Exit") == B_OK && WaitForQuit(); }
 };
 
 TEST_F(SetupConnectionTest, SavingWritesABinkdConfThatBinkdReads) {
