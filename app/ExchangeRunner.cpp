@@ -306,18 +306,29 @@ void ExchangeRunner::Progress(const BMessage* message) {
   Tell();
 }
 
+bool ExchangeRunner::OfThisRun(const BMessage* message) const {
+  return running_ && message->GetInt32(kSerial, -1) == serial_;
+}
+
 void ExchangeRunner::ExportDone(const BMessage* message) {
-  if (!running_ || message->GetInt32(kSerial, -1) != serial_) return;
+  if (!OfThisRun(message)) return;
   exportStop_.reset();
-  if (kind_ == Kind::kPoll && !state_->stopped) {
-    StartSession();
+  if (kind_ != Kind::kPoll) {
+    Finish();
     return;
   }
-  Finish();
+  if (state_->stopped) {
+    // Stopped before binkd ran: nothing was called, nothing came in.
+    state_->sessionText = "Not started: the poll was stopped.";
+    state_->importText.clear();
+    Finish();
+    return;
+  }
+  StartSession();
 }
 
 void ExchangeRunner::SessionReport(const BMessage* message) {
-  if (!running_ || message->GetInt32(kSerial, -1) != serial_) return;
+  if (!OfThisRun(message)) return;
   state_->sessionText = message->GetString(kText, "");
   state_->binkdLine = message->GetString(kLine, "");
   if (!message->GetBool(kFinished, false)) {
@@ -338,7 +349,7 @@ void ExchangeRunner::SessionReport(const BMessage* message) {
 }
 
 void ExchangeRunner::ImportDone(const BMessage* message) {
-  if (!running_ || message->GetInt32(kSerial, -1) != serial_) return;
+  if (!OfThisRun(message)) return;
   state_->importText = message->GetString(kText, "");
   if (message->GetBool(kFailed, false)) state_->failed = true;
   Finish();

@@ -58,6 +58,8 @@ class ExchangeRunner : public BHandler {
   void StartExport();
   void StartSession();
   void StartImport();
+  // Whether a part's report belongs to the run going on (not to one that ended before).
+  bool OfThisRun(const BMessage* message) const;
   void ExportDone(const BMessage* message);
   void SessionReport(const BMessage* message);
   void ImportDone(const BMessage* message);

@@ -38,11 +38,19 @@ class Reports : public BLooper {
     }
     changed_.notify_all();
   }
-  // Waits until a final report has come (or a time-out).
-  bool WaitForFinal() {
+  int32 Finals() {
+    std::lock_guard<std::mutex> hold(lock_);
+    int32 finals = 0;
+    for (const BMessage& report : received_) finals += report.GetBool(PROGRESS_FINAL, false);
+    return finals;
+  }
+  // Waits until more than `before` final reports have come (or a time-out).
+  bool WaitForFinal(int32 before = 0) {
     std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::seconds(60), [this] {
-      return !received_.empty() && received_.back().GetBool(PROGRESS_FINAL, false);
+    return changed_.wait_for(hold, std::chrono::seconds(60), [&] {
+      int32 finals = 0;
+      for (const BMessage& report : received_) finals += report.GetBool(PROGRESS_FINAL, false);
+      return finals > before;
     });
   }
   std::vector<BMessage> Received() {
@@ -92,14 +100,26 @@ class ProgressTest : public ExportTest {
     reports.summaryInReport = summaryInReport;
     return reports;
   }
+  void Export(bool summaryInReport) {
+    const int32 finals = reports_->Finals();
+    DoneSignal done;
+    testing::internal::CaptureStdout();
+    new Exporter(
+        settings_, [&done](const ExportOutcome&) { done.Signal(); }, nullptr,
+        To(summaryInReport));
+    ASSERT_TRUE(done.Wait());
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(reports_->WaitForFinal(finals));
+  }
   void Import(bool summaryInReport, ImportOutcome* outcome = nullptr) {
+    const int32 finals = reports_->Finals();
     ImportOutcome ignored;
     DoneSignal done;
     new Importer(
         settings_, outcome != nullptr ? outcome : &ignored, [&done] { done.Signal(); },
         To(summaryInReport));
     ASSERT_TRUE(done.Wait());
-    ASSERT_TRUE(reports_->WaitForFinal());
+    ASSERT_TRUE(reports_->WaitForFinal(finals));
   }
 
   Reports* reports_ = nullptr;
@@ -227,13 +247,7 @@ TEST_F(ProgressTest, AnExportTellsHowFarItGotAndItsSummary) {
     o.subject = "Nr " + std::to_string(i);
     Add(o);
   }
-  DoneSignal done;
-  testing::internal::CaptureStdout();
-  new Exporter(
-      settings_, [&done](const ExportOutcome&) { done.Signal(); }, nullptr, To(true));
-  ASSERT_TRUE(done.Wait());
-  testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(reports_->WaitForFinal());
+  Export(true);
   const std::vector<std::string> texts = reports_->Texts();
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts.front(), "Exporting: 1 of 3 messages (2.500.17.0.PKT)");
@@ -242,12 +256,7 @@ TEST_F(ProgressTest, AnExportTellsHowFarItGotAndItsSummary) {
 
   // Without summaries in the reports the alert tells it, and the final report carries none.
   ExportTest::Add(Outgoing());
-  DoneSignal again;
-  testing::internal::CaptureStdout();
-  new Exporter(
-      settings_, [&again](const ExportOutcome&) { again.Signal(); }, nullptr, To(false));
-  ASSERT_TRUE(again.Wait());
-  testing::internal::GetCapturedStdout();
+  Export(false);
   EXPECT_EQ(alerter_.Texts(), std::vector<std::string>{"Exported 1 messages."});
   EXPECT_EQ(reports_->Texts().back(), "Export done.");
 }

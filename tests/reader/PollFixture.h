@@ -53,6 +53,13 @@ class PollTest : public ReaderTest {
     ExchangeRunner::SetBinkdLookupForTesting([script] { return script; });
   }
   void LetBinkdEnd() { std::ofstream(programs_->Path("binkd-go")) << "go\n"; }
+  // Waits until the stand-in binkd that waits has called the node.
+  bool WaitForCall() {
+    return driver_->WaitFor([this] {
+      return StatusWindow() != nullptr &&
+             std::string(StatusWindow()->SessionLine()) == "Calling 2:500/17…";
+    });
+  }
   std::string BinkdArguments() const { return ReadFileBytes(programs_->Path("binkd-args")); }
 
   // Opens the status window by an export of nothing, and records what it is told from then on.

@@ -43,23 +43,22 @@ const char* const kSecondPart =
     "+ 09:14 [5121] rcvd: 3f5a1b20.pkt (48312, 24156.00 CPS, 2:500/17@fidonet)\n"
     "+ 09:14 [5121] done (to 2:500/17@fidonet, OK, S/R: 1/1 (1843/48312 bytes))\n";
 
-bool Grab(TestDriver* driver, MobekAppl* app, const std::string& path) {
+ExchangeWin* StatusWindow(MobekAppl* app) {
   app->Lock();
   const BMessenger window = app->Exchange()->StatusWindow();
   app->Unlock();
   BLooper* looper = nullptr;
   window.Target(&looper);
-  auto* shown = dynamic_cast<BWindow*>(looper);
+  return dynamic_cast<ExchangeWin*>(looper);
+}
+
+bool Grab(TestDriver* driver, MobekAppl* app, const std::string& path) {
+  ExchangeWin* shown = StatusWindow(app);
   return shown != nullptr && driver->RunUntilIdle() && driver->GrabPng(shown, path);
 }
 
 std::string SessionLine(MobekAppl* app) {
-  app->Lock();
-  const BMessenger window = app->Exchange()->StatusWindow();
-  app->Unlock();
-  BLooper* looper = nullptr;
-  window.Target(&looper);
-  auto* status = dynamic_cast<ExchangeWin*>(looper);
+  ExchangeWin* status = StatusWindow(app);
   return status != nullptr ? status->SessionLine() : "";
 }
 

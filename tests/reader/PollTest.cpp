@@ -113,10 +113,7 @@ TEST_F(PollTest, ASecondRequestWhileAPollRunsIsRefusedWithANote) {
   StartReader();
   FakeBinkd("good.txt", true);
   Command(MSG_POLL);
-  ASSERT_TRUE(driver_->WaitFor([this] {
-    return StatusWindow() != nullptr &&
-           std::string(StatusWindow()->SessionLine()) == "Calling 2:500/17…";
-  }));
+  ASSERT_TRUE(WaitForCall());
   EXPECT_TRUE(StatusWindow()->StopEnabled());
   Command(MSG_POLL);
   EXPECT_STREQ(StatusWindow()->NoteLine(), "A poll is running already: this one was not started.");
@@ -140,10 +137,7 @@ TEST_F(PollTest, StopEndsBinkdAndLeavesWhatCameInForTheNextImport) {
   StartReader();
   FakeBinkd("good.txt", true);
   Command(MSG_POLL);
-  ASSERT_TRUE(driver_->WaitFor([this] {
-    return StatusWindow() != nullptr &&
-           std::string(StatusWindow()->SessionLine()) == "Calling 2:500/17…";
-  }));
+  ASSERT_TRUE(WaitForCall());
   ASSERT_EQ(ControlDriver::ClickButton(StatusWindow(), "Stop"), B_OK);
   ASSERT_TRUE(WaitForExchangeEnd());
   EXPECT_STREQ(StatusWindow()->SessionLine(), "Stopped.");
