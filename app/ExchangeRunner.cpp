@@ -101,11 +101,21 @@ struct ExchangeRunner::State {
   bool importing = false;
 };
 
+namespace {
+
+// One for the program: the runs' threads may outlive the runner and its application.
+std::shared_ptr<ExchangeRunner::Gate> TheGate() {
+  static const auto gate = std::make_shared<ExchangeRunner::Gate>();
+  return gate;
+}
+
+}  // namespace
+
 ExchangeRunner::ExchangeRunner(std::string programDir)
     : BHandler("exchange runner"),
       programDir_(std::move(programDir)),
       state_(std::make_unique<State>()),
-      gate_(std::make_shared<Gate>()) {}
+      gate_(TheGate()) {}
 
 ExchangeRunner::~ExchangeRunner() = default;
 
@@ -366,10 +376,11 @@ void ExchangeRunner::Stop() {
   Tell();
 }
 
-bool ExchangeRunner::WaitForEnd(bigtime_t timeout) {
-  std::unique_lock<std::mutex> hold(gate_->lock);
-  return gate_->changed.wait_for(hold, std::chrono::microseconds(timeout),
-                                 [this] { return gate_->active == 0; });
+bool ExchangeRunner::WaitForRunsToEnd(bigtime_t timeout) {
+  const std::shared_ptr<Gate> gate = TheGate();
+  std::unique_lock<std::mutex> hold(gate->lock);
+  return gate->changed.wait_for(hold, std::chrono::microseconds(timeout),
+                                [&gate] { return gate->active == 0; });
 }
 
 void ExchangeRunner::Finish() {

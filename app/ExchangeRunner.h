@@ -38,9 +38,10 @@ class ExchangeRunner : public BHandler {
   // Asks the run to stop: the export finishes the message it writes and leaves the rest
   // flagged, binkd is ended; an import goes on to its end, so no packet is left half read.
   void Stop();
-  // After the windows have gone (never on a window's thread): waits up to `timeout` for the
-  // run's threads to end. True when none is left.
-  bool WaitForEnd(bigtime_t timeout);
+  // After the application has gone (never on a window's thread): waits up to `timeout` for the
+  // threads of every run to end, so an export asked to stop at quit finishes its message. True
+  // when none is left.
+  static bool WaitForRunsToEnd(bigtime_t timeout);
 
   void MessageReceived(BMessage* message) override;
 
@@ -51,8 +52,10 @@ class ExchangeRunner : public BHandler {
   // Tests: where the poll finds binkd (FindBinkd when null).
   static void SetBinkdLookupForTesting(std::function<std::string()> lookup);
 
- private:
+  // Counts the threads of runs that may still be at work (ExchangeRunner.cpp).
   struct Gate;
+
+ private:
   struct State;
 
   void StartExport();

@@ -51,14 +51,6 @@ bool WantsDefaults(WindowKind kind) {
 
 }  // namespace
 
-namespace {
-
-// At quit a run still at work gets this long to end cleanly (the export finishes its message,
-// binkd its session); whatever is left then is mended by the next run.
-constexpr bigtime_t kExchangeEndTime = 30 * 1000 * 1000;
-
-}  // namespace
-
 MobekAppl::MobekAppl() : BApplication(APP_SIGNATURE), schedule_(BMessenger(this)) {
   if (GetProgramDirectory(&programDir_) == B_OK) LoadSettings(programDir_.c_str(), &settings);
   exchange_ = std::make_unique<ExchangeRunner>(programDir_);
@@ -72,9 +64,8 @@ MobekAppl::MobekAppl() : BApplication(APP_SIGNATURE), schedule_(BMessenger(this)
 }
 
 MobekAppl::~MobekAppl() {
-  // The windows are gone: nothing waits for a run to end but the program itself.
+  // A run still at work ends cleanly on its own; main waits for it once the windows are gone.
   exchange_->Stop();
-  exchange_->WaitForEnd(kExchangeEndTime);
   RemoveHandler(exchange_.get());
 }
 

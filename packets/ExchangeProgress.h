@@ -57,7 +57,9 @@ class ProgressReporter {
   // The run's end: the final report, with `summary` when it travels in reports.
   void Finish(const std::string& summary, bool failed);
 
-  bool SummaryInReport() const { return reports_.summaryInReport && reports_.to.IsValid(); }
+  // Set up so by the caller, also when the receiver has gone meanwhile (a program that quits):
+  // an alert for a summary nobody asked to see would only wait for a display that is closing.
+  bool SummaryInReport() const { return reports_.summaryInReport; }
   // True when the run's alert is to be shown: always without summaries in reports, otherwise
   // only for a failure.
   bool ShowsAlert(bool failed) const { return failed || !SummaryInReport(); }

@@ -105,8 +105,7 @@ class ProgressTest : public ExportTest {
     DoneSignal done;
     testing::internal::CaptureStdout();
     new Exporter(
-        settings_, [&done](const ExportOutcome&) { done.Signal(); }, nullptr,
-        To(summaryInReport));
+        settings_, [&done](const ExportOutcome&) { done.Signal(); }, nullptr, To(summaryInReport));
     ASSERT_TRUE(done.Wait());
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(reports_->WaitForFinal(finals));

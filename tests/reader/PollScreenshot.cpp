@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
                                   "Mail robot news", "Re: Re: Hello from the hills"};
   int serial = 0;
   for (const char* subject : subjects) {
-    FixtureMessage message = EchoFromNode("FIDO.TEST", "2:500/1 5f3a2b" + std::to_string(10 + serial++),
-                                          std::string("Text of ") + subject + "\r");
+    FixtureMessage message =
+        EchoFromNode("FIDO.TEST", "2:500/1 5f3a2b" + std::to_string(10 + serial++),
+                     std::string("Text of ") + subject + "\r");
     message.subject = subject;
     mail.push_back(message);
   }

@@ -1,21 +1,42 @@
 // Poll from the reader with a stand-in for binkd that plays recordings of binkd's output: the
 // status window shows each step of the session and then the import, the failures a point meets
 // in words beside binkd's own line, a second poll while one runs is refused with a note, Stop
-// ends binkd, "Poll every N minutes" polls by a clock the test controls, and an import of
-// 10,000 messages shows how far it got.
+// ends binkd, "Poll every N minutes" polls by a clock the test controls, a quit lets an export
+// finish its message, and an import of 10,000 messages shows how far it got.
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "ExchangeFixture.h"
 #include "PollFixture.h"
 #include "app/PollSchedule.h"
 #include "import_packet_builder.h"
 #include "interface/Button.h"
+#include "packets/ExportSteps.h"
+#include "packets/PackedMessage.h"
 #include "testing/ControlDriver.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The export of the quit test holds at its first appended message until the test lets it go.
+struct HeldExport {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool reached = false;
+  bool go = false;
+};
+HeldExport* gHeld = nullptr;
+
+void HoldAfterTheFirstMessage(ExportStep step, int32 count) {
+  if (step != ExportStep::kMessageAppended || count != 1 || gHeld == nullptr) return;
+  std::unique_lock<std::mutex> hold(gHeld->lock);
+  gHeld->reached = true;
+  gHeld->changed.notify_all();
+  gHeld->changed.wait_for(hold, std::chrono::seconds(20), [] { return gHeld->go; });
+}
 
 TEST_F(PollTest, TheStatusWindowShowsEveryStepOfTheSessionAndThenTheImport) {
   StartReader();
@@ -205,6 +226,54 @@ TEST_F(PollTest, PollEveryNMinutesPollsByTheClockAndTellsOnlyTheFirstOfItsFailur
   EXPECT_EQ(ExchangeRuns(), 7);
   EXPECT_NE(StatusWindow(), nullptr);
   EXPECT_TRUE(driver_->Alerts().empty());
+}
+
+// Quitting while an export writes asks it to stop: it finishes the message it writes, closes
+// the packet whole and leaves the rest flagged, and the program waits for it after its windows
+// have gone, so nothing is cut off in the middle.
+TEST_F(PollTest, AQuitDuringAnExportLetsItFinishItsMessageAndLeavesTheRestFlagged) {
+  StartReader();
+  std::vector<std::string> ids;
+  for (const char* subject : {"First", "Second", "Third"}) {
+    const entry_ref ref = SaveMessage(subject, kArea, MSGF_EXPORT);
+    ids.push_back(ref.name);
+  }
+  HeldExport held;
+  gHeld = &held;
+  SetExportStepHookForTesting(&HoldAfterTheFirstMessage);
+  Command(MSG_EXPORT);
+  {
+    std::unique_lock<std::mutex> hold(held.lock);
+    ASSERT_TRUE(
+        held.changed.wait_for(hold, std::chrono::seconds(20), [&] { return held.reached; }));
+  }
+  ASSERT_EQ(app_->PostMessage(B_QUIT_REQUESTED), B_OK);
+  ASSERT_TRUE(WaitForQuit());
+  {
+    std::lock_guard<std::mutex> hold(held.lock);
+    held.go = true;
+    held.changed.notify_all();
+  }
+  // The end of the program: it waits for the export once its windows have gone.
+  driver_.reset();
+  delete app_;
+  app_ = nullptr;
+  ASSERT_TRUE(ExchangeRunner::WaitForRunsToEnd(20 * 1000 * 1000));
+  SetExportStepHookForTesting(nullptr);
+  gHeld = nullptr;
+
+  std::vector<std::string> subjects;
+  EXPECT_TRUE(ForEachPacketMessage(
+      programs_->Path("Outbound/01f40011.out"),
+      [&](const PackedMessage& message) { subjects.emplace_back(message.subject); }));
+  EXPECT_EQ(subjects.size(), 1u) << "the packet holds the message it was writing, whole";
+  int flagged = 0;
+  for (const std::string& id : ids) {
+    FidoMessage message;
+    ASSERT_EQ(message.LoadHeader(kArea, id.c_str()), B_OK);
+    flagged += (message.flags & MSGF_EXPORT) != 0;
+  }
+  EXPECT_EQ(flagged, 2) << "the rest waits for the next export";
 }
 
 TEST_F(PollTest, AnImportOfTenThousandMessagesShowsHowFarItGot) {

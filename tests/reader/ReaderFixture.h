@@ -142,6 +142,8 @@ class ReaderTest : public ::testing::Test {
     driver_.reset();
     delete app_;  // quits the windows that are still open
     app_ = nullptr;
+    // As the program does: a run still at work ends before the next test begins.
+    EXPECT_TRUE(ExchangeRunner::WaitForRunsToEnd(30 * 1000 * 1000));
     taps_.clear();
     BApplication::SetProgramPathForTesting("");
     programs_.reset();
