@@ -43,8 +43,12 @@ float HeaderScale() {
   return scale;
 }
 
-// A time that cannot be converted leaves the field as it was.
+// A time that cannot be converted leaves the field as it was; time 0 empties it.
 void ShowTime(time_t when, BTextControl* field) {
+  if (when == 0) {
+    field->SetText("");
+    return;
+  }
   struct tm local;
   if (localtime_r(&when, &local) == nullptr) return;
   char text[32];
@@ -100,18 +104,15 @@ void MsgHeaderView::BuildRows() {
   flags_->SetAlignment(B_ALIGN_RIGHT);
   AddChild(flags_);
   bodyTop_ = y + h + kSpacing;
-  // Written and Changed are never edited.
-  written_->SetEnabled(false);
-  changed_->SetEnabled(false);
+  // Written and Changed are never edited; read-only fields show their text as plainly as any.
+  written_->MakeEditable(false);
+  changed_->MakeEditable(false);
 }
 
 void MsgHeaderView::ShowHeader(const FidoMessage& msg) {
+  // Time 0 is no time: a window without a message shows empty dates.
   ShowTime(msg.written, written_);
-  if (msg.changed == 0) {
-    changed_->SetText("");
-  } else {
-    ShowTime(msg.changed, changed_);
-  }
+  ShowTime(msg.changed, changed_);
   fromName_->SetText(msg.from);
   fromAddr_->SetText(msg.fromAddr.ToText().c_str());
   toName_->SetText(msg.to);
@@ -130,7 +131,7 @@ void MsgHeaderView::ShowFlags(uint16 flags) {
 
 void MsgHeaderView::SetEditable(bool editable) {
   for (BTextControl* control : {fromName_, fromAddr_, toName_, toAddr_, subject_}) {
-    control->SetEnabled(editable);
+    control->MakeEditable(editable);
   }
 }
 

@@ -25,7 +25,8 @@ class MsgHeaderView : public BView {
   void ShowHeader(const FidoMessage& msg);
   // The flags indicator: U, E, K and F for the flags that are set.
   void ShowFlags(uint16 flags);
-  // The names, addresses and subject can be typed in only while editing.
+  // The names, addresses and subject can be typed in only while editing; otherwise they read
+  // as plainly as when editing and can be selected and copied.
   void SetEditable(bool editable);
   // Takes the typed names, addresses and subject into the record (limits in characters).
   void TakeFields(FidoMessage* msg) const;

@@ -49,6 +49,9 @@ enum : uint32 {
   MSG_OPEN_AREA_WINDOW = 'ARWN',
   MSG_OPEN_MAINT_WINDOW = 'AMNT',
   MSG_NEXT_WINDOW = 'ANXW',
+  // "Mark as New" in the Message menu of the message and the list windows: the message shown
+  // (or the rows selected) becomes new again.
+  MSG_MARK_NEW = 'MNEW',
 
   // The store's notices, which reach every window (store/FidoMessage.h).
   MSG_MESSAGE_CHANGED = 'mchg',

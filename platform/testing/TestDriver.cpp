@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Application.h"
+#include "app/Worker.h"
 #include "app/MainLoop.h"
 #include "interface/DragDrop.h"
 #include "interface/FilePanel.h"
@@ -85,6 +86,8 @@ bool TestDriver::Start(int timeoutMs) {
 }
 
 bool TestDriver::IsIdle() const {
+  // A job on a worker posts its result when it ends.
+  if (Worker::CountRunning() > 0) return false;
   // The application's handler may be the one waiting (the main thread then holds its lock).
   if (app_->QueueLength() > 0 && !app_->IsLocked()) return false;
   // A window whose handler waits (in an alert) holds its queue: that is idle too.

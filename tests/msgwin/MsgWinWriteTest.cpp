@@ -327,7 +327,7 @@ TEST_F(MsgWinWriteTest, DeleteAsksFirst) {
   driver_->AnswerAlert("Delete");
   Menu(window, {"Message", "Delete message"});
   EXPECT_TRUE(Files("TEST").empty());
-  EXPECT_STREQ(window->Title(), ", ");
+  EXPECT_STREQ(window->Title(), "Mobek message window");
   // A message not sent yet has no file: it stays, shown with editing off.
   driver_->DropFiles(window, nullptr, {MailPath("TEST")});
   ASSERT_TRUE(driver_->WaitFor([&] { return window->IsEditing(); }));
@@ -452,7 +452,7 @@ TEST_F(MsgWinWriteTest, DKeyDeletes) {
   });
   Menu(window, {"Message", "Delete message"});
   EXPECT_TRUE(Files("TEST").empty());
-  EXPECT_STREQ(window->Title(), ", ");
+  EXPECT_STREQ(window->Title(), "Mobek message window");
 }
 
 }  // namespace
