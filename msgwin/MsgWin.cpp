@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "app/AppDefs.h"
+#include "app/Errors.h"
 #include "app/Message.h"
 #include "app/Messenger.h"
-#include "app/Errors.h"
 #include "app/OS.h"
 #include "app/Worker.h"
 #include "interface/Alert.h"
@@ -173,7 +173,8 @@ void MsgWin::BuildHeader() {
   body_->SetFont(be_fixed_font, B_FONT_ALL);
   // At its smallest the window keeps every label and field of the design and a few lines of
   // the body.
-  SetSizeLimits(width, 32768, kMenuBarHeight + y + kMinBodyLines * body_->LineHeight() + 2 * kBodyMargin + 4,
+  SetSizeLimits(width, 32768,
+                kMenuBarHeight + y + kMinBodyLines * body_->LineHeight() + 2 * kBodyMargin + 4,
                 32768);
   cutItem_->SetTarget(body_);
   copyItem_->SetTarget(body_);
@@ -687,8 +688,8 @@ void MsgWin::DeleteMessage() {
   // A message that has no file (not sent yet) just shows again; one whose file stays is
   // still there, and the user learns why.
   if (status != B_OK && status != B_FILE_NOT_FOUND && status != B_ENTRY_NOT_FOUND) {
-    const std::string text = "The message could not be deleted.\n(" + area + ", " + msgId +
-                             ": " + strerror_status(status) + ")";
+    const std::string text = "The message could not be deleted.\n(" + area + ", " + msgId + ": " +
+                             strerror_status(status) + ")";
     ShowReaderAlert(text.c_str(), B_WARNING_ALERT);
     return;
   }

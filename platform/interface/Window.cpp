@@ -7,9 +7,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QRect>
 #include <QScreen>
-#include <QKeyEvent>
 #include <QVariant>
 #include <QWidget>
 
@@ -312,8 +312,8 @@ void BWindow::PlaceClearOfOthers() {
       continue;
     }
     shown.push_back(other);
-    titleBar = std::max(titleBar, other->widget_->geometry().top() -
-                                      other->widget_->frameGeometry().top());
+    titleBar = std::max(titleBar,
+                        other->widget_->geometry().top() - other->widget_->frameGeometry().top());
   }
   if (shown.empty()) return;
   auto placedAt = [titleBar](const BRect& frame) {
@@ -325,8 +325,8 @@ void BWindow::PlaceClearOfOthers() {
   std::vector<Placed> others;
   for (const BWindow* other : shown) others.push_back(placedAt(other->Frame()));
   QRect screen(0, 0, 32768, 32768);
-  if (const QScreen* shown = widget_->screen() != nullptr ? widget_->screen()
-                                                         : QGuiApplication::primaryScreen()) {
+  if (const QScreen* shown =
+          widget_->screen() != nullptr ? widget_->screen() : QGuiApplication::primaryScreen()) {
     screen = shown->availableGeometry();
   }
   const BRect start = frame_;

@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "app/Application.h"
-#include "app/Worker.h"
 #include "app/MainLoop.h"
+#include "app/Worker.h"
 #include "interface/DragDrop.h"
 #include "interface/FilePanel.h"
 #include "interface/InputRouter.h"
