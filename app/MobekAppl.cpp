@@ -13,6 +13,7 @@
 #include "msgwin/MsgWin.h"
 #include "packets/Exporter.h"
 #include "packets/Importer.h"
+#include "packets/ProgramName.h"
 #include "shell/ReaderAlert.h"
 #include "shell/ReaderProtocol.h"
 #include "storage/Directory.h"
@@ -20,7 +21,6 @@
 #include "store/Settings.h"
 
 const char* const APP_SIGNATURE = "application/x-Varnok-Mobek";
-const char* const APP_VERSION = "1.2.0";
 
 namespace {
 
@@ -265,7 +265,7 @@ bool MobekAppl::QuitRequested() {
 }
 
 void MobekAppl::AboutRequested() {
-  std::string text = std::string("Mobek ") + APP_VERSION +
+  std::string text = ProgramName() +
                      "\n\nA FidoNet point mail reader and writer: imports the mail your "
                      "mailer brings, shows it by area and exports what you write.\n\n"
                      "SetupMobek, beside this program, sets up its folders.";

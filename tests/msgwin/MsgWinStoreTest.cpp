@@ -225,7 +225,8 @@ TEST_F(MsgWinStoreTest, MarkAsNewMakesTheMessageNewAgain) {
   MsgWin* window = Open();
   Post(window, MSG_READ_MESSAGE, &ref);
   ASSERT_EQ(Stored("TEST", "1").flags & MSGF_NEW, 0);
-  const ControlDriver::MenuItemState item = ControlDriver::ReadMenuItem(window, {"Message", "Mark as New"});
+  const ControlDriver::MenuItemState item =
+      ControlDriver::ReadMenuItem(window, {"Message", "Mark as New"});
   ASSERT_TRUE(item.found);
   EXPECT_TRUE(item.enabled);
   Menu(window, {"Message", "Mark as New"});

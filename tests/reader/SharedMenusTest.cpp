@@ -225,7 +225,8 @@ TEST_P(SharedMenusTest, AboutShowsTheReadersAboutBox) {
   ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
   const TestDriver::AlertRecord& about = driver_->Alerts()[0];
   EXPECT_EQ(about.title, "Mobek");
-  EXPECT_EQ(about.text.rfind("Mobek 1.2.0\n", 0), 0u) << about.text;
+  // The same words as the tear line of every message it writes.
+  EXPECT_EQ(about.text.rfind("Mobek " MOBEK_PROJECT_VERSION " (Linux)\n", 0), 0u) << about.text;
   EXPECT_EQ(about.buttons, std::vector<std::string>{"OK"});
   EXPECT_FALSE(driver_->QuitCalled());
 }
