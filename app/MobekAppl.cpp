@@ -57,9 +57,8 @@ MobekAppl::MobekAppl() : BApplication(APP_SIGNATURE) {
   MailDir = OpenMailDir(settings.GetString(AREADIR, ""));
   mailDirOpen_ = MailDir->InitCheck() == B_OK;
   defaults_ = ReadAreaDefaults(settings);
-  // The windows' own notices end the run after the last one; this net catches a window whose
-  // notice found the application's queue full.
-  SetQuitOnLastWindow(true);
+  // The run ends when the last window's closing notice comes (WindowNotice): no queue refuses
+  // it, so the kit's own quit after the last window is not needed as well.
 }
 
 MobekAppl::~MobekAppl() = default;

@@ -27,8 +27,8 @@ enum : uint32 {
   MSG_FOLDER_CHOSEN = 'fchs',   // the panel's choice: "refs", and "field" as above
 };
 
-// The packet header has room for 8 characters of password.
-inline constexpr int32 PASSWORD_CHARS = 8;
+// The packet header has room for 8 bytes of password: 8 characters of plain ASCII.
+inline constexpr size_t PASSWORD_BYTES = 8;
 
 class SettingsWin : public BWindow {
  public:

@@ -11,6 +11,7 @@
 #include "interface/SeparatorItem.h"
 #include "lists/AreaWin.h"
 #include "maint/MaintWin.h"
+#include "shell/ApplicationLink.h"
 #include "shell/SharedMenus.h"
 #include "testing/ControlDriver.h"
 
@@ -18,9 +19,14 @@ namespace {
 
 // A window that carries the shared entries and passes on what it does not handle, as every
 // window of the reader does; it stands for the application's side of the seam.
+// A window of the reader's kind beside the four: it tells the application that it opened and
+// closed, as every reader window does, since the application ends the run by that count.
 class SharedMenuWin : public BWindow {
  public:
-  SharedMenuWin() : BWindow(BRect(50, 50, 350, 250), "Shared menus", B_TITLED_WINDOW, 0) {
+  SharedMenuWin()
+      : BWindow(BRect(50, 50, 350, 250), "Shared menus", B_TITLED_WINDOW, 0),
+        link_(this, WindowKind::kMaintenance) {
+    link_.Opened();
     BMenuBar* bar = new BMenuBar(BRect(0, 0, 300, 20), "menu bar");
     BMenu* file = new BMenu("File");
     AddToFileMenu(file);
@@ -32,7 +38,14 @@ class SharedMenuWin : public BWindow {
     SetKeyMenuBar(bar);
     Show();
   }
-  void MessageReceived(BMessage* message) override { be_app->PostMessage(message); }
+  void MessageReceived(BMessage* message) override { link_.PassOn(*message); }
+  void Quit() override {
+    link_.Closed();
+    BWindow::Quit();
+  }
+
+ private:
+  ApplicationLink link_;
 };
 
 struct Entry {
