@@ -330,21 +330,30 @@ void BWindow::PlaceClearOfOthers() {
     screen = shown->availableGeometry();
   }
   const BRect start = frame_;
-  auto candidate = [&](int step) {
+  // The cascade from where the window stands, then the places just below and just right of
+  // each other window; every place brought onto the screen.
+  std::vector<BPoint> places;
+  for (int step = 0; step < kPlacesTried; ++step) {
+    const float offset = static_cast<float>(step * titleBar);
+    places.emplace_back(start.left + offset, start.top + offset);
+  }
+  for (const Placed& other : others) {
+    places.emplace_back(start.left, static_cast<float>(other.outer.bottom() + 1 + titleBar));
+    places.emplace_back(static_cast<float>(other.outer.right() + 1), start.top);
+  }
+  auto onScreen = [&](BPoint place) {
     BRect frame = start;
-    frame.OffsetTo(
-        Wrapped(start.left + static_cast<float>(step * titleBar), static_cast<float>(screen.left()),
-                static_cast<float>(screen.right()) - start.Width()),
-        Wrapped(start.top + static_cast<float>(step * titleBar),
-                static_cast<float>(screen.top() + titleBar),
-                static_cast<float>(screen.bottom()) - start.Height()));
+    frame.OffsetTo(Wrapped(place.x, static_cast<float>(screen.left()),
+                           static_cast<float>(screen.right()) - start.Width()),
+                   Wrapped(place.y, static_cast<float>(screen.top() + titleBar),
+                           static_cast<float>(screen.bottom()) - start.Height()));
     return frame;
   };
   // First a place where neither covers the other's title bar, then one where at least this
   // window, which opens on top, hides none.
   for (const bool ownTitleToo : {true, false}) {
-    for (int step = 0; step < kPlacesTried; ++step) {
-      const BRect frame = candidate(step);
+    for (const BPoint place : places) {
+      const BRect frame = onScreen(place);
       const Placed me = placedAt(frame);
       const bool clear = std::none_of(others.begin(), others.end(), [&](const Placed& other) {
         return me.outer.intersects(other.titleBar) ||

@@ -132,9 +132,12 @@ TEST_F(SetupFieldsTest, APasswordLongerThanAPacketHoldsIsRefusedNotCut) {
     const char* typed;
     bool fits;
   } cases[] = {
-      {"abcdefghijk", false}, {"pässwörd", false},  // 8 characters, 10 bytes: two would be lost on
-                                                    // the wire
-      {"0123456789", false},  {"abcdefgh", true},  {"", true},
+      {"abcdefghijk", false},
+      {"pässwörd", false},  // 8 characters, 10 bytes: two would be lost on
+                            // the wire
+      {"0123456789", false},
+      {"abcdefgh", true},
+      {"", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
