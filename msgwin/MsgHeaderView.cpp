@@ -64,6 +64,13 @@ float MsgHeaderView::DesignWidth() {
   return std::round(kDesignWidth * HeaderScale());
 }
 
+float MsgHeaderView::SmallestWidth() {
+  const float scale = HeaderScale();
+  const float nameText = (kNameRight - kNameLeft - kNameLabel) * scale;
+  const float wanted = be_plain_font->StringWidth("Александр Петров") + 8;
+  return DesignWidth() + std::max(0.0f, std::round(wanted - nameText));
+}
+
 void MsgHeaderView::AttachedToWindow() {
   BView::AttachedToWindow();
   if (fromName_ == nullptr) BuildRows();

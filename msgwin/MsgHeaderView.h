@@ -16,6 +16,9 @@ class MsgHeaderView : public BView {
   // its window, so they take the window's font.
   explicit MsgHeaderView(BRect frame);
   static float DesignWidth();
+  // The narrowest panel that keeps every label and has room for a name of some sixteen
+  // characters in the name fields (which alone shrink with the window).
+  static float SmallestWidth();
 
   void AttachedToWindow() override;
 

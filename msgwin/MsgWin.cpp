@@ -1,5 +1,6 @@
 #include "msgwin/MsgWin.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,11 +172,14 @@ void MsgWin::BuildHeader() {
       new BScrollView(nullptr, body_, B_FOLLOW_ALL, 0, false, true, B_FANCY_BORDER);
   header_->AddChild(scroll);
   body_->SetFont(be_fixed_font, B_FONT_ALL);
-  // At its smallest the window keeps every label and field of the design and a few lines of
-  // the body.
-  SetSizeLimits(width, 32768,
-                kMenuBarHeight + y + kMinBodyLines * body_->LineHeight() + 2 * kBodyMargin + 4,
-                32768);
+  // At its smallest the window keeps every label and field of the header, a name in the name
+  // fields and a few lines of the body.
+  font_height line;
+  be_fixed_font->GetHeight(&line);
+  const float lineHeight =
+      std::max(body_->LineHeight(), std::ceil(line.ascent + line.descent + line.leading));
+  SetSizeLimits(MsgHeaderView::SmallestWidth(), 32768,
+                kMenuBarHeight + y + kMinBodyLines * lineHeight + 2 * kBodyMargin + 8, 32768);
   cutItem_->SetTarget(body_);
   copyItem_->SetTarget(body_);
   pasteItem_->SetTarget(body_);

@@ -10,10 +10,10 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <cstring>
-#include <functional>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -140,8 +140,7 @@ TEST_F(ImportStallTest, AStalledHandlerLosesNoKeyNoCommandAndNoRow) {
   std::atomic<bool> stalled{false};
   std::atomic<int> helpersDone{0};
   auto* stall = new StallingWindow(
-      [&] { return helpersDone == 2 && CountMessages(area) >= kReflagged + kImported; },
-      &stalled);
+      [&] { return helpersDone == 2 && CountMessages(area) >= kReflagged + kImported; }, &stalled);
   ASSERT_TRUE(driver_->RunUntilIdle());
 
   // While the main thread stalls: commands from another thread, flag changes of stored
@@ -177,10 +176,10 @@ TEST_F(ImportStallTest, AStalledHandlerLosesNoKeyNoCommandAndNoRow) {
     for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
       QCoreApplication::postEvent(
           body->Widget(),
-          new QKeyEvent(type, c == ' ' ? Qt::Key_Space : Qt::Key_A + (std::tolower(c) - 'a'),
-                        std::isupper(static_cast<unsigned char>(c)) ? Qt::ShiftModifier
-                                                                     : Qt::NoModifier,
-                        QString(QChar(c))));
+          new QKeyEvent(
+              type, c == ' ' ? Qt::Key_Space : Qt::Key_A + (std::tolower(c) - 'a'),
+              std::isupper(static_cast<unsigned char>(c)) ? Qt::ShiftModifier : Qt::NoModifier,
+              QString(QChar(c))));
     }
   }
   ASSERT_TRUE(driver_->WaitFor([&] { return importDone.load(); }, 120000));

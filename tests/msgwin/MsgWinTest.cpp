@@ -93,6 +93,31 @@ TEST_F(MsgWinTest, HeaderFitsItsTexts) {
   window->Unlock();
 }
 
+// Made as small as it goes, the window still shows every label whole, a name in the name
+// fields, the fields side by side, and lines of the body.
+TEST_F(MsgWinTest, TheSmallestWindowKeepsEveryLabel) {
+  MakeArea("TEST", "Point", "2:5020/1234.56");
+  entry_ref ref =
+      Store("TEST", "1", "Александр Петров", "2:5020/1234.56", "Point", "Hi", "\nText\n");
+  MsgWin* window = Open(&ref);
+  window->Lock();
+  window->ResizeTo(0, 0);
+  window->Unlock();
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  window->Lock();
+  EXPECT_LT(window->Frame().Width(), 600);
+  for (const char* label : {"From", "To", "Subject", "Fido", "Written", "Changed"}) {
+    BTextControl* field = Field(window, label);
+    EXPECT_GE(field->Divider(), field->StringWidth(label)) << label;
+    EXPECT_GE(field->Bounds().Width() - field->Divider(), field->StringWidth(field->Text()))
+        << label << ": " << field->Text();
+  }
+  EXPECT_LT(Field(window, "From")->Frame().right, Field(window, "Fido")->Frame().left);
+  EXPECT_LT(Field(window, "Fido")->Frame().right, Field(window, "Written")->Frame().left);
+  EXPECT_GE(Body(window)->Bounds().Height(), 3 * Body(window)->LineHeight());
+  window->Unlock();
+}
+
 TEST_F(MsgWinTest, ReadingShowsTheMessage) {
   MakeArea("TEST", "Point Иванов", "2:250/17.4");
   entry_ref ref =
