@@ -86,8 +86,6 @@ bool TestDriver::Start(int timeoutMs) {
 }
 
 bool TestDriver::IsIdle() const {
-  // A job on a worker posts its result when it ends.
-  if (Worker::CountRunning() > 0) return false;
   // The application's handler may be the one waiting (the main thread then holds its lock).
   if (app_->QueueLength() > 0 && !app_->IsLocked()) return false;
   // A window whose handler waits (in an alert) holds its queue: that is idle too.
@@ -99,6 +97,11 @@ bool TestDriver::IsIdle() const {
 
 bool TestDriver::RunUntilIdle(int timeoutMs) {
   return WaitFor([this] { return IsIdle(); }, timeoutMs);
+}
+
+bool TestDriver::RunUntilWorkersDone(int timeoutMs) {
+  // A job on a worker posts its result when it ends, so idle counts only once none runs.
+  return WaitFor([this] { return Worker::CountRunning() == 0 && IsIdle(); }, timeoutMs);
 }
 
 bool TestDriver::WaitFor(const std::function<bool()>& condition, int timeoutMs) {

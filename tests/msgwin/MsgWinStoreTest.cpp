@@ -66,7 +66,7 @@ TEST_F(MsgWinStoreTest, SendingWaitsForTheDiskOnAWorkerNotInTheWindow) {
   EXPECT_TRUE(sendingMeanwhile);
   EXPECT_EQ(titleMeanwhile, "TEST");
   ASSERT_TRUE(driver_->WaitFor([&] { return !window->IsSending(); }, 15000));
-  ASSERT_TRUE(driver_->RunUntilIdle());
+  ASSERT_TRUE(driver_->RunUntilWorkersDone());
   EXPECT_FALSE(window->IsEditing());
   const std::string id = window->Message().msgId;
   ASSERT_FALSE(id.empty());
@@ -106,7 +106,7 @@ TEST_F(MsgWinStoreTest, AnAttachIsWrittenOnlyBySend) {
   Menu(window, {"Message", "File attach"});
   ASSERT_TRUE(driver_->ChooseFile(file));
   ASSERT_TRUE(driver_->WaitFor([&] { return FieldText(window, "Subject") == file; }));
-  ASSERT_TRUE(driver_->RunUntilIdle());
+  ASSERT_TRUE(driver_->RunUntilWorkersDone());
   EXPECT_EQ(FlagsText(window), "EF");
   // The file on disk is still the message as it was sent before.
   EXPECT_EQ(Stored("TEST", "1").flags, MSGF_EXPORT);
@@ -157,7 +157,7 @@ TEST_F(MsgWinStoreTest, ALostOrMergedOwnNoticeHidesNoChangeFromElsewhere) {
   });
   window->PostMessage(MSG_DELETE);
   window->PostMessage(MSG_SEND);
-  ASSERT_TRUE(driver_->RunUntilIdle());
+  ASSERT_TRUE(driver_->RunUntilWorkersDone());
   ASSERT_FALSE(window->IsEditing());
   const std::string id = window->Message().msgId;
   ASSERT_FALSE(id.empty());
@@ -165,7 +165,7 @@ TEST_F(MsgWinStoreTest, ALostOrMergedOwnNoticeHidesNoChangeFromElsewhere) {
   FidoMessage elsewhere = Stored("TEST", id.c_str());
   elsewhere.SetBody("\nsecond\n", 8);
   ASSERT_EQ(elsewhere.Update(), B_OK);
-  ASSERT_TRUE(driver_->RunUntilIdle());
+  ASSERT_TRUE(driver_->RunUntilWorkersDone());
   EXPECT_EQ(BodyText(window), "\nsecond\n");
 
   // The window's toggle and a change elsewhere before the window hears of either: one notice.
@@ -177,7 +177,7 @@ TEST_F(MsgWinStoreTest, ALostOrMergedOwnNoticeHidesNoChangeFromElsewhere) {
   });
   window->PostMessage(MSG_TOGGLE_KEEP);
   window->PostMessage(MSG_DELETE);
-  ASSERT_TRUE(driver_->RunUntilIdle());
+  ASSERT_TRUE(driver_->RunUntilWorkersDone());
   EXPECT_EQ(BodyText(window), "\nthird\n");
   EXPECT_EQ(window->Message().flags, MSGF_EXPORT | MSGF_ATTACH | MSGF_KEEP);
   EXPECT_EQ(Stored("TEST", id.c_str()).flags, MSGF_EXPORT | MSGF_ATTACH | MSGF_KEEP);
@@ -195,14 +195,14 @@ TEST_F(MsgWinStoreTest, TheDeleteKeyDeletesTheMessageShown) {
   window->Unlock();
   driver_->AnswerAlert("Keep");
   ASSERT_EQ(ControlDriver::PressKey(window, Qt::Key_Delete), B_OK);
-  ASSERT_TRUE(driver_->RunUntilIdle());
+  ASSERT_TRUE(driver_->RunUntilWorkersDone());
   ASSERT_EQ(driver_->Alerts().size(), 1u);
   EXPECT_EQ(driver_->Alerts()[0].text,
             "Deleted messages can not be recovered.\nDelete the current message?");
   EXPECT_TRUE(std::filesystem::exists(MailPath("TEST/1")));
   driver_->AnswerAlert("Delete");
   ASSERT_EQ(ControlDriver::PressKey(window, Qt::Key_Delete), B_OK);
-  ASSERT_TRUE(driver_->RunUntilIdle());
+  ASSERT_TRUE(driver_->RunUntilWorkersDone());
   EXPECT_FALSE(std::filesystem::exists(MailPath("TEST/1")));
   EXPECT_STREQ(window->Title(), "Mobek message window");
 
@@ -213,7 +213,7 @@ TEST_F(MsgWinStoreTest, TheDeleteKeyDeletesTheMessageShown) {
   Body(writing)->Select(1, 1);
   writing->Unlock();
   ASSERT_EQ(ControlDriver::PressKey(writing, Qt::Key_Delete), B_OK);
-  ASSERT_TRUE(driver_->RunUntilIdle());
+  ASSERT_TRUE(driver_->RunUntilWorkersDone());
   EXPECT_EQ(driver_->Alerts().size(), 2u);
   EXPECT_EQ(BodyText(writing), "\nекст\n");
 }
