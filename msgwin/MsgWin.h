@@ -20,6 +20,7 @@ class BFilePanel;
 class BMenuItem;
 class MsgHeaderView;
 class MyTextView;
+class ToCompletion;
 
 // Command codes of the message window's own menus and panel.
 enum : uint32 {
@@ -75,6 +76,7 @@ class MsgWin : public BWindow {
 
   // The record shown (for tests and the application; read with the window locked).
   const FidoMessage& Message() const { return msg_; }
+  const ToCompletion& Completion() const { return *completion_; }
 
  private:
   void BuildMenus();
@@ -106,6 +108,7 @@ class MsgWin : public BWindow {
 
   MsgHeaderView* header_ = nullptr;
   MyTextView* body_ = nullptr;
+  std::unique_ptr<ToCompletion> completion_;  // names and nodelist lookups while writing netmail
 
   BMenuItem* editItem_ = nullptr;
   BMenuItem* cutItem_ = nullptr;

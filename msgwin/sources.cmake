@@ -1,5 +1,6 @@
 list(APPEND MOBEK_READER_SOURCES
   ${CMAKE_SOURCE_DIR}/msgwin/Compose.cpp
+  ${CMAKE_SOURCE_DIR}/msgwin/CompletingField.cpp
   ${CMAKE_SOURCE_DIR}/msgwin/MsgHeaderView.cpp
   ${CMAKE_SOURCE_DIR}/msgwin/MsgWin.cpp
   ${CMAKE_SOURCE_DIR}/msgwin/MyTextView.cpp
@@ -7,4 +8,5 @@ list(APPEND MOBEK_READER_SOURCES
   ${CMAKE_SOURCE_DIR}/msgwin/Reformat.cpp
   ${CMAKE_SOURCE_DIR}/msgwin/ReplyFields.cpp
   ${CMAKE_SOURCE_DIR}/msgwin/StoredVersion.cpp
+  ${CMAKE_SOURCE_DIR}/msgwin/ToCompletion.cpp
 )
