@@ -1,5 +1,6 @@
 #include "app/MobekAppl.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,19 +8,24 @@
 #include "app/AppDefs.h"
 #include "app/ExchangeRunner.h"
 #include "app/ReaderSettings.h"
+#include "app/Worker.h"
+#include "areafix/AreaFixSending.h"
 #include "interface/Window.h"
 #include "lists/AreaWin.h"
 #include "lists/MsgListWin.h"
 #include "maint/MaintWin.h"
 #include "msgwin/MsgWin.h"
+#include "nodelist/NodelistCompiler.h"
+#include "nodelist/NodelistIndex.h"
+#include "packets/ProgramName.h"
 #include "shell/ReaderAlert.h"
 #include "shell/ReaderProtocol.h"
 #include "storage/Directory.h"
 #include "store/MailStore.h"
 #include "store/Settings.h"
+#include "subs/SubscriptionsWin.h"
 
 const char* const APP_SIGNATURE = "application/x-Varnok-Mobek";
-const char* const APP_VERSION = "1.2.0";
 
 namespace {
 
@@ -46,7 +52,8 @@ std::vector<BMessenger> WindowMessengers() {
 }
 
 bool WantsDefaults(WindowKind kind) {
-  return kind == WindowKind::kMessage || kind == WindowKind::kMessageList;
+  return kind == WindowKind::kMessage || kind == WindowKind::kMessageList ||
+         kind == WindowKind::kSubscriptions;
 }
 
 }  // namespace
@@ -58,9 +65,8 @@ MobekAppl::MobekAppl() : BApplication(APP_SIGNATURE), schedule_(BMessenger(this)
   MailDir = OpenMailDir(settings.GetString(AREADIR, ""));
   mailDirOpen_ = MailDir->InitCheck() == B_OK;
   defaults_ = ReadAreaDefaults(settings);
-  // The windows' own notices end the run after the last one; this net catches a window whose
-  // notice found the application's queue full.
-  SetQuitOnLastWindow(true);
+  // The run ends when the last window's closing notice comes (WindowNotice): no queue refuses
+  // it, so the kit's own quit after the last window is not needed as well.
 }
 
 MobekAppl::~MobekAppl() {
@@ -85,6 +91,7 @@ void MobekAppl::ReadyToRun() {
   if (first != nullptr) msgWin_ = BMessenger(nullptr, first);
   CurrentMsgWin();
   schedule_.Configure(settings);
+  UpdateNodelist();
 }
 
 BMessenger MobekAppl::CurrentMsgWin() {
@@ -122,6 +129,20 @@ void MobekAppl::MessageReceived(BMessage* message) {
       break;
     case MSG_OPEN_AREA_WINDOW:
       if (!Activate(areaWin_)) areaWin_ = BMessenger(nullptr, new AreaWin());
+      break;
+    case MSG_OPEN_SUBSCRIPTIONS_WINDOW:
+      if (!Activate(subsWin_)) subsWin_ = BMessenger(nullptr, new SubscriptionsWin(defaults_));
+      break;
+    case MSG_AREAFIX_REQUEST:
+      SendToRobot(message);
+      break;
+    case MSG_AREAFIX_SENT:
+      RobotRequestSent(message);
+      break;
+    case MSG_CHECK_NODELIST:
+      // Read afresh, so a list named in the setup tool meanwhile is the one compiled.
+      ReadCurrentSettings(programDir_, &settings);
+      UpdateNodelist();
       break;
     case MSG_OPEN_MESSAGE_WINDOW: {
       // A new window becomes current only when there is none.
@@ -173,13 +194,15 @@ void MobekAppl::RefreshSettings() {
   const AreaDefaults now = ReadAreaDefaults(settings);
   if (now == defaults_) return;
   defaults_ = now;
-  for (WindowKind kind : {WindowKind::kMessage, WindowKind::kMessageList}) {
+  for (WindowKind kind :
+       {WindowKind::kMessage, WindowKind::kMessageList, WindowKind::kSubscriptions}) {
     for (const BMessenger& window : roster_.WindowsOf(kind)) SendDefaults(window);
   }
 }
 
 void MobekAppl::StartExchange(uint32 what, bool asked) {
   RefreshSettings();
+  UpdateNodelist();
   const ExchangeRunner::Kind kind = what == MSG_EXPORT   ? ExchangeRunner::Kind::kExport
                                     : what == MSG_IMPORT ? ExchangeRunner::Kind::kImport
                                                          : ExchangeRunner::Kind::kPoll;
@@ -187,6 +210,61 @@ void MobekAppl::StartExchange(uint32 what, bool asked) {
     schedule_.Configure(settings);
     schedule_.Polled();
   }
+}
+
+void MobekAppl::SendToRobot(const BMessage* request) {
+  BMessenger window;
+  request->FindMessenger(WINDOW, &window);
+  // Read afresh, so a password saved with the setup tool meanwhile is the one sent.
+  ReadCurrentSettings(programDir_, &settings);
+  FidoAddr node;
+  node = request->GetString(AREAFIX_NODE, "");
+  const std::string commands = request->GetString(AREAFIX_COMMANDS, "");
+  // Storing the request syncs the file and its directory, so it runs on a worker; the answer
+  // comes back here to start the export and goes on to the window.
+  BMessage answer(MSG_AREAFIX_SENT);
+  answer.AddMessenger(WINDOW, window);
+  auto send = [current = settings, node, commands](const Worker&, BMessage* result) {
+    SentRequest sent;
+    const status_t status = SendAreaFixRequest(current, node, commands, &sent);
+    result->AddInt32(AREAFIX_STATUS, status);
+    result->AddString(AREAFIX_MSGID, sent.msgId.c_str());
+    result->AddString(SHOWN_AREA, sent.netmailArea.c_str());
+    result->AddInt64(AREAFIX_WHEN, sent.when);
+    result->AddString(AREAFIX_PROBLEM, sent.problem.c_str());
+  };
+  if (Worker::Start("Mobek AreaFix", send, answer, BMessenger(this)) != B_OK) {
+    BMessage failed(MSG_AREAFIX_SENT);
+    failed.AddInt32(AREAFIX_STATUS, B_NO_MEMORY);
+    failed.AddString(AREAFIX_PROBLEM, "The request could not be started.");
+    window.SendMessage(&failed);
+  }
+}
+
+void MobekAppl::RobotRequestSent(BMessage* answer) {
+  BMessenger window;
+  answer->FindMessenger(WINDOW, &window);
+  answer->RemoveName(WINDOW);
+  window.SendMessage(answer);
+  if (answer->GetInt32(AREAFIX_STATUS, B_ERROR) == B_OK) StartExchange(MSG_EXPORT, true);
+}
+
+void MobekAppl::UpdateNodelist() {
+  if (!mailDirOpen_ || MailDir->Path() == nullptr) return;
+  const std::string index = std::string(MailDir->Path()) + "/" + NODELIST_INDEX_NAME;
+  const BMessage current = settings;
+  // One compile at a time: a request while one runs is taken up when it ends.
+  static std::atomic<bool> running{false};
+  if (running.exchange(true)) return;
+  Worker::Start(
+      "Mobek nodelist",
+      [current, index](const Worker&, BMessage*) {
+        CompileReport report;
+        bool compiled = false;
+        UpdateNodelistIndex(current, index, &report, &compiled);
+        running = false;
+      },
+      BMessage(B_NO_REPLY), BMessenger());
 }
 
 void MobekAppl::SendDefaults(const BMessenger& window) const {
@@ -201,7 +279,7 @@ void MobekAppl::WindowNotice(const BMessage* notice) {
   if (notice->what == MSG_WINDOW_OPENED && WantsDefaults(NoticeKind(*notice))) {
     SendDefaults(window);
   } else if (notice->what == MSG_WINDOW_CLOSED) {
-    for (BMessenger* reference : {&msgWin_, &areaWin_, &maintWin_}) {
+    for (BMessenger* reference : {&msgWin_, &areaWin_, &maintWin_, &subsWin_}) {
       if (*reference == window) *reference = BMessenger();
     }
     // The window is quitting already, so it no longer counts as open.
@@ -294,7 +372,7 @@ bool MobekAppl::QuitRequested() {
 }
 
 void MobekAppl::AboutRequested() {
-  std::string text = std::string("Mobek ") + APP_VERSION +
+  std::string text = ProgramName() +
                      "\n\nA FidoNet point mail reader and writer: imports the mail your "
                      "mailer brings, shows it by area and exports what you write.\n\n"
                      "SetupMobek, beside this program, sets up its folders.";

@@ -18,7 +18,6 @@
 #include "store/AreaDefaults.h"
 
 extern const char* const APP_SIGNATURE;  // "application/x-Varnok-Mobek"
-extern const char* const APP_VERSION;    // "1.2.0"
 
 class ExchangeRunner;
 
@@ -73,6 +72,13 @@ class MobekAppl : public BApplication {
   // Reads the settings file afresh; the windows hear of changed defaults.
   void RefreshSettings();
   void SendDefaults(const BMessenger& window) const;
+  // Stores a subscriptions window's request to an AreaFix robot with the settings' password and
+  // exports it; the window hears how it went.
+  void SendToRobot(const BMessage* request);
+  // The worker's answer to SendToRobot: passed on to the window, then the export starts.
+  void RobotRequestSent(BMessage* answer);
+  // Compiles the nodelist of the settings into its index beside the store, on a worker.
+  void UpdateNodelist();
 
   std::string programDir_;
   bool mailDirOpen_ = false;
@@ -83,6 +89,7 @@ class MobekAppl : public BApplication {
   BMessenger msgWin_;
   BMessenger areaWin_;
   BMessenger maintWin_;
+  BMessenger subsWin_;
   WindowRoster roster_;
   AreaDefaults defaults_;  // as last sent to the windows
   std::unique_ptr<ExchangeRunner> exchange_;

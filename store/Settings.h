@@ -27,6 +27,12 @@ extern const char* const DEFAULT_YOURFIDO;  // "DefaultYourFido"
 extern const char* const DEFAULT_EXPORTTO;  // "DefaultExportTo"
 extern const char* const DEFAULT_CHARSET;   // "DefaultCharSet"
 
+// Subscribing and looking up: the password of the node's AreaFix robot (a secret, never printed
+// or logged), the weekly nodelist file (its NODEDIFF files beside it are applied) and a point
+// list, both paths.
+extern const char* const AREAFIX_PASSWORD;  // "AreaFixPassword"
+extern const char* const NODELIST_FILE;     // "NodelistFile"
+extern const char* const POINTLIST_FILE;    // "PointlistFile"
 // The point's connection to its node, which binkd makes (strings).
 extern const char* const NODE_FIDO;         // "NodeFido": the node's address, in text form
 extern const char* const NODE_HOST;         // "NodeHost": its host name, with ":port" or not

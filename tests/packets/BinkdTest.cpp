@@ -6,33 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
-#include "BinkdNode.h"
+#include "BinkdPair.h"
 #include "ExportFixture.h"
 #include "ProgramFolder.h"
 #include "crashmail_sandbox.h"
-#include "packets/BinkdPoll.h"
 #include "store/Settings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool BinkdInstalled() {
-  return !FindBinkd().empty();
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out.flush());
-}
 
 class BinkdTest : public ExportTest {
  protected:
@@ -52,11 +39,11 @@ class BinkdTest : public ExportTest {
     ASSERT_GT(port_, 0);
     ASSERT_TRUE(WriteText(
         nodeDir_ + "/binkd.cfg",
-        CommonBinkdConfig(nodeDir_ + "/outbound", "2:500/17", sandbox_.Inbound(), nodeDir_) +
+        BinkdCommonConfig(nodeDir_ + "/outbound", "2:500/17", sandbox_.Inbound(), nodeDir_) +
             "iport " + std::to_string(port_) + "\nbindaddr 127.0.0.1\n" + "pid-file " + nodeDir_ +
             "/binkd.pid\n" + "node 2:500/17.3@fidonet - sessionword\n"));
     ASSERT_TRUE(WriteText(pointDir_ + "/binkd.cfg",
-                          CommonBinkdConfig(outbound_, "2:500/17.3", inbound_, pointDir_) +
+                          BinkdCommonConfig(outbound_, "2:500/17.3", inbound_, pointDir_) +
                               "node 2:500/17@fidonet 127.0.0.1:" + std::to_string(port_) +
                               " sessionword\n"));
   }
@@ -95,9 +82,8 @@ class BinkdTest : public ExportTest {
       BinkdServer node;
       ASSERT_TRUE(node.Start(nodeDir_ + "/binkd.cfg", nodeDir_ + "/binkd.out"));
       ASSERT_TRUE(WaitForListener(port_, 20)) << Logs();
-      const int polled = RunProgram({"timeout", "-s", "KILL", "60", FindBinkd(), "-p", "-P",
-                                     "2:500/17", pointDir_ + "/binkd.cfg"},
-                                    pointDir_, root_ + "/binkd.out");
+      const int polled =
+          PollNode(pointDir_ + "/binkd.cfg", "2:500/17", pointDir_, root_ + "/binkd.out");
       ASSERT_EQ(polled, 0) << Logs();
     }
     // Sent and removed from our outbound; the node's packet for us has left its outbound.

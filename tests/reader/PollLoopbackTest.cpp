@@ -7,10 +7,9 @@
 #include <filesystem>
 #include <set>
 
-#include "BinkdNode.h"
+#include "BinkdPair.h"
 #include "ExchangeFixture.h"
 #include "PollFixture.h"
-#include "packets/BinkdPoll.h"
 #include "packets/Importer.h"
 #include "packets/PackedMessage.h"
 #include "packets/PacketReader.h"
@@ -19,10 +18,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The node's server on `port` of the loopback address, for the point 2:500/17.3 with
+// `password`.
+std::string NodeConfig(const std::string& dir, int port, const std::string& password) {
+  return BinkdCommonConfig(dir + "/outbound", "2:500/17", dir + "/inbound", dir) + "iport " +
+         std::to_string(port) + "\nbindaddr 127.0.0.1\npid-file " + dir + "/binkd.pid\n" +
+         "node 2:500/17.3@fidonet - " + password + "\n";
+}
+
 class PollLoopbackTest : public PollTest {
  protected:
   void SetUp() override {
-    if (FindBinkd().empty()) GTEST_SKIP() << "binkd is not installed";
+    if (!BinkdInstalled()) GTEST_SKIP() << "binkd is not installed";
     PollTest::SetUp();
     nodeDir_ = programs_->Path("node");
     for (const char* dir : {"", "/tmp", "/inbound", "/outbound/01f40011.pnt"})
@@ -43,7 +50,7 @@ class PollLoopbackTest : public PollTest {
   }
 
   bool StartNode(const std::string& password) {
-    std::ofstream(nodeDir_ + "/binkd.cfg") << NodeBinkdConfig(nodeDir_, port_, password);
+    std::ofstream(nodeDir_ + "/binkd.cfg") << NodeConfig(nodeDir_, port_, password);
     return node_.Start(nodeDir_ + "/binkd.cfg", nodeDir_ + "/binkd.out") &&
            WaitForListener(port_, 20);
   }

@@ -1,7 +1,6 @@
-#include "BinkdNode.h"
+#include "BinkdPair.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,14 +8,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <vector>
 
-#include "packets/BinkdPoll.h"
+#include "crashmail_sandbox.h"
 
 extern char** environ;
+
+bool BinkdInstalled() {
+  return RunProgram({"binkd", "-v"}, "/", "/dev/null") == 0;
+}
 
 int FreePort() {
   const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -49,10 +54,24 @@ bool WaitForListener(int port, int seconds) {
   return false;
 }
 
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
+std::string BinkdCommonConfig(const std::string& outbound, const std::string& address,
+                              const std::string& inbound, const std::string& dir) {
+  return "domain fidonet " + outbound + " 2\n" + "address " + address + "@fidonet\n" +
+         "sysname \"Test\"\nsysop \"Test\"\nlocation \"Loopback\"\n"
+         "nodeinfo 115200,TCP,BINKP\n"
+         "inbound " +
+         inbound + "\ninbound-nonsecure " + inbound + "\n" + "temp-inbound " + dir + "/tmp\n" +
+         "log " + dir + "/binkd.log\nloglevel 4\nconlog 0\n";
+}
+
 bool BinkdServer::Start(const std::string& config, const std::string& output) {
-  const std::string program = FindBinkd();
-  if (program.empty()) return false;
-  std::vector<std::string> argv = {program, "-s", config};
+  std::vector<std::string> argv = {"binkd", "-s", config};
   std::vector<char*> args;
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
@@ -62,7 +81,7 @@ bool BinkdServer::Start(const std::string& config, const std::string& output) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                    O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, args.data(), environ);
+  const int spawned = posix_spawnp(&pid_, "binkd", &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) pid_ = -1;
   return pid_ > 0;
@@ -76,18 +95,8 @@ BinkdServer::~BinkdServer() {
   }
 }
 
-std::string CommonBinkdConfig(const std::string& outbound, const std::string& address,
-                              const std::string& inbound, const std::string& dir) {
-  return "domain fidonet " + outbound + " 2\n" + "address " + address + "@fidonet\n" +
-         "sysname \"Test\"\nsysop \"Test\"\nlocation \"Loopback\"\n"
-         "nodeinfo 115200,TCP,BINKP\n"
-         "inbound " +
-         inbound + "\ninbound-nonsecure " + inbound + "\n" + "temp-inbound " + dir + "/tmp\n" +
-         "log " + dir + "/binkd.log\nloglevel 4\nconlog 0\n";
-}
-
-std::string NodeBinkdConfig(const std::string& dir, int port, const std::string& password) {
-  return CommonBinkdConfig(dir + "/outbound", "2:500/17", dir + "/inbound", dir) + "iport " +
-         std::to_string(port) + "\nbindaddr 127.0.0.1\n" + "pid-file " + dir + "/binkd.pid\n" +
-         "node 2:500/17.3@fidonet - " + password + "\n";
+int PollNode(const std::string& pointConfig, const std::string& node, const std::string& dir,
+             const std::string& output) {
+  return RunProgram({"timeout", "-s", "KILL", "60", "binkd", "-p", "-P", node, pointConfig}, dir,
+                    output);
 }
