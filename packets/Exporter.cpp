@@ -334,13 +334,13 @@ void Exporter::Prepare(const entry_ref& ref, Prepared* prepared) {
   const time_t now = std::time(nullptr);
   struct tm local;
   localtime_r(&now, &local);
-  AppendExportMessage(message, area, set, setName.c_str(), origin_.c_str(), local,
-                      &prepared->bytes);
   // Only a file the user picked on this system is ever sent; the subject may have come from
   // anywhere and is never taken for a path.
   if ((message.flags & MSGF_ATTACH) && ReadLocalAttach(ref, &prepared->attach) != B_OK) {
     prepared->attach.clear();
   }
+  AppendExportMessage(message, area, set, setName.c_str(), origin_.c_str(), local, &prepared->bytes,
+                      prepared->attach);
   prepared->to = message.to;
   prepared->subject = message.subject;
   prepared->written = {message.area, message.msgId};
