@@ -79,7 +79,7 @@ Exporter::Exporter(const BMessage& settings, std::function<void(const ExportOutc
                    const std::atomic<bool>* stop)
     : BLooper("Mobek exporter", kPriority, kQueueCapacity),
       settings_(settings),
-      layout_(SettingOf(settings, OUTBOUND), OutboundLayout::StyleOf(settings)),
+      layout_(OutboundLayout::FromSettings(settings)),
       defaults_(ReadAreaDefaults(settings)),
       origin_(SettingOf(settings, ORIGIN)),
       whenDone_(std::move(whenDone)),

@@ -1,9 +1,10 @@
 #pragma once
 // SettingsWin: the setup tool's only window. Labelled fields show the settings: the three
-// folders (each with a "Browse…" button), the outbound style, the origin, the packet password
-// and the point's defaults for areas. The window tracks whether the user changed anything, asks
-// before closing with unsaved changes, and saves by copying the fields into the application's
-// settings and letting the application write them. It resizes in width; the fields stretch.
+// folders (each with a "Browse…" button), the outbound style, the origin, the packet password,
+// the point's defaults for areas and the outbounds of other networks' zones. The window tracks
+// whether the user changed anything, asks before closing with unsaved changes, and saves by copying
+// the fields into the application's settings and letting the application write them. It resizes in
+// width; the fields stretch.
 
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@ class BStringView;
 class BTextControl;
 class PathControl;
 class SetupAppl;
+class ZoneOutboundsGroup;
 
 // Commands of the window's controls.
 enum : uint32 {
@@ -107,4 +109,5 @@ class SettingsWin : public BWindow {
   BButton* saveButton_ = nullptr;
   std::vector<BMenuItem*> indexBlocked_;  // menu items that wait while the job runs
   std::unique_ptr<IndexJobState> indexJob_;
+  std::unique_ptr<ZoneOutboundsGroup> zoneOutbounds_;  // ZoneOutboundsGroup.h
 };
