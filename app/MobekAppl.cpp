@@ -1,26 +1,32 @@
 #include "app/MobekAppl.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/AppDefs.h"
 #include "app/ReaderSettings.h"
+#include "app/Worker.h"
+#include "areafix/AreaFixSending.h"
 #include "interface/Window.h"
 #include "lists/AreaWin.h"
 #include "lists/MsgListWin.h"
 #include "maint/MaintWin.h"
 #include "msgwin/MsgWin.h"
+#include "nodelist/NodelistCompiler.h"
+#include "nodelist/NodelistIndex.h"
 #include "packets/Exporter.h"
 #include "packets/Importer.h"
+#include "packets/ProgramName.h"
 #include "shell/ReaderAlert.h"
 #include "shell/ReaderProtocol.h"
 #include "storage/Directory.h"
 #include "store/MailStore.h"
 #include "store/Settings.h"
+#include "subs/SubscriptionsWin.h"
 
 const char* const APP_SIGNATURE = "application/x-Varnok-Mobek";
-const char* const APP_VERSION = "1.2.0";
 
 namespace {
 
@@ -47,7 +53,8 @@ std::vector<BMessenger> WindowMessengers() {
 }
 
 bool WantsDefaults(WindowKind kind) {
-  return kind == WindowKind::kMessage || kind == WindowKind::kMessageList;
+  return kind == WindowKind::kMessage || kind == WindowKind::kMessageList ||
+         kind == WindowKind::kSubscriptions;
 }
 
 }  // namespace
@@ -57,9 +64,8 @@ MobekAppl::MobekAppl() : BApplication(APP_SIGNATURE) {
   MailDir = OpenMailDir(settings.GetString(AREADIR, ""));
   mailDirOpen_ = MailDir->InitCheck() == B_OK;
   defaults_ = ReadAreaDefaults(settings);
-  // The windows' own notices end the run after the last one; this net catches a window whose
-  // notice found the application's queue full.
-  SetQuitOnLastWindow(true);
+  // The run ends when the last window's closing notice comes (WindowNotice): no queue refuses
+  // it, so the kit's own quit after the last window is not needed as well.
 }
 
 MobekAppl::~MobekAppl() = default;
@@ -79,6 +85,7 @@ void MobekAppl::ReadyToRun() {
   ClearWindowEntries(&settings);
   if (first != nullptr) msgWin_ = BMessenger(nullptr, first);
   CurrentMsgWin();
+  UpdateNodelist();
 }
 
 BMessenger MobekAppl::CurrentMsgWin() {
@@ -100,6 +107,17 @@ void MobekAppl::MessageReceived(BMessage* message) {
       break;
     case MSG_OPEN_AREA_WINDOW:
       if (!Activate(areaWin_)) areaWin_ = BMessenger(nullptr, new AreaWin());
+      break;
+    case MSG_OPEN_SUBSCRIPTIONS_WINDOW:
+      if (!Activate(subsWin_)) subsWin_ = BMessenger(nullptr, new SubscriptionsWin(defaults_));
+      break;
+    case MSG_AREAFIX_REQUEST:
+      SendToRobot(message);
+      break;
+    case MSG_CHECK_NODELIST:
+      // Read afresh, so a list named in the setup tool meanwhile is the one compiled.
+      ReadCurrentSettings(programDir_, &settings);
+      UpdateNodelist();
       break;
     case MSG_OPEN_MESSAGE_WINDOW: {
       // A new window becomes current only when there is none.
@@ -151,15 +169,55 @@ void MobekAppl::StartExchange(uint32 what) {
     const AreaDefaults now = ReadAreaDefaults(settings);
     if (!(now == defaults_)) {
       defaults_ = now;
-      for (WindowKind kind : {WindowKind::kMessage, WindowKind::kMessageList}) {
+      for (WindowKind kind :
+           {WindowKind::kMessage, WindowKind::kMessageList, WindowKind::kSubscriptions}) {
         for (const BMessenger& window : roster_.WindowsOf(kind)) SendDefaults(window);
       }
     }
   }
+  UpdateNodelist();
   if (what == MSG_EXPORT)
     new Exporter(settings);
   else
     new Importer(settings);
+}
+
+void MobekAppl::SendToRobot(const BMessage* request) {
+  BMessenger window;
+  request->FindMessenger(WINDOW, &window);
+  // Read afresh, so a password saved with the setup tool meanwhile is the one sent.
+  ReadCurrentSettings(programDir_, &settings);
+  FidoAddr node;
+  node = request->GetString(AREAFIX_NODE, "");
+  SentRequest sent;
+  const status_t status =
+      SendAreaFixRequest(settings, node, request->GetString(AREAFIX_COMMANDS, ""), &sent);
+  BMessage answer(MSG_AREAFIX_SENT);
+  answer.AddInt32(AREAFIX_STATUS, status);
+  answer.AddString(AREAFIX_MSGID, sent.msgId.c_str());
+  answer.AddString(SHOWN_AREA, sent.netmailArea.c_str());
+  answer.AddInt64(AREAFIX_WHEN, sent.when);
+  answer.AddString(AREAFIX_PROBLEM, sent.problem.c_str());
+  window.SendMessage(&answer);
+  if (status == B_OK) StartExchange(MSG_EXPORT);
+}
+
+void MobekAppl::UpdateNodelist() {
+  if (!mailDirOpen_ || MailDir->Path() == nullptr) return;
+  const std::string index = std::string(MailDir->Path()) + "/" + NODELIST_INDEX_NAME;
+  const BMessage current = settings;
+  // One compile at a time: a request while one runs is taken up when it ends.
+  static std::atomic<bool> running{false};
+  if (running.exchange(true)) return;
+  Worker::Start(
+      "Mobek nodelist",
+      [current, index](const Worker&, BMessage*) {
+        CompileReport report;
+        bool compiled = false;
+        UpdateNodelistIndex(current, index, &report, &compiled);
+        running = false;
+      },
+      BMessage(B_NO_REPLY), BMessenger());
 }
 
 void MobekAppl::SendDefaults(const BMessenger& window) const {
@@ -174,7 +232,7 @@ void MobekAppl::WindowNotice(const BMessage* notice) {
   if (notice->what == MSG_WINDOW_OPENED && WantsDefaults(NoticeKind(*notice))) {
     SendDefaults(window);
   } else if (notice->what == MSG_WINDOW_CLOSED) {
-    for (BMessenger* reference : {&msgWin_, &areaWin_, &maintWin_}) {
+    for (BMessenger* reference : {&msgWin_, &areaWin_, &maintWin_, &subsWin_}) {
       if (*reference == window) *reference = BMessenger();
     }
     // The window is quitting already, so it no longer counts as open.
@@ -265,7 +323,7 @@ bool MobekAppl::QuitRequested() {
 }
 
 void MobekAppl::AboutRequested() {
-  std::string text = std::string("Mobek ") + APP_VERSION +
+  std::string text = ProgramName() +
                      "\n\nA FidoNet point mail reader and writer: imports the mail your "
                      "mailer brings, shows it by area and exports what you write.\n\n"
                      "SetupMobek, beside this program, sets up its folders.";

@@ -15,7 +15,6 @@
 #include "store/AreaDefaults.h"
 
 extern const char* const APP_SIGNATURE;  // "application/x-Varnok-Mobek"
-extern const char* const APP_VERSION;    // "1.2.0"
 
 class MobekAppl : public BApplication {
  public:
@@ -59,6 +58,11 @@ class MobekAppl : public BApplication {
   bool AnyWindowOpen() const;
   void StartExchange(uint32 what);
   void SendDefaults(const BMessenger& window) const;
+  // Stores a subscriptions window's request to an AreaFix robot with the settings' password and
+  // exports it; the window hears how it went.
+  void SendToRobot(const BMessage* request);
+  // Compiles the nodelist of the settings into its index beside the store, on a worker.
+  void UpdateNodelist();
 
   std::string programDir_;
   bool mailDirOpen_ = false;
@@ -69,6 +73,7 @@ class MobekAppl : public BApplication {
   BMessenger msgWin_;
   BMessenger areaWin_;
   BMessenger maintWin_;
+  BMessenger subsWin_;
   WindowRoster roster_;
   AreaDefaults defaults_;  // as last sent to the windows
 };

@@ -19,7 +19,6 @@
 #include "shell/ReaderAlert.h"
 #include "shell/SharedMenus.h"
 #include "storage/Directory.h"
-#include "store/SendMessage.h"
 #include "store/Settings.h"
 #include "store/Utf8.h"
 
@@ -62,6 +61,8 @@ MsgListWin::MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaul
   if (frame != nullptr) {
     MoveTo(frame->left, frame->top);
     ResizeTo(frame->Width(), frame->Height());
+  } else {
+    PlaceClearOfOthers();
   }
   Show();
   FidoArea loaded;
@@ -289,9 +290,8 @@ void MsgListWin::Forward(const FidoMessage& original) {
   }
   FidoMessage forward;
   ComposeForward(original, target, std::time(nullptr), &forward);
-  int32 notices = 0;
-  if (SendMessage(&forward, SendExtras(), &notices) != B_OK)
-    ShowReaderAlert("Error forwarding message");
+  // Stored without waiting for the disk, which a window must not: the export syncs its packet.
+  if (forward.Save() != B_OK) ShowReaderAlert("Error forwarding message");
 }
 
 void MsgListWin::Dropped(BMessage* message) {

@@ -5,9 +5,12 @@
 #include <ctime>
 #include <string>
 
+#include "app/Message.h"
 #include "interface/Font.h"
 #include "interface/StringView.h"
 #include "interface/TextControl.h"
+#include "msgwin/CompletingField.h"
+#include "msgwin/ToCompletion.h"
 #include "store/FidoMessage.h"
 #include "store/Utf8.h"
 
@@ -43,8 +46,12 @@ float HeaderScale() {
   return scale;
 }
 
-// A time that cannot be converted leaves the field as it was.
+// A time that cannot be converted leaves the field as it was; time 0 empties it.
 void ShowTime(time_t when, BTextControl* field) {
+  if (when == 0) {
+    field->SetText("");
+    return;
+  }
   struct tm local;
   if (localtime_r(&when, &local) == nullptr) return;
   char text[32];
@@ -60,6 +67,13 @@ float MsgHeaderView::DesignWidth() {
   return std::round(kDesignWidth * HeaderScale());
 }
 
+float MsgHeaderView::SmallestWidth() {
+  const float scale = HeaderScale();
+  const float nameText = (kNameRight - kNameLeft - kNameLabel) * scale;
+  const float wanted = be_plain_font->StringWidth("Александр Петров") + 8;
+  return DesignWidth() + std::max(0.0f, std::round(wanted - nameText));
+}
+
 void MsgHeaderView::AttachedToWindow() {
   BView::AttachedToWindow();
   if (fromName_ == nullptr) BuildRows();
@@ -71,10 +85,12 @@ void MsgHeaderView::BuildRows() {
   float y = kSpacing;
   float h = 0;
   auto field = [&](float left, float right, float label, const char* text, uint32 follow,
-                   bool navigable) {
+                   bool navigable, BTextControl* made = nullptr) {
+    const BRect frame(x(left), y, x(right), y + 1);
+    const uint32 flags = B_WILL_DRAW | (navigable ? static_cast<uint32>(B_NAVIGABLE) : 0u);
     BTextControl* control =
-        new BTextControl(BRect(x(left), y, x(right), y + 1), nullptr, text, nullptr, nullptr,
-                         follow, B_WILL_DRAW | (navigable ? static_cast<uint32>(B_NAVIGABLE) : 0u));
+        made != nullptr ? made
+                        : new BTextControl(frame, nullptr, text, nullptr, nullptr, follow, flags);
     // Every row is as tall as the first field would be.
     if (h == 0) {
       float preferredWidth;
@@ -89,9 +105,14 @@ void MsgHeaderView::BuildRows() {
   fromAddr_ = field(kAddrLeft, kAddrRight, kAddrLabel, "Fido", B_FOLLOW_RIGHT, true);
   written_ = field(kTimeLeft, kTimeRight, kTimeLabel, "Written", B_FOLLOW_RIGHT, true);
   y += h + kSpacing;
-  toName_ = field(kNameLeft, kNameRight, kNameLabel, "To", B_FOLLOW_LEFT_RIGHT, true);
+  toName_ = new CompletingField(BRect(x(kNameLeft), y, x(kNameRight), y + 1), nullptr, "To",
+                                nullptr, nullptr, B_FOLLOW_LEFT_RIGHT, B_WILL_DRAW | B_NAVIGABLE);
+  field(kNameLeft, kNameRight, kNameLabel, "To", B_FOLLOW_LEFT_RIGHT, true, toName_);
   toAddr_ = field(kAddrLeft, kAddrRight, kAddrLabel, "Fido", B_FOLLOW_RIGHT, true);
   changed_ = field(kTimeLeft, kTimeRight, kTimeLabel, "Changed", B_FOLLOW_RIGHT, true);
+  // Typing in the To fields tells the window, which offers names and looks addresses up.
+  toName_->SetModificationMessage(new BMessage(MSG_TO_NAME_TYPED));
+  toAddr_->SetModificationMessage(new BMessage(MSG_TO_ADDR_TYPED));
   y += h + kSpacing;
   subject_ = field(kNameLeft, kSubjectRight, kNameLabel, "Subject",
                    B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, false);
@@ -100,23 +121,44 @@ void MsgHeaderView::BuildRows() {
   flags_->SetAlignment(B_ALIGN_RIGHT);
   AddChild(flags_);
   bodyTop_ = y + h + kSpacing;
-  // Written and Changed are never edited.
-  written_->SetEnabled(false);
-  changed_->SetEnabled(false);
+  // The nodelist's word on the To address, where a message being written has no Changed time;
+  // made after the flags, which stay the header's first line of text.
+  toDetail_ = new BStringView(changed_->Frame(), "todetail", "", B_FOLLOW_RIGHT);
+  AddChild(toDetail_);
+  toDetail_->Hide();
+  // Written and Changed are never edited; read-only fields show their text as plainly as any.
+  written_->MakeEditable(false);
+  changed_->MakeEditable(false);
 }
 
 void MsgHeaderView::ShowHeader(const FidoMessage& msg) {
+  // Time 0 is no time: a window without a message shows empty dates.
   ShowTime(msg.written, written_);
-  if (msg.changed == 0) {
-    changed_->SetText("");
-  } else {
-    ShowTime(msg.changed, changed_);
-  }
+  ShowTime(msg.changed, changed_);
   fromName_->SetText(msg.from);
   fromAddr_->SetText(msg.fromAddr.ToText().c_str());
   toName_->SetText(msg.to);
   toAddr_->SetText(msg.toAddr.ToText().c_str());
   subject_->SetText(msg.subject);
+}
+
+BTextControl* MsgHeaderView::ToName() const {
+  return toName_;
+}
+
+void MsgHeaderView::ShowToDetail(const char* text) {
+  if (text == nullptr) {
+    if (!toDetail_->IsHidden()) toDetail_->Hide();
+    if (changed_->IsHidden()) changed_->Show();
+    return;
+  }
+  toDetail_->SetText(text);
+  if (!changed_->IsHidden()) changed_->Hide();
+  if (toDetail_->IsHidden()) toDetail_->Show();
+}
+
+const char* MsgHeaderView::ToDetail() const {
+  return toDetail_->IsHidden() ? "" : toDetail_->Text();
 }
 
 void MsgHeaderView::ShowFlags(uint16 flags) {
@@ -129,8 +171,8 @@ void MsgHeaderView::ShowFlags(uint16 flags) {
 }
 
 void MsgHeaderView::SetEditable(bool editable) {
-  for (BTextControl* control : {fromName_, fromAddr_, toName_, toAddr_, subject_}) {
-    control->SetEnabled(editable);
+  for (BTextControl* control : {fromName_, fromAddr_, ToName(), toAddr_, subject_}) {
+    control->MakeEditable(editable);
   }
 }
 

@@ -8,6 +8,7 @@
 
 class BStringView;
 class BTextControl;
+class CompletingField;
 struct FidoMessage;
 
 class MsgHeaderView : public BView {
@@ -16,6 +17,9 @@ class MsgHeaderView : public BView {
   // its window, so they take the window's font.
   explicit MsgHeaderView(BRect frame);
   static float DesignWidth();
+  // The narrowest panel that keeps every label and has room for a name of some sixteen
+  // characters in the name fields (which alone shrink with the window).
+  static float SmallestWidth();
 
   void AttachedToWindow() override;
 
@@ -25,12 +29,20 @@ class MsgHeaderView : public BView {
   void ShowHeader(const FidoMessage& msg);
   // The flags indicator: U, E, K and F for the flags that are set.
   void ShowFlags(uint16 flags);
-  // The names, addresses and subject can be typed in only while editing.
+  // The names, addresses and subject can be typed in only while editing; otherwise they read
+  // as plainly as when editing and can be selected and copied.
   void SetEditable(bool editable);
   // Takes the typed names, addresses and subject into the record (limits in characters).
   void TakeFields(FidoMessage* msg) const;
 
-  BTextControl* ToName() const { return toName_; }
+  // Shows what the nodelist says of the To address in the place of the Changed time, which a
+  // message being written has not; null gives the place back to the time.
+  void ShowToDetail(const char* text);
+  const char* ToDetail() const;
+
+  BTextControl* ToName() const;
+  CompletingField* ToNameField() const { return toName_; }
+  BTextControl* ToAddr() const { return toAddr_; }
   BTextControl* Subject() const { return subject_; }
 
  private:
@@ -38,11 +50,12 @@ class MsgHeaderView : public BView {
 
   BTextControl* fromName_ = nullptr;
   BTextControl* fromAddr_ = nullptr;
-  BTextControl* toName_ = nullptr;
+  CompletingField* toName_ = nullptr;
   BTextControl* toAddr_ = nullptr;
   BTextControl* subject_ = nullptr;
   BTextControl* written_ = nullptr;
   BTextControl* changed_ = nullptr;
   BStringView* flags_ = nullptr;
+  BStringView* toDetail_ = nullptr;
   float bodyTop_ = 0;
 };

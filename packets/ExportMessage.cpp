@@ -1,5 +1,7 @@
 #include "packets/ExportMessage.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "packets/ByteBuffer.h"
@@ -15,6 +17,13 @@ std::string AttachSubject(const char* subject, const std::string& attachPath) {
   const std::string path = attachPath.empty() ? std::string(subject) : attachPath;
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsRobotAddressee(const char* toName) {
+  for (const char* robot : {"AreaFix", "AreaMgr", "FileFix", "FileMgr", "AllFix", "SBBSecho"}) {
+    if (strcasecmp(toName, robot) == 0) return true;
+  }
+  return false;
 }
 
 void AppendExportMessage(const FidoMessage& message, const FidoArea& area, const CharSet& set,

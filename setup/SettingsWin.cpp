@@ -33,7 +33,6 @@
 #include "interface/View.h"
 #include "packets/CharSet.h"
 #include "store/Settings.h"
-#include "store/Utf8.h"
 #include "store/ZoneOutbounds.h"
 
 namespace {
@@ -51,8 +50,12 @@ const float PASSWORD_WIDTH = 140;    // room for eight bullets and the field's f
 const char* const LABELS[] = {
     "Area directory",       "Outbound directory", "Inbound directory", "Outbound style",
     "Origin (system name)", "Package password",   "Your name",         "Your Fido",
-    "Export to Fido",       "Default Char.Set"};
+    "Export to Fido",       "Default Char.Set",   "AreaFix password",  "Nodelist file",
+    "Point list file"};
 const char* const DEFAULTS_HEADING = "Defaults for areas that have no value of their own:";
+const char* const LOOKUP_HEADING = "Subscribing and looking up:";
+// A robot's password stands in a netmail's subject, which holds 72 characters.
+const int32 AREAFIX_PASSWORD_CHARS = 72;
 
 void SetSetting(BMessage* settings, const char* key, const char* value) {
   if (settings->HasData(key, B_STRING_TYPE)) {
@@ -66,12 +69,6 @@ void SetSetting(BMessage* settings, const char* key, const char* value) {
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The first `count` characters of a UTF-8 text; a cut never splits a character.
-std::string FirstChars(const std::string& text, int32 count) {
-  return text.substr(
-      0, Utf8PrefixBytes(text.data(), text.size(), static_cast<size_t>(count), text.size()));
 }
 
 BPopUpMenu* ChoiceMenu(const char* name, const std::vector<std::string>& labels, const char* marked,
@@ -226,8 +223,9 @@ SettingsWin::SettingsWin(SetupAppl* app)
                              settings->GetString(OUTBOUND_STYLE, OUTBOUND_STYLE_FLAT), this));
   originCtrl = plainField(ORIGIN, LABELS[4], false, right - MARGIN);
   passwordCtrl = plainField(PASSWORD, LABELS[5], false, divider + PASSWORD_WIDTH);
+  // A longer password is refused when saved, with the reason; cutting it as it is typed would
+  // send the node another password than the user believes.
   passwordCtrl->HideTyping(true);
-  passwordCtrl->SetMaxChars(PASSWORD_CHARS);
 
   BStringView* heading = new BStringView(BRect(MARGIN, y, right, y + h), "defaults",
                                          DEFAULTS_HEADING, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
@@ -242,6 +240,25 @@ SettingsWin::SettingsWin(SetupAppl* app)
   charSetField =
       choiceField(DEFAULT_CHARSET, LABELS[9],
                   ChoiceMenu(LABELS[9], sets, settings->GetString(DEFAULT_CHARSET, ""), this));
+
+  // The node's AreaFix robot and the lists the message window looks names and addresses up in.
+  BStringView* lookupHeading = new BStringView(BRect(MARGIN, y, right, y + h), "lookup",
+                                               LOOKUP_HEADING, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+  background->AddChild(lookupHeading);
+  y += h + SPACING;
+  areafixPasswordCtrl = plainField(AREAFIX_PASSWORD, LABELS[10], false, divider + PASSWORD_WIDTH);
+  areafixPasswordCtrl->HideTyping(true);
+  areafixPasswordCtrl->SetMaxChars(AREAFIX_PASSWORD_CHARS);
+  auto fileField = [&](const char* key, const char* label) {
+    PathControl* field =
+        new PathControl(BRect(MARGIN, y, right, y + 1), key, label, settings->GetString(key, ""),
+                        new BMessage(MSG_SETTING_CHANGED), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
+                        B_WILL_DRAW | B_NAVIGABLE);
+    textField(field, key, true, false, right - MARGIN);
+    return field;
+  };
+  fileField(NODELIST_FILE, LABELS[11]);
+  fileField(POINTLIST_FILE, LABELS[12]);
 
   zoneOutbounds_ = std::make_unique<ZoneOutboundsGroup>(
       ZoneOutboundsGroup::Geometry{background, MARGIN, divider, right, h, browseWidth, SPACING},
@@ -388,6 +405,15 @@ status_t SettingsWin::Save() {
     }
     texts.push_back(text);
   }
+  // The packet holds the password's bytes as they are: more would be cut off on the way, and
+  // the node would see another password than the user typed.
+  if (std::strlen(passwordCtrl->Text()) > PASSWORD_BYTES) {
+    ShowSetupAlert(
+        "The package password is too long: a packet holds 8 characters of it (a character "
+        "outside plain ASCII takes two or more of them).\nType a shorter password.");
+    passwordCtrl->MakeFocus(true);
+    return B_BAD_VALUE;
+  }
   std::vector<ZoneOutbound> outbounds;
   if (!zoneOutbounds_->StoredOutbounds(&outbounds, true)) return B_BAD_VALUE;
   BMessage* settings = app->Settings();
@@ -497,8 +523,6 @@ bool SettingsWin::FieldsDiffer() const {
     std::string text;
     if (!StoredText(field, &text, false)) return true;
     std::string stored = settings->GetString(field.key, "");
-    // The field takes no more of a longer password than the packet does.
-    if (field.control->MaxChars() > 0) stored = FirstChars(stored, field.control->MaxChars());
     if (field.address) {
       FidoAddr address;
       if (ReadAddressText(stored.c_str(), &address)) stored = address.ToText().c_str();

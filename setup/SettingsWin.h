@@ -1,10 +1,11 @@
 #pragma once
 // SettingsWin: the setup tool's only window. Labelled fields show the settings: the three
 // folders (each with a "Browse…" button), the outbound style, the origin, the packet password,
-// the point's defaults for areas and the outbounds of other networks' zones. The window tracks
-// whether the user changed anything, asks before closing with unsaved changes, and saves by copying
-// the fields into the application's settings and letting the application write them. It resizes in
-// width; the fields stretch.
+// the point's defaults for areas, in a group of their own the AreaFix password (hidden like the
+// packet password) and the nodelist and point list files, and the outbounds of other networks'
+// zones. The window tracks whether the user changed anything, asks before closing with unsaved
+// changes, and saves by copying the fields into the application's settings and letting the
+// application write them. It resizes in width; the fields stretch.
 
 #include <memory>
 #include <string>
@@ -33,8 +34,8 @@ enum : uint32 {
   MSG_REBUILD_INDEX = 'ridx',   // File menu "Rebuild index": the export index made anew
 };
 
-// The packet header has room for 8 characters of password.
-inline constexpr int32 PASSWORD_CHARS = 8;
+// The packet header has room for 8 bytes of password: 8 characters of plain ASCII.
+inline constexpr size_t PASSWORD_BYTES = 8;
 
 class SettingsWin : public BWindow {
  public:
@@ -95,6 +96,7 @@ class SettingsWin : public BWindow {
   PathControl* inboundCtrl = nullptr;
   PathControl* outboundCtrl = nullptr;
   BTextControl* originCtrl = nullptr;
+  BTextControl* areafixPasswordCtrl = nullptr;
   BTextControl* passwordCtrl = nullptr;
   BTextControl* yourNameCtrl = nullptr;
   BTextControl* yourFidoCtrl = nullptr;

@@ -17,7 +17,8 @@
 
 namespace {
 
-const char* const kHeading = "Zones and outbounds, as binkd looks for them (networks of their own below):";
+const char* const kHeading =
+    "Zones and outbounds, as binkd looks for them (networks of their own below):";
 const char* const kHomeLabel = "Home zone";
 const char* const kOutboundLabel = "Outbound";
 const float kZoneWidth = 60;  // room for five digits and the field's frame
@@ -44,8 +45,8 @@ ZoneOutboundsGroup::ZoneOutboundsGroup(const Geometry& g, const BMessage& settin
 
   g.parent->AddChild(new BStringView(BRect(g.left, *y, g.left + g.divider, *y + g.rowHeight),
                                      "homeZoneLabel", kHomeLabel));
-  homeZone_ = new BStringView(BRect(g.left + g.divider, *y, g.right, *y + g.rowHeight),
-                              "homeZone", "", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+  homeZone_ = new BStringView(BRect(g.left + g.divider, *y, g.right, *y + g.rowHeight), "homeZone",
+                              "", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
   g.parent->AddChild(homeZone_);
   ShowHomeZone(settings.GetString(DEFAULT_YOURFIDO, ""));
   *y += g.rowHeight + g.spacing;
@@ -68,11 +69,10 @@ ZoneOutboundsGroup::ZoneOutboundsGroup(const Geometry& g, const BMessage& settin
 
     const float pathLeft = g.left + g.divider + kZoneWidth + g.spacing;
     const float pathRight = g.right - g.browseWidth - g.spacing;
-    row.directory = new PathControl(BRect(pathLeft, *y, pathRight, *y + g.rowHeight),
-                                    row.key.c_str(), kOutboundLabel,
-                                    filled ? stored[i].directory.c_str() : "",
-                                    new BMessage(MSG_SETTING_CHANGED),
-                                    B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+    row.directory = new PathControl(
+        BRect(pathLeft, *y, pathRight, *y + g.rowHeight), row.key.c_str(), kOutboundLabel,
+        filled ? stored[i].directory.c_str() : "", new BMessage(MSG_SETTING_CHANGED),
+        B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
     row.directory->SetDivider(outboundDivider);
     g.parent->AddChild(row.directory);
 

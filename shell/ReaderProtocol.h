@@ -11,9 +11,18 @@
 //   MSG_READ_MESSAGE   from a list, with "refs" and "Area": to the first message window
 //                      whose area begins with "Area", else to the current message window
 //   MSG_NEXT, ...      from a message window, with "Area": to the first list window of "Area"
+// window -> application, answered to the window:
+//   MSG_AREAFIX_REQUEST from the subscriptions window, with "node" and "commands": the
+//                      application stores the netmail to the node's robot with the AreaFix
+//                      password of the settings (which no window sees) and starts an export;
+//                      it answers MSG_AREAFIX_SENT with "status", "MsgID", "Area", "when" or,
+//                      on failure, "problem"
+//   MSG_CHECK_NODELIST  from a message window that starts a netmail: the application compiles
+//                      the nodelist again (on a worker) if its files changed since
 // application -> window:
-//   MSG_AREA_DEFAULTS  the point's area defaults (the settings keys DEFAULT_*), sent to message
-//                      and list windows when they open and again whenever the settings change
+//   MSG_AREA_DEFAULTS  the point's area defaults (the settings keys DEFAULT_*), sent to message,
+//                      list and subscriptions windows when they open and again whenever the
+//                      settings change
 //
 // Everything else a window does not handle (the shared menus' commands, the store's notices)
 // it passes on to the application unchanged.
@@ -27,6 +36,7 @@ enum class WindowKind : int32 {
   kMessageList = 2,
   kArea = 3,
   kMaintenance = 4,
+  kSubscriptions = 5,
 };
 
 enum : uint32 {
@@ -49,6 +59,13 @@ enum : uint32 {
   MSG_OPEN_AREA_WINDOW = 'ARWN',
   MSG_OPEN_MAINT_WINDOW = 'AMNT',
   MSG_NEXT_WINDOW = 'ANXW',
+  MSG_OPEN_SUBSCRIPTIONS_WINDOW = 'ASUB',
+  MSG_AREAFIX_REQUEST = 'AFRQ',
+  MSG_AREAFIX_SENT = 'AFSN',
+  MSG_CHECK_NODELIST = 'ANDL',
+  // "Mark as New" in the Message menu of the message and the list windows: the message shown
+  // (or the rows selected) becomes new again.
+  MSG_MARK_NEW = 'MNEW',
 
   // The store's notices, which reach every window (store/FidoMessage.h).
   MSG_MESSAGE_CHANGED = 'mchg',
@@ -56,9 +73,15 @@ enum : uint32 {
 };
 
 // Field names of the notices.
-extern const char* const WINDOW_KIND;  // "kind": int32, a WindowKind
-extern const char* const WINDOW;       // "window": the window's messenger
-extern const char* const SHOWN_AREA;   // "Area": string, as in the store's notices
+extern const char* const WINDOW_KIND;       // "kind": int32, a WindowKind
+extern const char* const WINDOW;            // "window": the window's messenger
+extern const char* const SHOWN_AREA;        // "Area": string, as in the store's notices
+extern const char* const AREAFIX_NODE;      // "node": string, the robot's node address
+extern const char* const AREAFIX_COMMANDS;  // "commands": string, the request's lines
+extern const char* const AREAFIX_STATUS;    // "status": int32, B_OK when the request is stored
+extern const char* const AREAFIX_MSGID;     // "MsgID": string, the stored request
+extern const char* const AREAFIX_WHEN;      // "when": int64, seconds since 1970
+extern const char* const AREAFIX_PROBLEM;   // "problem": string, what to tell the user
 
 // Whether a message is one of the window notices above (for passing on and for test fixtures).
 bool IsWindowNotice(const BMessage& message);

@@ -280,7 +280,7 @@ TEST_F(CrashmailTest, RepliesCarryTheMsgidAndAreaTheyAnswerByteForByte) {
     ASSERT_EQ(message.Load(area.c_str(), answered.c_str()), B_OK);
     FidoArea settings;
     ASSERT_EQ(settings.Load(area.c_str()), B_OK);
-    ComposeReply(&message, settings, DisplaySwitches(), 915148800);
+    ComposeReply(&message, settings, 915148800);
     ASSERT_EQ(message.Save(), B_OK);
 
     ExportAndToss();
@@ -359,7 +359,7 @@ TEST_F(CrashmailTest, AFileAttachNamesTheFileAloneAtTheNode) {
   ASSERT_EQ(message.SetBody("Here it is", 10), B_OK);
   SendExtras extras;
   extras.localAttach = file;
-  ASSERT_EQ(SendMessage(&message, extras, nullptr), B_OK);
+  ASSERT_EQ(SendMessage(&message, extras), B_OK);
   RunExporter();
   ASSERT_EQ(alerter_.Texts().back(), "Exported 1 messages.");
   EXPECT_EQ(ReadFile(OutboundPath("2.500.17.0.FLO")),

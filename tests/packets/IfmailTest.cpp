@@ -192,7 +192,7 @@ TEST_F(IfmailTest, ALongGatedMessageIdIsAnsweredAndGatedBackIntoItsThread) {
   FidoArea area;
   ASSERT_EQ(area.Load("NET_2_500_17_3"), B_OK);
   std::snprintf(area.yourName, sizeof area.yourName, "%s", "Point One");
-  ComposeReply(&answer, area, DisplaySwitches(), 915148800);
+  ComposeReply(&answer, area, 915148800);
   ASSERT_EQ(answer.Save(), B_OK);
   RunExporter();
   ASSERT_EQ(alerter_.Texts().back(), "Exported 1 messages.");
