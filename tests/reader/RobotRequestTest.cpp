@@ -72,8 +72,8 @@ TEST_F(RobotRequestTest, StoringTheRequestWaitsOnAWorkerNotInTheApplication) {
   BMessenger routing;
   EXPECT_NE(answer.FindMessenger(WINDOW, &routing), B_OK)
       << "the routing field went on to the window";
-  const std::string stored = areas + "/" + answer.GetString(SHOWN_AREA, "") + "/" +
-                             answer.GetString(AREAFIX_MSGID, "");
+  const std::string stored =
+      areas + "/" + answer.GetString(SHOWN_AREA, "") + "/" + answer.GetString(AREAFIX_MSGID, "");
   EXPECT_TRUE(std::filesystem::is_regular_file(stored)) << stored;
   // The export that follows a stored request ends before the program folder goes.
   EXPECT_TRUE(WaitForThreadsGone("Mobek exporter", 15000));
