@@ -167,6 +167,7 @@ PointConnection ConnectionFromSettings(const BMessage& settings, const std::stri
   for (std::string* path : {&connection.inbound, &connection.outbound, &connection.programDir}) {
     while (path->size() > 1 && path->back() == '/') path->pop_back();
   }
+  connection.zoneOutbounds = ReadZoneOutbounds(settings);
   return connection;
 }
 
@@ -263,6 +264,12 @@ status_t CheckConnection(const PointConnection& connection, std::string* problem
       return B_BAD_VALUE;
     }
   }
+  for (const ZoneOutbound& zone : connection.zoneOutbounds) {
+    if (!IsQuotablePath(zone.directory)) {
+      *problem = FolderProblem(zone.directory, "an outbound of a zone");
+      return B_BAD_VALUE;
+    }
+  }
   problem->clear();
   return B_OK;
 }
@@ -280,6 +287,12 @@ std::string BinkdConfigText(const PointConnection& c) {
   // Mobek writes the Binkley layout into its outbound, which binkd reads for the point's zone.
   text += "domain " + std::string(kDomain) + " " + QuotedPath(c.outbound) + " " +
           std::to_string(c.own.zone) + "\n";
+  // A zone with an outbound of its own is a domain of its own, read there.
+  for (const ZoneOutbound& zone : c.zoneOutbounds) {
+    if (zone.zone == c.own.zone) continue;
+    text += "domain zone" + std::to_string(zone.zone) + " " + QuotedPath(zone.directory) + " " +
+            std::to_string(zone.zone) + "\n";
+  }
   text += "address " + own + "@" + kDomain + "\n";
   text += "sysname " + Quoted(c.systemName, "Mobek point") + "\n";
   text += "sysop " + Quoted(c.sysop, "Point") + "\n";

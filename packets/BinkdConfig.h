@@ -11,10 +11,12 @@
 // and then kept beside as "binkd.conf.old".
 
 #include <string>
+#include <vector>
 
 #include "app/Message.h"
 #include "app/SupportDefs.h"
 #include "store/FidoAddr.h"
+#include "store/ZoneOutbounds.h"
 
 // What binkd needs to know of the point and its node.
 struct PointConnection {
@@ -27,6 +29,9 @@ struct PointConnection {
   std::string programDir;  // holds binkd.conf, mobek-exchange and binkd's own folders
   std::string systemName;  // sysname: the origin's text
   std::string sysop;       // the point's name
+  // Zones whose mail lies in an outbound of its own (ZONE_OUTBOUND): each is a domain of its
+  // own for binkd, so it reads that mail where the exporter writes it.
+  std::vector<ZoneOutbound> zoneOutbounds;
 };
 
 constexpr const char* kBinkdConfName = "binkd.conf";
@@ -36,8 +41,8 @@ constexpr const char* kBinkdConfMarker = "# Written by Mobek Setup";
 constexpr size_t kMaxSessionPassword = 40;
 
 // The connection the settings describe: own address "DefaultYourFido", node "NodeFido" (else
-// "DefaultExportTo"), "NodeHost", "SessionPassword", the folders, "Origin" and
-// "DefaultYourName".
+// "DefaultExportTo"), "NodeHost", "SessionPassword", the folders and the zones' outbounds,
+// "Origin" and "DefaultYourName".
 PointConnection ConnectionFromSettings(const BMessage& settings, const std::string& programDir);
 // True when the settings name a node to call (its address or its host), so a binkd.conf is
 // wanted.

@@ -42,16 +42,15 @@ std::string FindBinkd() {
 }
 
 bool NodeBusyFlagHeld(const BMessage& settings, const std::string& node) {
-  const char* outbound = settings.GetString(OUTBOUND, "");
-  if (outbound[0] != '/') return false;
   FidoAddr address;
   address = node.c_str();
-  FidoAddr own;
-  own = settings.GetString(DEFAULT_YOURFIDO, "");
-  // binkd reads the Binkley layout, whatever the settings choose for our own packets.
-  const OutboundFiles files =
-      OutboundLayout(outbound, OutboundStyle::kBinkley).FilesFor(address, own.zone);
-  const std::string base = files.busyFile.substr(0, files.busyFile.size() - 4);
+  const OutboundLayout layout = OutboundLayout::FromSettings(settings);
+  if (layout.Style() != OutboundStyle::kBinkley || layout.Directory().empty() ||
+      layout.Directory()[0] != '/')
+    return false;
+  const OutboundFiles files = layout.FilesFor(address, address.zone);
+  // binkd's own call flag (".csy") keeps it from calling as well as a busy flag does.
+  const std::string base = files.busyFile.substr(0, files.busyFile.rfind('.'));
   struct stat st;
   return lstat((base + ".bsy").c_str(), &st) == 0 || lstat((base + ".csy").c_str(), &st) == 0;
 }

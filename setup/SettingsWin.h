@@ -2,11 +2,12 @@
 // SettingsWin: the setup tool's only window. Labelled fields show the settings: the three
 // folders (each with a "Browse…" button), the outbound style, the origin, the packet password,
 // the point's defaults for areas, the connection to the node that binkd makes (its address,
-// host and session password, and how often the reader polls) and, in a group of their own, the
-// AreaFix password (hidden like the packet password) and the nodelist and point list files. The
-// window tracks whether the user changed anything, asks before closing with unsaved changes,
-// and saves by copying the fields into the application's settings and letting the application
-// write them. It resizes in width; the fields stretch.
+// host and session password, and how often the reader polls), in a group of their own the
+// AreaFix password (hidden like the packet password) and the nodelist and point list files, and
+// the outbounds of other networks' zones. The window tracks whether the user changed anything,
+// asks before closing with unsaved changes, and saves by copying the fields into the
+// application's settings and letting the application write them. It resizes in width; the
+// fields stretch.
 
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ class BStringView;
 class BTextControl;
 class PathControl;
 class SetupAppl;
+class ZoneOutboundsGroup;
 
 // Commands of the window's controls.
 enum : uint32 {
@@ -121,4 +123,5 @@ class SettingsWin : public BWindow {
   BButton* saveButton_ = nullptr;
   std::vector<BMenuItem*> indexBlocked_;  // menu items that wait while the job runs
   std::unique_ptr<IndexJobState> indexJob_;
+  std::unique_ptr<ZoneOutboundsGroup> zoneOutbounds_;  // ZoneOutboundsGroup.h
 };

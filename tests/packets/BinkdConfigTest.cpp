@@ -13,6 +13,7 @@
 
 #include "ExchangeFixture.h"
 #include "packets/BinkdConfig.h"
+#include "packets/BinkdPoll.h"
 #include "store/Settings.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +74,22 @@ TEST_F(BinkdConfigTest, TheWrittenFileIsOneBinkdReadsAndOnlyItsOwnerCanRead) {
     EXPECT_NE(dump.find(part), std::string::npos) << part << "\n" << dump;
   }
   EXPECT_EQ(StateOfBinkdConf(ConfPath()), BinkdConfState::kOurs);
+}
+
+TEST_F(BinkdConfigTest, AZoneWithAnOutboundOfItsOwnIsADomainOfItsOwn) {
+  if (!BinkdInstalled()) GTEST_SKIP() << "binkd is not installed";
+  const std::string other = root_ + "/othernet";
+  ASSERT_TRUE(fs::create_directory(other));
+  WriteZoneOutbounds({{21, other}}, &settings_);
+  ASSERT_EQ(WriteBinkdConf(Connection(), false), B_OK);
+  const std::string dump = BinkdDump();
+  EXPECT_NE(dump.find("fidonet " + outbound_ + " 2"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("zone21 " + other + " 21"), std::string::npos) << dump;
+  // One that binkd.conf cannot name is refused like the other folders.
+  WriteZoneOutbounds({{21, root_ + "/it's here"}}, &settings_);
+  std::string problem;
+  EXPECT_EQ(CheckConnection(Connection(), &problem), B_BAD_VALUE);
+  EXPECT_NE(problem.find("an outbound of a zone"), std::string::npos) << problem;
 }
 
 TEST_F(BinkdConfigTest, ANodeWithoutAddressOfItsOwnIsTheExportDestinationAndNeedsNoPassword) {
@@ -195,6 +212,22 @@ TEST_F(BinkdConfigTest, AFileThatIsNotOursIsReplacedOnlyWhenAskedAndKeptBeside) 
   fs::remove(ConfPath());
   fs::create_symlink(root_ + "/elsewhere", ConfPath());
   EXPECT_EQ(StateOfBinkdConf(ConfPath()), BinkdConfState::kSomeoneElses);
+}
+
+TEST_F(BinkdConfigTest, TheNodesBusyFlagIsFoundWhereBinkdKeepsIt) {
+  settings_.AddString(OUTBOUND_STYLE, OUTBOUND_STYLE_BINKLEY);
+  EXPECT_FALSE(NodeBusyFlagHeld(settings_, "2:500/17"));
+  for (const char* flag : {"01f40011.bsy", "01f40011.csy"}) {
+    ASSERT_TRUE(WriteFile(OutboundPath(flag), "4711\n"));
+    EXPECT_TRUE(NodeBusyFlagHeld(settings_, "2:500/17")) << flag;
+    // Another node's flag is not this one's.
+    EXPECT_FALSE(NodeBusyFlagHeld(settings_, "2:500/18")) << flag;
+    fs::remove(OutboundPath(flag));
+  }
+  // A zone of another network lies beside the outbound.
+  fs::create_directory(outbound_ + ".015");
+  ASSERT_TRUE(WriteFile(outbound_ + ".015/00010064.bsy", "1\n"));
+  EXPECT_TRUE(NodeBusyFlagHeld(settings_, "21:1/100"));
 }
 
 TEST(PollMinutes, TakeOnlyANumberOfMinutesUpToAWeek) {

@@ -15,6 +15,7 @@
 #include "setup/SetupAppl.h"
 #include "storage/MimeType.h"
 #include "store/Settings.h"
+#include "store/ZoneOutbounds.h"
 #include "testing/TestDriver.h"
 
 int main(int argc, char** argv) {
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   settings.AddString(NODE_HOST, "node.example.org");
   settings.AddString(SESSION_PASSWORD, "SessPw17");
   settings.AddString(POLL_MINUTES, "30");
+  settings.AddString(ZONE_OUTBOUND, "21 /home/pia/ftn/othernet");
   if (SaveSettings(programs.Path().c_str(), settings) != B_OK) return 1;
 
   TestDriver::Prepare();
