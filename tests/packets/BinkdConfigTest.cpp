@@ -15,6 +15,7 @@
 #include "packets/BinkdConfig.h"
 #include "packets/BinkdPoll.h"
 #include "store/Settings.h"
+#include "tests/store/ExamplePoint.h"
 
 namespace fs = std::filesystem;
 
@@ -33,11 +34,7 @@ class BinkdConfigTest : public ExchangeTest {
  protected:
   void SetUp() override {
     ExchangeTest::SetUp();
-    settings_.AddString(DEFAULT_YOURFIDO, "2:500/17.3");
-    settings_.AddString(DEFAULT_YOURNAME, "Pia Point");
-    settings_.AddString(NODE_FIDO, "2:500/17");
-    settings_.AddString(NODE_HOST, "node.example.org:24555");
-    settings_.AddString(SESSION_PASSWORD, "Sess!on#7");
+    AddExamplePoint(&settings_, "node.example.org:24555", "Sess!on#7");
     settings_.AddString(ORIGIN, "Pia's point");
   }
   PointConnection Connection() const { return ConnectionFromSettings(settings_, root_); }
@@ -95,6 +92,7 @@ TEST_F(BinkdConfigTest, AZoneWithAnOutboundOfItsOwnIsADomainOfItsOwn) {
 TEST_F(BinkdConfigTest, ANodeWithoutAddressOfItsOwnIsTheExportDestinationAndNeedsNoPassword) {
   settings_.RemoveName(NODE_FIDO);
   settings_.RemoveName(SESSION_PASSWORD);
+  settings_.RemoveName(DEFAULT_EXPORTTO);
   settings_.AddString(DEFAULT_EXPORTTO, "2:500/17.0");
   EXPECT_TRUE(WantsConnection(settings_));
   EXPECT_EQ(NodeToPoll(settings_), "2:500/17");
@@ -215,7 +213,6 @@ TEST_F(BinkdConfigTest, AFileThatIsNotOursIsReplacedOnlyWhenAskedAndKeptBeside) 
 }
 
 TEST_F(BinkdConfigTest, TheNodesBusyFlagIsFoundWhereBinkdKeepsIt) {
-  settings_.AddString(OUTBOUND_STYLE, OUTBOUND_STYLE_BINKLEY);
   EXPECT_FALSE(NodeBusyFlagHeld(settings_, "2:500/17"));
   for (const char* flag : {"01f40011.bsy", "01f40011.csy"}) {
     ASSERT_TRUE(WriteFile(OutboundPath(flag), "4711\n"));

@@ -13,19 +13,14 @@
 #include "packets/BinkdConfig.h"
 #include "packets/ExchangeProgress.h"
 #include "shell/ReaderProtocol.h"
+#include "tests/store/ExamplePoint.h"
 
 class PollTest : public ReaderTest {
  protected:
   void SetUp() override {
     ReaderTest::SetUp();
     settings_ = SetupSettings();
-    settings_.AddString(OUTBOUND_STYLE, OUTBOUND_STYLE_BINKLEY);
-    settings_.AddString(DEFAULT_YOURNAME, "Pia Point");
-    settings_.AddString(DEFAULT_YOURFIDO, "2:500/17.3");
-    settings_.AddString(DEFAULT_EXPORTTO, "2:500/17");
-    settings_.AddString(NODE_FIDO, "2:500/17");
-    settings_.AddString(NODE_HOST, "node.example.org");
-    settings_.AddString(SESSION_PASSWORD, "sessionword");
+    AddExamplePoint(&settings_);
     WriteSettings(settings_);
     ASSERT_EQ(WriteBinkdConf(ConnectionFromSettings(settings_, programs_->Path()), false), B_OK);
   }

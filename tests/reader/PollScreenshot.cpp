@@ -23,6 +23,7 @@
 #include "store/FidoMessage.h"
 #include "store/Settings.h"
 #include "testing/TestDriver.h"
+#include "tests/store/ExamplePoint.h"
 
 namespace {
 
@@ -83,13 +84,7 @@ int main(int argc, char** argv) {
   settings.AddString(AREADIR, (root + "/Areas").c_str());
   settings.AddString(INBOUND, (root + "/Inbound").c_str());
   settings.AddString(OUTBOUND, (root + "/Outbound").c_str());
-  settings.AddString(OUTBOUND_STYLE, OUTBOUND_STYLE_BINKLEY);
-  settings.AddString(DEFAULT_YOURNAME, "Pia Point");
-  settings.AddString(DEFAULT_YOURFIDO, "2:500/17.3");
-  settings.AddString(DEFAULT_EXPORTTO, "2:500/17");
-  settings.AddString(NODE_FIDO, "2:500/17");
-  settings.AddString(NODE_HOST, "node.example.org");
-  settings.AddString(SESSION_PASSWORD, "SessPw17");
+  AddExamplePoint(&settings);
   if (SaveSettings(root.c_str(), settings) != B_OK ||
       WriteBinkdConf(ConnectionFromSettings(settings, root), false) != B_OK)
     return 1;
