@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/AppDefs.h"
+#include "app/ExchangeRunner.h"
 #include "app/ReaderSettings.h"
 #include "app/Worker.h"
 #include "areafix/AreaFixSending.h"
@@ -16,8 +17,7 @@
 #include "msgwin/MsgWin.h"
 #include "nodelist/NodelistCompiler.h"
 #include "nodelist/NodelistIndex.h"
-#include "packets/Exporter.h"
-#include "packets/Importer.h"
+#include "packets/ProgramName.h"
 #include "shell/ReaderAlert.h"
 #include "shell/ReaderProtocol.h"
 #include "storage/Directory.h"
@@ -26,7 +26,6 @@
 #include "subs/SubscriptionsWin.h"
 
 const char* const APP_SIGNATURE = "application/x-Varnok-Mobek";
-const char* const APP_VERSION = "1.2.0";
 
 namespace {
 
@@ -59,17 +58,22 @@ bool WantsDefaults(WindowKind kind) {
 
 }  // namespace
 
-MobekAppl::MobekAppl() : BApplication(APP_SIGNATURE) {
+MobekAppl::MobekAppl() : BApplication(APP_SIGNATURE), schedule_(BMessenger(this)) {
   if (GetProgramDirectory(&programDir_) == B_OK) LoadSettings(programDir_.c_str(), &settings);
+  exchange_ = std::make_unique<ExchangeRunner>(programDir_);
+  AddHandler(exchange_.get());
   MailDir = OpenMailDir(settings.GetString(AREADIR, ""));
   mailDirOpen_ = MailDir->InitCheck() == B_OK;
   defaults_ = ReadAreaDefaults(settings);
-  // The windows' own notices end the run after the last one; this net catches a window whose
-  // notice found the application's queue full.
-  SetQuitOnLastWindow(true);
+  // The run ends when the last window's closing notice comes (WindowNotice): no queue refuses
+  // it, so the kit's own quit after the last window is not needed as well.
 }
 
-MobekAppl::~MobekAppl() = default;
+MobekAppl::~MobekAppl() {
+  // A run still at work ends cleanly on its own; main waits for it once the windows are gone.
+  exchange_->Stop();
+  RemoveHandler(exchange_.get());
+}
 
 void MobekAppl::ReadyToRun() {
   if (!mailDirOpen_) {
@@ -86,6 +90,7 @@ void MobekAppl::ReadyToRun() {
   ClearWindowEntries(&settings);
   if (first != nullptr) msgWin_ = BMessenger(nullptr, first);
   CurrentMsgWin();
+  schedule_.Configure(settings);
   UpdateNodelist();
 }
 
@@ -98,7 +103,23 @@ void MobekAppl::MessageReceived(BMessage* message) {
   switch (message->what) {
     case MSG_EXPORT:
     case MSG_IMPORT:
-      StartExchange(message->what);
+    case MSG_POLL:
+      StartExchange(message->what, true);
+      break;
+    case PollSchedule::kTick:
+      RefreshSettings();
+      schedule_.Configure(settings);
+      // A run going on leaves the tick unanswered; the next poll is a whole interval later.
+      if (schedule_.Due()) {
+        if (exchange_->Running()) {
+          schedule_.Polled();
+        } else {
+          StartExchange(MSG_POLL, false);
+        }
+      }
+      break;
+    case MSG_STOP_EXCHANGE:
+      exchange_->Stop();
       break;
     case MSG_OPEN_LIST_WINDOW:
       new MsgListWin(nullptr, nullptr, defaults_);
@@ -114,6 +135,9 @@ void MobekAppl::MessageReceived(BMessage* message) {
       break;
     case MSG_AREAFIX_REQUEST:
       SendToRobot(message);
+      break;
+    case MSG_AREAFIX_SENT:
+      RobotRequestSent(message);
       break;
     case MSG_CHECK_NODELIST:
       // Read afresh, so a list named in the setup tool meanwhile is the one compiled.
@@ -163,24 +187,29 @@ void MobekAppl::MessageReceived(BMessage* message) {
   }
 }
 
-void MobekAppl::StartExchange(uint32 what) {
+void MobekAppl::RefreshSettings() {
   // Read afresh, so that folders or a password saved with the setup tool while the reader runs
   // are used by this run; the windows hear of changed defaults.
-  if (ReadCurrentSettings(programDir_, &settings)) {
-    const AreaDefaults now = ReadAreaDefaults(settings);
-    if (!(now == defaults_)) {
-      defaults_ = now;
-      for (WindowKind kind :
-           {WindowKind::kMessage, WindowKind::kMessageList, WindowKind::kSubscriptions}) {
-        for (const BMessenger& window : roster_.WindowsOf(kind)) SendDefaults(window);
-      }
-    }
+  if (!ReadCurrentSettings(programDir_, &settings)) return;
+  const AreaDefaults now = ReadAreaDefaults(settings);
+  if (now == defaults_) return;
+  defaults_ = now;
+  for (WindowKind kind :
+       {WindowKind::kMessage, WindowKind::kMessageList, WindowKind::kSubscriptions}) {
+    for (const BMessenger& window : roster_.WindowsOf(kind)) SendDefaults(window);
   }
+}
+
+void MobekAppl::StartExchange(uint32 what, bool asked) {
+  RefreshSettings();
   UpdateNodelist();
-  if (what == MSG_EXPORT)
-    new Exporter(settings);
-  else
-    new Importer(settings);
+  const ExchangeRunner::Kind kind = what == MSG_EXPORT   ? ExchangeRunner::Kind::kExport
+                                    : what == MSG_IMPORT ? ExchangeRunner::Kind::kImport
+                                                         : ExchangeRunner::Kind::kPoll;
+  if (exchange_->Start(kind, settings, asked) && kind == ExchangeRunner::Kind::kPoll) {
+    schedule_.Configure(settings);
+    schedule_.Polled();
+  }
 }
 
 void MobekAppl::SendToRobot(const BMessage* request) {
@@ -190,17 +219,34 @@ void MobekAppl::SendToRobot(const BMessage* request) {
   ReadCurrentSettings(programDir_, &settings);
   FidoAddr node;
   node = request->GetString(AREAFIX_NODE, "");
-  SentRequest sent;
-  const status_t status =
-      SendAreaFixRequest(settings, node, request->GetString(AREAFIX_COMMANDS, ""), &sent);
+  const std::string commands = request->GetString(AREAFIX_COMMANDS, "");
+  // Storing the request syncs the file and its directory, so it runs on a worker; the answer
+  // comes back here to start the export and goes on to the window.
   BMessage answer(MSG_AREAFIX_SENT);
-  answer.AddInt32(AREAFIX_STATUS, status);
-  answer.AddString(AREAFIX_MSGID, sent.msgId.c_str());
-  answer.AddString(SHOWN_AREA, sent.netmailArea.c_str());
-  answer.AddInt64(AREAFIX_WHEN, sent.when);
-  answer.AddString(AREAFIX_PROBLEM, sent.problem.c_str());
-  window.SendMessage(&answer);
-  if (status == B_OK) StartExchange(MSG_EXPORT);
+  answer.AddMessenger(WINDOW, window);
+  auto send = [current = settings, node, commands](const Worker&, BMessage* result) {
+    SentRequest sent;
+    const status_t status = SendAreaFixRequest(current, node, commands, &sent);
+    result->AddInt32(AREAFIX_STATUS, status);
+    result->AddString(AREAFIX_MSGID, sent.msgId.c_str());
+    result->AddString(SHOWN_AREA, sent.netmailArea.c_str());
+    result->AddInt64(AREAFIX_WHEN, sent.when);
+    result->AddString(AREAFIX_PROBLEM, sent.problem.c_str());
+  };
+  if (Worker::Start("Mobek AreaFix", send, answer, BMessenger(this)) != B_OK) {
+    BMessage failed(MSG_AREAFIX_SENT);
+    failed.AddInt32(AREAFIX_STATUS, B_NO_MEMORY);
+    failed.AddString(AREAFIX_PROBLEM, "The request could not be started.");
+    window.SendMessage(&failed);
+  }
+}
+
+void MobekAppl::RobotRequestSent(BMessage* answer) {
+  BMessenger window;
+  answer->FindMessenger(WINDOW, &window);
+  answer->RemoveName(WINDOW);
+  window.SendMessage(answer);
+  if (answer->GetInt32(AREAFIX_STATUS, B_ERROR) == B_OK) StartExchange(MSG_EXPORT, true);
 }
 
 void MobekAppl::UpdateNodelist() {
@@ -320,11 +366,13 @@ bool MobekAppl::QuitRequested() {
   }
   quitAgreed_ = false;
   SaveWindowStates(programDir_, settings, WindowMessengers());
+  // A run still at work is asked to end cleanly; the program waits for it after its windows.
+  exchange_->Stop();
   return true;
 }
 
 void MobekAppl::AboutRequested() {
-  std::string text = std::string("Mobek ") + APP_VERSION +
+  std::string text = ProgramName() +
                      "\n\nA FidoNet point mail reader and writer: imports the mail your "
                      "mailer brings, shows it by area and exports what you write.\n\n"
                      "SetupMobek, beside this program, sets up its folders.";

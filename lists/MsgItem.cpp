@@ -22,14 +22,17 @@ constexpr FlagLetter kFlagLetters[5] = {
 }  // namespace
 
 MsgItem::MsgItem(const FidoMessage& header) : BListItem(0, true), written_(header.written) {
-  const char* const fields[] = {header.subject, header.from, header.to, header.msgId, header.reply};
-  size_t lengths[5];
+  const bool wholeIsName = std::strcmp(header.wholeMsgId, header.msgId) == 0;
+  const char* const fields[] = {header.subject, header.from,  header.to,
+                                header.msgId,   header.reply, wholeIsName ? "" : header.wholeMsgId};
+  constexpr int kFields = sizeof fields / sizeof fields[0];
+  size_t lengths[kFields];
   size_t total = 0;
-  for (int i = 0; i < 5; i++) total += (lengths[i] = std::strlen(fields[i])) + 1;
+  for (int i = 0; i < kFields; i++) total += (lengths[i] = std::strlen(fields[i])) + 1;
   text_ = std::make_unique<char[]>(total);
-  uint16 offsets[5];
+  uint16 offsets[kFields];
   size_t at = 0;
-  for (int i = 0; i < 5; i++) {
+  for (int i = 0; i < kFields; i++) {
     offsets[i] = static_cast<uint16>(at);
     std::memcpy(text_.get() + at, fields[i], lengths[i] + 1);
     at += lengths[i] + 1;
@@ -38,6 +41,7 @@ MsgItem::MsgItem(const FidoMessage& header) : BListItem(0, true), written_(heade
   toAt_ = offsets[2];
   msgIdAt_ = offsets[3];
   replyAt_ = offsets[4];
+  wholeAt_ = offsets[5];
   SetFlags(header.flags);
 }
 
@@ -47,6 +51,7 @@ void MsgItem::TakeHeader(MsgItem& fresher) {
   std::swap(toAt_, fresher.toAt_);
   std::swap(msgIdAt_, fresher.msgIdAt_);
   std::swap(replyAt_, fresher.replyAt_);
+  std::swap(wholeAt_, fresher.wholeAt_);
   std::swap(written_, fresher.written_);
   std::swap(toUser_, fresher.toUser_);
   const uint16 flags = flags_;

@@ -1,8 +1,9 @@
 #pragma once
 // MsgItem: one row of the message list: what the list shows and sorts by of one message file
 // (never its text), kept small since an area may hold a hundred thousand of them: the subject,
-// names, MSGID (the file's name) and REPLY texts in one block sized to them, the time written,
-// the flags and their five-letter text. The row's file lies in the directory its list shows.
+// names, MSGID (the file's name, and the whole MSGID where that differs) and REPLY texts in one
+// block sized to them, the time written, the flags and their five-letter text. The row's file
+// lies in the directory its list shows.
 
 #include <ctime>
 #include <memory>
@@ -26,6 +27,10 @@ class MsgItem : public BListItem {
   const char* To() const { return text_.get() + toAt_; }
   const char* MsgId() const { return text_.get() + msgIdAt_; }
   const char* Reply() const { return text_.get() + replyAt_; }
+  // The MSGID whole, as a REPLY names it (the file name when that holds it all).
+  const char* WholeMsgId() const {
+    return text_[wholeAt_] != '\0' ? text_.get() + wholeAt_ : MsgId();
+  }
   time_t Written() const { return written_; }
   uint16 Flags() const { return flags_; }
   const char* FlagText() const { return flagText_; }
@@ -47,11 +52,14 @@ class MsgItem : public BListItem {
  private:
   void SetFlags(uint16 flags);
 
-  std::unique_ptr<char[]> text_;  // subject, from, to, MSGID, REPLY, each with its NUL
+  // Subject, from, to, file name, REPLY and the whole MSGID (empty when it is the file name),
+  // each with its NUL.
+  std::unique_ptr<char[]> text_;
   uint16 fromAt_ = 0;
   uint16 toAt_ = 0;
   uint16 msgIdAt_ = 0;
   uint16 replyAt_ = 0;
+  uint16 wholeAt_ = 0;
   time_t written_ = 0;
   uint16 flags_ = 0;
   uint16 depth_ = 0;

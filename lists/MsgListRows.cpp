@@ -30,7 +30,8 @@ struct ItemsBefore {
 // Whether a change of header can move a row in `order`.
 bool Moves(const MsgItem& now, const MsgItem& fresher, const ListOrder& order) {
   if (order.threads)
-    return now.Written() != fresher.Written() || std::string_view(now.Reply()) != fresher.Reply();
+    return now.Written() != fresher.Written() || std::string_view(now.Reply()) != fresher.Reply() ||
+           std::string_view(now.WholeMsgId()) != fresher.WholeMsgId();
   if (now.Written() != fresher.Written()) return true;
   if (std::string_view(now.Subject()) != fresher.Subject()) return true;
   switch (order.column) {

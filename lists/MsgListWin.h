@@ -66,7 +66,8 @@ class MsgListWin : public BWindow {
   void MarkNew();
   void Dropped(BMessage* message);
   void ShowArea(const FidoArea& area, const entry_ref& ref);
-  void Forward(FidoMessage* msg);
+  // Asks first, then stores the user's forward of `original` in this area for export.
+  void Forward(const FidoMessage& original);
   void MoveSelection(uint32 what);
   void SortBy(ListColumn column);
   void DropAllRows();

@@ -43,7 +43,7 @@ ThreadLayout LayOutThreads(const std::vector<MsgItem*>& rows) {
   const size_t n = rows.size();
   std::unordered_map<std::string_view, int32> byId;
   byId.reserve(n);
-  for (size_t i = 0; i < n; i++) byId.emplace(rows[i]->MsgId(), static_cast<int32>(i));
+  for (size_t i = 0; i < n; i++) byId.emplace(rows[i]->WholeMsgId(), static_cast<int32>(i));
   std::vector<int32> parent(n, kNone);
   for (size_t i = 0; i < n; i++) {
     if (rows[i]->Reply()[0] == '\0') continue;

@@ -13,6 +13,7 @@
 #include "HomePath.h"
 #include "PathControl.h"
 #include "SetupAppl.h"
+#include "ZoneOutboundsGroup.h"
 #include "app/AppDefs.h"
 #include "app/Errors.h"
 #include "app/Message.h"
@@ -30,9 +31,10 @@
 #include "interface/StringView.h"
 #include "interface/TextControl.h"
 #include "interface/View.h"
+#include "packets/BinkdConfig.h"
 #include "packets/CharSet.h"
 #include "store/Settings.h"
-#include "store/Utf8.h"
+#include "store/ZoneOutbounds.h"
 
 namespace {
 
@@ -52,6 +54,39 @@ const char* const LABELS[] = {
     "Export to Fido",       "Default Char.Set",   "AreaFix password",  "Nodelist file",
     "Point list file"};
 const char* const DEFAULTS_HEADING = "Defaults for areas that have no value of their own:";
+const char* const CONNECTION_LABELS[] = {"Node address", "Node host", "Session password",
+                                         "Poll every"};
+const char* const CONNECTION_HEADING = "Connection to your node, made by binkd:";
+const char* const POLL_UNIT = "minutes while Mobek runs (empty: only by Poll)";
+const float MINUTES_WIDTH = 60;  // room for a number of minutes
+
+bool CheckHost(const std::string& host, std::string* problem) {
+  if (host.empty() || IsHostText(host)) return true;
+  *problem = "\"" + host +
+             "\" in \"Node host\" is not a host binkd can call.\nType it as your node gave it: a "
+             "name such as node.example.org or an address, with \":port\" behind it when the "
+             "node does not use binkp's port 24554.";
+  return false;
+}
+
+bool CheckSessionPassword(const std::string& password, std::string* problem) {
+  if (IsSessionPasswordText(password)) return true;
+  *problem =
+      "The session password may hold letters, digits and punctuation, without blanks or "
+      "quotes, and must not begin with \"-\".";
+  return false;
+}
+
+bool CheckMinutes(const std::string& minutes, std::string* problem) {
+  BMessage probe;
+  probe.AddString(POLL_MINUTES, minutes.c_str());
+  if (minutes.empty() || minutes == "0" || PollMinutesOf(probe) > 0) return true;
+  *problem = "\"" + minutes +
+             "\" in \"Poll every\" is no number of minutes.\nType how often Mobek polls your node "
+             "while it runs, from 1 to 10080 (a week), or leave it empty to poll only by "
+             "File ▸ Poll.";
+  return false;
+}
 const char* const LOOKUP_HEADING = "Subscribing and looking up:";
 // A robot's password stands in a netmail's subject, which holds 72 characters.
 const int32 AREAFIX_PASSWORD_CHARS = 72;
@@ -68,12 +103,6 @@ void SetSetting(BMessage* settings, const char* key, const char* value) {
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The first `count` characters of a UTF-8 text; a cut never splits a character.
-std::string FirstChars(const std::string& text, int32 count) {
-  return text.substr(
-      0, Utf8PrefixBytes(text.data(), text.size(), static_cast<size_t>(count), text.size()));
 }
 
 BPopUpMenu* ChoiceMenu(const char* name, const std::vector<std::string>& labels, const char* marked,
@@ -134,6 +163,9 @@ SettingsWin::SettingsWin(SetupAppl* app)
   // The label column is as wide as the widest label, so that no label is cut.
   float labelWidth = 0;
   for (const char* label : LABELS) {
+    labelWidth = std::max(labelWidth, be_plain_font->StringWidth(label));
+  }
+  for (const char* label : CONNECTION_LABELS) {
     labelWidth = std::max(labelWidth, be_plain_font->StringWidth(label));
   }
   const float divider = std::ceil(labelWidth) + 5;
@@ -228,8 +260,9 @@ SettingsWin::SettingsWin(SetupAppl* app)
                              settings->GetString(OUTBOUND_STYLE, OUTBOUND_STYLE_FLAT), this));
   originCtrl = plainField(ORIGIN, LABELS[4], false, right - MARGIN);
   passwordCtrl = plainField(PASSWORD, LABELS[5], false, divider + PASSWORD_WIDTH);
+  // A longer password is refused when saved, with the reason; cutting it as it is typed would
+  // send the node another password than the user believes.
   passwordCtrl->HideTyping(true);
-  passwordCtrl->SetMaxChars(PASSWORD_CHARS);
 
   BStringView* heading = new BStringView(BRect(MARGIN, y, right, y + h), "defaults",
                                          DEFAULTS_HEADING, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
@@ -244,6 +277,28 @@ SettingsWin::SettingsWin(SetupAppl* app)
   charSetField =
       choiceField(DEFAULT_CHARSET, LABELS[9],
                   ChoiceMenu(LABELS[9], sets, settings->GetString(DEFAULT_CHARSET, ""), this));
+
+  // The node binkd calls: saving writes binkd.conf in the program folder from these.
+  BStringView* connectionHeading =
+      new BStringView(BRect(MARGIN, y, right, y + h), "connection", CONNECTION_HEADING,
+                      B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+  background->AddChild(connectionHeading);
+  y += h + SPACING;
+  nodeFidoCtrl = plainField(NODE_FIDO, CONNECTION_LABELS[0], true, right - MARGIN);
+  nodeHostCtrl = plainField(NODE_HOST, CONNECTION_LABELS[1], false, right - MARGIN);
+  fields.back().check = CheckHost;
+  sessionPasswordCtrl =
+      plainField(SESSION_PASSWORD, CONNECTION_LABELS[2], false, divider + PASSWORD_WIDTH);
+  sessionPasswordCtrl->HideTyping(true);
+  sessionPasswordCtrl->SetMaxChars(static_cast<int32>(kMaxSessionPassword));
+  fields.back().check = CheckSessionPassword;
+  const float minutesTop = y;
+  pollMinutesCtrl = plainField(POLL_MINUTES, CONNECTION_LABELS[3], false, divider + MINUTES_WIDTH);
+  fields.back().check = CheckMinutes;
+  BStringView* unit = new BStringView(
+      BRect(MARGIN + divider + MINUTES_WIDTH + SPACING, minutesTop, right, minutesTop + h),
+      "pollUnit", POLL_UNIT, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+  background->AddChild(unit);
 
   // The node's AreaFix robot and the lists the message window looks names and addresses up in.
   BStringView* lookupHeading = new BStringView(BRect(MARGIN, y, right, y + h), "lookup",
@@ -263,6 +318,10 @@ SettingsWin::SettingsWin(SetupAppl* app)
   };
   fileField(NODELIST_FILE, LABELS[11]);
   fileField(POINTLIST_FILE, LABELS[12]);
+
+  zoneOutbounds_ = std::make_unique<ZoneOutboundsGroup>(
+      ZoneOutboundsGroup::Geometry{background, MARGIN, divider, right, h, browseWidth, SPACING},
+      *settings, &y);
 
   y += SPACING;
   BButton* save =
@@ -308,6 +367,7 @@ void SettingsWin::MessageReceived(BMessage* message) {
   switch (message->what) {
     case MSG_SETTING_CHANGED:
       app->SetUnsaved(true);
+      zoneOutbounds_->ShowHomeZone(yourFidoCtrl->Text());
       break;
     case MSG_CANCEL_SETTINGS:
       discarding = true;
@@ -404,6 +464,21 @@ status_t SettingsWin::Save() {
     }
     texts.push_back(text);
   }
+  // The packet holds the password's bytes as they are: more would be cut off on the way, and
+  // the node would see another password than the user typed.
+  if (std::strlen(passwordCtrl->Text()) > PASSWORD_BYTES) {
+    ShowSetupAlert(
+        "The package password is too long: a packet holds 8 characters of it (a character "
+        "outside plain ASCII takes two or more of them).\nType a shorter password.");
+    passwordCtrl->MakeFocus(true);
+    return B_BAD_VALUE;
+  }
+  if (!ConnectionFitsStyle()) {
+    outboundStyleField->MakeFocus(true);
+    return B_BAD_VALUE;
+  }
+  std::vector<ZoneOutbound> outbounds;
+  if (!zoneOutbounds_->StoredOutbounds(&outbounds, true)) return B_BAD_VALUE;
   BMessage* settings = app->Settings();
   for (size_t i = 0; i < fields.size(); ++i) {
     // The field shows what is kept: the expanded path, the address in its text form.
@@ -414,6 +489,7 @@ status_t SettingsWin::Save() {
     BMenuItem* marked = choice.field->Menu()->FindMarked();
     SetSetting(settings, choice.key, marked != nullptr ? marked->Label() : "");
   }
+  WriteZoneOutbounds(outbounds, settings);
   Worker::StopFlag stop = std::make_shared<std::atomic<bool>>(false);
   const status_t status = app->Save(BMessenger(this), stop);
   if (status == B_WOULD_BLOCK) IndexJobStarted(true, std::move(stop));
@@ -501,7 +577,23 @@ bool SettingsWin::StoredText(const Field& field, std::string* text, bool tell) c
   } else {
     *text = typed;
   }
+  std::string problem;
+  if (field.check != nullptr && !field.check(*text, &problem)) {
+    if (tell) ShowSetupAlert(problem.c_str());
+    return false;
+  }
   return true;
+}
+
+bool SettingsWin::ConnectionFitsStyle() const {
+  const bool connected = nodeHostCtrl->Text()[0] != '\0' || nodeFidoCtrl->Text()[0] != '\0';
+  BMenuItem* style = outboundStyleField->Menu()->FindMarked();
+  if (!connected || style == nullptr || std::strcmp(style->Label(), OUTBOUND_STYLE_BINKLEY) == 0)
+    return true;
+  ShowSetupAlert(
+      "binkd reads the Binkley outbound only: choose \"Binkley\" as the \"Outbound style\" to "
+      "poll your node with binkd, or leave \"Node address\" and \"Node host\" empty.");
+  return false;
 }
 
 bool SettingsWin::FieldsDiffer() const {
@@ -510,15 +602,13 @@ bool SettingsWin::FieldsDiffer() const {
     std::string text;
     if (!StoredText(field, &text, false)) return true;
     std::string stored = settings->GetString(field.key, "");
-    // The field takes no more of a longer password than the packet does.
-    if (field.control->MaxChars() > 0) stored = FirstChars(stored, field.control->MaxChars());
     if (field.address) {
       FidoAddr address;
       if (ReadAddressText(stored.c_str(), &address)) stored = address.ToText().c_str();
     }
     if (text != stored) return true;
   }
-  return false;
+  return zoneOutbounds_->Differs(*settings);
 }
 
 PathControl* SettingsWin::PathField(const char* key) const {
@@ -526,7 +616,7 @@ PathControl* SettingsWin::PathField(const char* key) const {
     if (field.path && std::strcmp(field.key, key) == 0)
       return static_cast<PathControl*>(field.control);
   }
-  return nullptr;
+  return zoneOutbounds_->PathField(key);
 }
 
 void SettingsWin::OpenFolderPanel(const char* key) {

@@ -23,6 +23,8 @@
 //   MSG_AREA_DEFAULTS  the point's area defaults (the settings keys DEFAULT_*), sent to message,
 //                      list and subscriptions windows when they open and again whenever the
 //                      settings change
+//   MSG_EXCHANGE_STATE what a poll, an import or an export is doing or did, to the status
+//                      window (the fields EXCHANGE_*); its Stop button answers MSG_STOP_EXCHANGE
 //
 // Everything else a window does not handle (the shared menus' commands, the store's notices)
 // it passes on to the application unchanged.
@@ -37,6 +39,7 @@ enum class WindowKind : int32 {
   kArea = 3,
   kMaintenance = 4,
   kSubscriptions = 5,
+  kExchange = 6,  // the status window of polls, imports and exports
 };
 
 enum : uint32 {
@@ -44,6 +47,8 @@ enum : uint32 {
   MSG_WINDOW_SHOWS = 'WSHO',
   MSG_WINDOW_CLOSED = 'WCLO',
   MSG_AREA_DEFAULTS = 'ADEF',
+  MSG_EXCHANGE_STATE = 'XSTA',
+  MSG_STOP_EXCHANGE = 'XSTP',
 
   // Commands of the shared menus and of the windows that the application handles or routes.
   MSG_READ_MESSAGE = 'ARMS',
@@ -54,6 +59,7 @@ enum : uint32 {
   MSG_PREVIOUS_NEW = 'APNM',
   MSG_IMPORT = 'AIMP',
   MSG_EXPORT = 'AEXP',
+  MSG_POLL = 'APOL',  // export, then binkd calls the node, then import
   MSG_OPEN_MESSAGE_WINDOW = 'AMWN',
   MSG_OPEN_LIST_WINDOW = 'AMLW',
   MSG_OPEN_AREA_WINDOW = 'ARWN',
@@ -64,7 +70,8 @@ enum : uint32 {
   MSG_AREAFIX_SENT = 'AFSN',
   MSG_CHECK_NODELIST = 'ANDL',
   MSG_ALL_READ = 'ALLR',
-  // "Mark as New" of the list and message windows: the selected or shown message is new again.
+  // "Mark as New" in the Message menu of the message and the list windows: the message shown
+  // (or the rows selected) becomes new again.
   MSG_MARK_NEW = 'MNEW',
 
   // The store's notices, which reach every window (store/FidoMessage.h).
@@ -82,6 +89,18 @@ extern const char* const AREAFIX_STATUS;    // "status": int32, B_OK when the re
 extern const char* const AREAFIX_MSGID;     // "MsgID": string, the stored request
 extern const char* const AREAFIX_WHEN;      // "when": int64, seconds since 1970
 extern const char* const AREAFIX_PROBLEM;   // "problem": string, what to tell the user
+
+// Fields of MSG_EXCHANGE_STATE, each a string unless told: what runs ("Poll of 2:500/17"), and
+// a line for each of its parts: the export, binkd's session and the line of binkd's behind it,
+// the import, and a note (a refused request, a stop asked for).
+extern const char* const EXCHANGE_TITLE;    // "title"
+extern const char* const EXCHANGE_EXPORT;   // "export"
+extern const char* const EXCHANGE_SESSION;  // "session"
+extern const char* const EXCHANGE_BINKD;    // "binkd"
+extern const char* const EXCHANGE_IMPORT;   // "import"
+extern const char* const EXCHANGE_NOTE;     // "note"
+extern const char* const EXCHANGE_RUNNING;  // "running": bool, true until the run has ended
+extern const char* const EXCHANGE_FAILED;   // "failed": bool, something needs the user
 
 // Whether a message is one of the window notices above (for passing on and for test fixtures).
 bool IsWindowNotice(const BMessage& message);

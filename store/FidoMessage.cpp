@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/Application.h"
 #include "app/Message.h"
@@ -57,7 +58,7 @@ bool HasTwoByteAttr(const BNode& node, const char* name) {
 // attribute leaves the field as it was.
 void ReadTextAttr(const BNode& node, const char* name, char* field, size_t fieldSize,
                   size_t maxChars) {
-  char value[UTF8_FIELD(FidoMessage::kAreaChars)];
+  char value[FidoMessage::kWholeIdFieldSize];
   const size_t readSize = fieldSize < sizeof value ? fieldSize : sizeof value;
   const ssize_t length = node.ReadAttr(name, B_STRING_TYPE, 0, value, readSize);
   if (length < 0) return;
@@ -107,10 +108,19 @@ bool FitsField(const std::string& name, size_t maxChars) {
   return name.size() <= kMaxStoreNameBytes && Utf8CharCount(name.data(), name.size()) <= maxChars;
 }
 
+// A notice names one message and says what became of it last; one still waiting in a window's
+// queue for the same message is replaced by the newer, so a window that is busy while a whole
+// import is saved holds one notice per message, not one per write.
 void AddNotice(BMessage* message, const entry_ref* ref, const char* area, const char* msgId) {
   if (ref != nullptr) message->AddRef("refs", ref);
   message->AddString("Area", area);
   message->AddString("MsgID", msgId);
+  std::string key = "store notice";
+  key.push_back('\0');
+  key.append(area);
+  key.push_back('\0');
+  key.append(msgId);
+  message->SetMergeKey(std::move(key));
 }
 
 void PostToWindows(const BMessage* message) {
@@ -179,6 +189,7 @@ void FidoMessage::ClearFields() {
   std::memset(msgId, 0, sizeof msgId);
   std::memset(reply, 0, sizeof reply);
   std::memset(charSet, 0, sizeof charSet);
+  std::memset(wholeMsgId, 0, sizeof wholeMsgId);
   body = nullptr;
   buffer = nullptr;
   written = 0;
@@ -222,6 +233,7 @@ void FidoMessage::CopyHeaderFrom(const FidoMessage& other) {
   std::memcpy(msgId, other.msgId, sizeof msgId);
   std::memcpy(reply, other.reply, sizeof reply);
   std::memcpy(charSet, other.charSet, sizeof charSet);
+  std::memcpy(wholeMsgId, other.wholeMsgId, sizeof wholeMsgId);
   written = other.written;
   changed = other.changed;
   flags = other.flags;
@@ -258,6 +270,9 @@ status_t FidoMessage::Save(WriteBack writeBack, TakenName takenName) {
   // The record names the file it gets, so later look-ups and notifications agree with it.
   CopyTextField(area, sizeof area, areaName.c_str(), kAreaChars);
   if (fileName.empty()) {
+    // A message the store names itself carries that name as its MSGID, whatever the record
+    // held of another one.
+    wholeMsgId[0] = '\0';
     const uint32 serial = TakeSerial();
     std::snprintf(msgId, sizeof msgId, "%d:%d\\%d.%d %08lX", fromAddr.zone, fromAddr.net,
                   fromAddr.node, fromAddr.point, static_cast<unsigned long>(serial));
@@ -370,6 +385,10 @@ status_t FidoMessage::WriteMessageFile(BFile* file) const {
   if (charSet[0] != '\0') {
     result.Note(WriteTextAttr(*file, MSGCHARSET, charSet, sizeof charSet, kCharSetChars));
   }
+  // Also when it is the file name: a numbered or cut name does not give it back.
+  if (wholeMsgId[0] != '\0') {
+    result.Note(WriteTextAttr(*file, MSGIDWHOLE, wholeMsgId, sizeof wholeMsgId, kWholeIdChars));
+  }
   const status_t batch = file->EndAttrBatch();
   if (result.status == B_OK) result.status = batch;
   if (result.status != B_OK) return result.status;
@@ -472,17 +491,19 @@ status_t FidoMessage::ClearFlags(uint16 mask) {
 status_t FidoMessage::Delete() {
   BEntry* entry = GetEntry();
   if (entry == nullptr) return B_FILE_NOT_FOUND;
-  // The reference is taken while the file is still there to be described; the notice goes out
-  // also when the removal failed, so windows look again either way.
+  // The reference is taken while the file is still there to be described.
   entry_ref ref;
   const bool haveRef = entry->GetRef(&ref) == B_OK;
   const status_t status = entry->Remove();
+  delete entry;
+  // A file that stays (a folder the user may not write) is still the message: nothing is
+  // announced and the record keeps it.
+  if (status != B_OK) return status;
   BMessage deleted(kMessageDeleted);
   AddNotice(&deleted, haveRef ? &ref : nullptr, area, msgId);
   PostToWindows(&deleted);
-  delete entry;
   Clear();
-  return status;
+  return B_OK;
 }
 
 void FidoMessage::Broadcast(BMessage* message, const BEntry* entry) const {
@@ -596,6 +617,8 @@ status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref, off_t* size,
     ReadTextAttr(*node, SUBJECT, subject, sizeof subject, kSubjectChars);
     ReadTextAttr(*node, REPLY, reply, sizeof reply, kReplyChars);
     ReadTextAttr(*node, MSGCHARSET, charSet, sizeof charSet, kCharSetChars);
+    wholeMsgId[0] = '\0';
+    ReadTextAttr(*node, MSGIDWHOLE, wholeMsgId, sizeof wholeMsgId, kWholeIdChars);
 
     flags = ReadFlagsAttr(*node);
     if (HasTwoByteAttr(*node, FLAGEXPORT)) flags |= MSGF_EXPORT;
@@ -619,6 +642,10 @@ status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref, off_t* size,
     if (size != nullptr) *size = st.st_size;
   }
   CopyTextField(msgId, sizeof msgId, ref.name.c_str(), kMsgIdChars);
+  // Stored before the whole MSGID was kept, or named by the store: the name is the MSGID.
+  if (wholeMsgId[0] == '\0') {
+    CopyTextField(wholeMsgId, sizeof wholeMsgId, FirstOfSameId(ref.name).c_str(), kWholeIdChars);
+  }
   const std::string areaName = ParentName(ref);
   CopyTextField(area, sizeof area, areaName.c_str(), kAreaChars);
   return B_OK;

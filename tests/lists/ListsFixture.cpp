@@ -81,6 +81,7 @@ std::string ListsTest::Store(const std::string& area, const TestMsg& t) {
   msg.written = t.written;
   msg.flags = t.flags;
   std::strncpy(msg.reply, t.reply.c_str(), sizeof msg.reply - 1);
+  std::strncpy(msg.wholeMsgId, t.wholeMsgId.c_str(), sizeof msg.wholeMsgId - 1);
   msg.SetBody(t.body.data(), t.body.size());
   EXPECT_EQ(msg.Save(), B_OK);
   return msg.msgId;

@@ -54,7 +54,8 @@ struct TestMsg {
   uint16 flags = 0;
   std::string from = "Ivan Petrov";
   std::string body = "Hello\n";
-  std::string reply;  // the MSGID of the message answered
+  std::string reply;       // the MSGID of the message answered
+  std::string wholeMsgId;  // the whole MSGID, where the file name does not hold all of it
 };
 
 class ListsTest : public ::testing::Test {

@@ -190,6 +190,26 @@ TEST_F(MsgListOrderTest, ThreadsShowEachReplyUnderItsParentAsMessagesComeAndGo) 
                                       "Re: Parent (first)", "Re: Re: Parent"}));
 }
 
+TEST_F(MsgListOrderTest, AReplyFindsItsParentByTheWholeMsgidWhereTheFileNameHoldsLess) {
+  MakeArea("FIDO");
+  // A MSGID longer than a file name may be: the file is named by a part of it.
+  const std::string whole =
+      "2:5020\\1.0@fidonet.example.org " + std::string(120, 'x') + " 1A2B3C4D";
+  const std::string parent =
+      Store("FIDO", {.subject = "Long id", .written = 100, .wholeMsgId = whole});
+  ASSERT_NE(parent, whole);
+  Store("FIDO", {.subject = "Re: Long id", .written = 200, .reply = whole});
+  Store("FIDO", {.subject = "Re: Long id, by the file name", .written = 300, .reply = parent});
+  MsgListWin* window = OpenArea("FIDO");
+  window->Lock();
+  window->SetOrder(ListOrder{ListColumn::kSubject, false, true});
+  window->Unlock();
+  ASSERT_TRUE(Settle(window));
+  // Only the REPLY that names the message as it is known elsewhere answers it.
+  EXPECT_EQ(Indented(window), (std::vector<std::string>{"Long id", "  Re: Long id",
+                                                        "Re: Long id, by the file name"}));
+}
+
 TEST_F(MsgListOrderTest, TheOrderChosenIsKeptWithTheWindow) {
   MakeArea("FIDO");
   MakeArea("ECHO");

@@ -137,6 +137,22 @@ TEST_F(MsgWinWriteTest, ReplyToJohnSmith) {
   EXPECT_TRUE(driver_->Alerts().empty());
 }
 
+// A reply quotes the words, whatever the window shows: not the kludges shown, nor the tear
+// line, origin, SEEN-BY and PATH lines, and blank lines once.
+TEST_F(MsgWinWriteTest, ReplyQuotesTheWordsOnly) {
+  MakeArea("TEST", "Me", "2:250/17.4");
+  entry_ref ref = Store("TEST", "1", "John Smith", "2:250/1", "Me", "Hello",
+                        "\n\x01MSGID: 2:250/1 1\nHello\n\n\n\nworld\n\n--- GoldED+\n"
+                        " * Origin: John's (2:250/1)\nSEEN-BY: 250/1 17\n\x01PATH: 250/1\n",
+                        0);
+  MsgWin* window = Open(&ref);
+  for (const char* item : {"Show Kludges", "Show SEEN-BY", "Show PATH"})
+    Menu(window, {"Window", item});
+  Menu(window, {"File", "Reply to message"});
+  ASSERT_TRUE(window->IsEditing());
+  EXPECT_EQ(BodyText(window), "\n JS> Hello\n\n JS> world\n JS> ");
+}
+
 TEST_F(MsgWinWriteTest, ReplySubjects) {
   MakeArea("TEST", "Me", "2:250/17.4");
   const std::pair<const char*, const char*> cases[] = {
@@ -327,7 +343,7 @@ TEST_F(MsgWinWriteTest, DeleteAsksFirst) {
   driver_->AnswerAlert("Delete");
   Menu(window, {"Message", "Delete message"});
   EXPECT_TRUE(Files("TEST").empty());
-  EXPECT_STREQ(window->Title(), ", ");
+  EXPECT_STREQ(window->Title(), "Mobek message window");
   // A message not sent yet has no file: it stays, shown with editing off.
   driver_->DropFiles(window, nullptr, {MailPath("TEST")});
   ASSERT_TRUE(driver_->WaitFor([&] { return window->IsEditing(); }));
@@ -353,17 +369,42 @@ TEST_F(MsgWinWriteTest, AttachRecordsTheLocalFile) {
   Menu(window, {"Message", "File attach"});
   EXPECT_EQ(BFilePanel::CountPanels(), 1);
   ASSERT_TRUE(driver_->ChooseFile(file));
-  ASSERT_TRUE(driver_->WaitFor([&] { return FieldText(window, "Subject") == file; }));
+  // The subject names the file as mailers expect; its place here is the store's own field.
+  ASSERT_TRUE(driver_->WaitFor([&] { return FieldText(window, "Subject") == "Отчёт за год.txt"; }));
   EXPECT_EQ(FlagsText(window), "EF");
   EXPECT_EQ(driver_->ShownFilePanel(), nullptr);
   Menu(window, {"File", "Send message"});
   ASSERT_FALSE(window->IsEditing());
   const std::string id = window->Message().msgId;
   EXPECT_EQ(Stored("TEST", id.c_str()).flags, MSGF_EXPORT | MSGF_ATTACH);
-  EXPECT_STREQ(Stored("TEST", id.c_str()).subject, file.c_str());
+  EXPECT_STREQ(Stored("TEST", id.c_str()).subject, "Отчёт за год.txt");
   std::string attached;
   ASSERT_EQ(ReadLocalAttach(RefOf("TEST", id.c_str()), &attached), B_OK);
   EXPECT_EQ(attached, file);
+}
+
+// The panel starts in the home folder, not where the program happened to start (a typed subject
+// is no path), and later where the file attached before lies.
+TEST_F(MsgWinWriteTest, TheAttachPanelOpensInTheHomeFolderThenBesideTheFileAttached) {
+  MakeArea("TEST", "Me", "2:250/17.4");
+  const std::string folder = root_ + "/files";
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/notes.txt";
+  { std::ofstream(file) << "notes"; }
+  MsgWin* window = Open();
+  driver_->DropFiles(window, nullptr, {MailPath("TEST")});
+  ASSERT_TRUE(driver_->WaitFor([&] { return window->IsEditing(); }));
+  Retype(window, "Subject", "Quarterly report");
+  Menu(window, {"Message", "File attach"});
+  BFilePanel* panel = driver_->ShownFilePanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->Dialog()->directory().absolutePath().toStdString(), home_->Home());
+  ASSERT_TRUE(driver_->ChooseFile(file));
+  ASSERT_TRUE(driver_->WaitFor([&] { return FieldText(window, "Subject") == "notes.txt"; }));
+  Menu(window, {"Message", "File attach"});
+  panel = driver_->ShownFilePanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->Dialog()->directory().absolutePath().toStdString(), folder);
 }
 
 TEST_F(MsgWinWriteTest, AttachGoneIsReportedNotSent) {
@@ -375,7 +416,7 @@ TEST_F(MsgWinWriteTest, AttachGoneIsReportedNotSent) {
   ASSERT_TRUE(driver_->WaitFor([&] { return window->IsEditing(); }));
   Menu(window, {"Message", "File attach"});
   ASSERT_TRUE(driver_->ChooseFile(file));
-  ASSERT_TRUE(driver_->WaitFor([&] { return FieldText(window, "Subject") == file; }));
+  ASSERT_TRUE(driver_->WaitFor([&] { return FieldText(window, "Subject") == "gone.bin"; }));
   std::filesystem::remove(file);
   driver_->AnswerAlert("OK");
   Menu(window, {"File", "Send message"});
@@ -452,7 +493,7 @@ TEST_F(MsgWinWriteTest, DKeyDeletes) {
   });
   Menu(window, {"Message", "Delete message"});
   EXPECT_TRUE(Files("TEST").empty());
-  EXPECT_STREQ(window->Title(), ", ");
+  EXPECT_STREQ(window->Title(), "Mobek message window");
 }
 
 }  // namespace

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "msgwin/Compose.h"
+#include "msgwin/QuotedText.h"
 #include "msgwin/ReplyFields.h"
+#include "store/FidoArea.h"
+#include "store/FidoMessage.h"
 
 namespace {
 
@@ -108,6 +113,33 @@ TEST(ReformatTest, TableOfCases) {
   }
 }
 
+// What a reply quotes: the writer's words, without the control lines, without the tear line
+// and origin that end the text, and a run of blank lines as one.
+TEST(QuotedTextTest, TableOfCases) {
+  const struct {
+    const char* name;
+    std::string body;
+    std::string quoted;
+  } cases[] = {
+      {"words alone", "\nHello world\n", "\nHello world\n"},
+      {"trailer left out",
+       "\nHello\n\n--- GoldED+/LNX 1.1.5\n * Origin: Somewhere (2:5020/1)\nSEEN-BY: 5020/1 2\n"
+       "\x01PATH: 5020/1\n",
+       "\nHello\n"},
+      {"bare tear line", "\nHello\n---\n", "\nHello\n"},
+      {"kludges anywhere", "\n\x01MSGID: 2:5020/1 1\n\x01PID: X\nHello\n\x01Via: Y\nBye\n",
+       "\nHello\nBye\n"},
+      {"blank runs as one", "\n\n\nOne\n\n\n\nTwo\n\n\n", "\nOne\n\nTwo\n"},
+      {"blank lines round a kludge as one", "\nOne\n\n\x01X: y\n\nTwo\n", "\nOne\n\nTwo\n"},
+      {"a dash line among the words stays", "\nOne\n---\nTwo\n", "\nOne\n---\nTwo\n"},
+      {"origin before a PS left out", "\nOne\n * Origin: x (1:1/1)\nPS\n", "\nOne\nPS\n"},
+      {"no leading line break kept so", "One\n--- x\n", "One\n"},
+      {"nothing but the trailer", "\n--- x\n * Origin: y (1:1/1)\n", "\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuotedText(c.body.c_str()), c.quoted) << c.name;
+  EXPECT_EQ(QuotedText(nullptr), "");
+}
+
 TEST(ReformatTest, NoBodyGivesNull) {
   EXPECT_EQ(Reformat(nullptr, DisplaySwitches(), nullptr), nullptr);
 }
@@ -182,6 +214,38 @@ TEST(NetmailAreaNameTest, FromAddress) {
   FidoAddr address;
   address = "2:250/17.4";
   EXPECT_EQ(NetmailAreaName(address), "NET_2_250_17_4");
+}
+
+// A reply points at the MSGID answered, as it arrived; a message that came without one has a
+// name made from its content, which no other system knows, so its reply carries no REPLY.
+TEST(ComposeReplyTest, RepliesPointAtAMsgidOnlyWhereTheMessageHadOne) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* wholeMsgId;
+    const char* expectedReply;
+  };
+  const Case cases[] = {
+      {"arrived with a MSGID", "\n\x01MSGID: 2:5020/555 abcd\n\x01PID: x\nHello\n",
+       "2:5020/555 abcd", "2:5020/555 abcd"},
+      {"arrived without one", "\n\x01PID: x\nHello\n", "2:5020/555 9f3a0c11", ""},
+      {"written here (no kludges)", "Hello\n", "2:250/17.4 6570a1b2", "2:250/17.4 6570a1b2"},
+      {"no text", nullptr, "2:250/17.4 6570a1b3", "2:250/17.4 6570a1b3"},
+  };
+  for (const Case& c : cases) {
+    FidoMessage msg;
+    std::strcpy(msg.from, "Anna Sender");
+    std::strcpy(msg.subject, "Topic");
+    std::strcpy(msg.msgId, c.wholeMsgId);
+    std::strcpy(msg.wholeMsgId, c.wholeMsgId);
+    std::strcpy(msg.reply, "left over");
+    if (c.body != nullptr) ASSERT_EQ(msg.SetBody(c.body, std::strlen(c.body)), B_OK);
+    FidoArea area;
+    std::strcpy(area.yourName, "Boris Point");
+    ComposeReply(&msg, area, 915148800);
+    EXPECT_STREQ(msg.reply, c.expectedReply) << c.name;
+    EXPECT_STREQ(msg.wholeMsgId, "") << c.name;
+  }
 }
 
 }  // namespace

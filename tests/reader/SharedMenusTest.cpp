@@ -11,6 +11,7 @@
 #include "interface/SeparatorItem.h"
 #include "lists/AreaWin.h"
 #include "maint/MaintWin.h"
+#include "shell/ApplicationLink.h"
 #include "shell/SharedMenus.h"
 #include "subs/SubscriptionsWin.h"
 #include "testing/ControlDriver.h"
@@ -19,9 +20,14 @@ namespace {
 
 // A window that carries the shared entries and passes on what it does not handle, as every
 // window of the reader does; it stands for the application's side of the seam.
+// A window of the reader's kind beside the four: it tells the application that it opened and
+// closed, as every reader window does, since the application ends the run by that count.
 class SharedMenuWin : public BWindow {
  public:
-  SharedMenuWin() : BWindow(BRect(50, 50, 350, 250), "Shared menus", B_TITLED_WINDOW, 0) {
+  SharedMenuWin()
+      : BWindow(BRect(50, 50, 350, 250), "Shared menus", B_TITLED_WINDOW, 0),
+        link_(this, WindowKind::kMaintenance) {
+    link_.Opened();
     BMenuBar* bar = new BMenuBar(BRect(0, 0, 300, 20), "menu bar");
     BMenu* file = new BMenu("File");
     AddToFileMenu(file);
@@ -33,7 +39,14 @@ class SharedMenuWin : public BWindow {
     SetKeyMenuBar(bar);
     Show();
   }
-  void MessageReceived(BMessage* message) override { be_app->PostMessage(message); }
+  void MessageReceived(BMessage* message) override { link_.PassOn(*message); }
+  void Quit() override {
+    link_.Closed();
+    BWindow::Quit();
+  }
+
+ private:
+  ApplicationLink link_;
 };
 
 struct Entry {
@@ -48,6 +61,7 @@ const Entry FILE_ENTRIES[] = {
     {nullptr, 0, 0, false},
     {"Import…", 'AIMP', 'I', false},
     {"Export", 'AEXP', 'E', false},
+    {"Poll", 'APOL', 'P', false},
     {nullptr, 0, 0, false},
     {"About…", B_ABOUT_REQUESTED, 0, false},
     {"Close", B_QUIT_REQUESTED, 'W', false},
@@ -94,6 +108,7 @@ const OpenedKind WINDOW_KINDS[] = {
     {"AreaWindow", [] { return new AreaWin(); }},
     {"MaintenanceWindow", [] { return new MaintWin(); }},
     {"SubscriptionsWindow", [] { return new SubscriptionsWin(); }},
+    {"ExchangeStatusWindow", [] { return new ExchangeWin(); }},
     {"WindowWithTheSharedEntries", [] { return new SharedMenuWin(); }},
 };
 
@@ -181,43 +196,40 @@ TEST_P(SharedMenusTest, CarriesEveryEntryWithItsShortcut) {
   }
 }
 
+// The summary is shown in the status window; an alert is only for a run that failed.
 TEST_P(SharedMenusTest, ExportStartsExactlyOneExport) {
   StartReader();
   OPEN_KIND(window);
-  driver_->AnswerAlert("OK");
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window, PathTo(window, "Export")), B_OK);
-  ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
-  EXPECT_EQ(driver_->Alerts()[0].text, "Exported 0 messages.");
-  // A second export would now wait in an alert of its own that no one answers.
-  ASSERT_TRUE(WaitForThreadsGone("Mobek exporter"));
-  ASSERT_TRUE(driver_->RunUntilIdle());
-  EXPECT_EQ(driver_->Alerts().size(), 1u);
+  ASSERT_TRUE(driver_->WaitFor([this] { return StatusWindow() != nullptr; }));
+  ASSERT_TRUE(WaitForExchangeEnd());
+  EXPECT_STREQ(StatusWindow()->ExportLine(), "Exported 0 messages.");
+  EXPECT_STREQ(StatusWindow()->Headline(), "Export: done");
+  EXPECT_EQ(ExchangeRuns(), 1);
+  EXPECT_TRUE(driver_->Alerts().empty());
 }
 
 TEST_P(SharedMenusTest, ExportByItsShortcutStartsExactlyOneExport) {
   StartReader();
   OPEN_KIND(window);
-  driver_->AnswerAlert("OK");
   ASSERT_EQ(ControlDriver::PressShortcut(window, 'e'), B_OK);
-  ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
-  EXPECT_EQ(driver_->Alerts()[0].text, "Exported 0 messages.");
-  ASSERT_TRUE(WaitForThreadsGone("Mobek exporter"));
-  ASSERT_TRUE(driver_->RunUntilIdle());
-  EXPECT_EQ(driver_->Alerts().size(), 1u);
+  ASSERT_TRUE(driver_->WaitFor([this] { return StatusWindow() != nullptr; }));
+  ASSERT_TRUE(WaitForExchangeEnd());
+  EXPECT_STREQ(StatusWindow()->ExportLine(), "Exported 0 messages.");
+  EXPECT_EQ(ExchangeRuns(), 1);
+  EXPECT_TRUE(driver_->Alerts().empty());
 }
 
 TEST_P(SharedMenusTest, ImportStartsOneImportRun) {
   StartReader();
   OPEN_KIND(window);
-  driver_->AnswerAlert("OK");
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window, PathTo(window, "Import…")), B_OK);
-  ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
-  EXPECT_EQ(driver_->Alerts()[0].text,
-            "Imported 0 messages.\nDeleted 0 duplicate messages.\n0 Bad files detected and "
-            "renamed.");
-  ASSERT_TRUE(WaitForThreadsGone("Mobek importer"));
-  ASSERT_TRUE(driver_->RunUntilIdle());
-  EXPECT_EQ(driver_->Alerts().size(), 1u);
+  ASSERT_TRUE(driver_->WaitFor([this] { return StatusWindow() != nullptr; }));
+  ASSERT_TRUE(WaitForExchangeEnd());
+  EXPECT_STREQ(StatusWindow()->ImportLine(),
+               "Imported 0 messages, 0 duplicates deleted, 0 bad files.");
+  EXPECT_EQ(ExchangeRuns(), 1);
+  EXPECT_TRUE(driver_->Alerts().empty());
 }
 
 TEST_P(SharedMenusTest, AboutShowsTheReadersAboutBox) {
@@ -228,7 +240,8 @@ TEST_P(SharedMenusTest, AboutShowsTheReadersAboutBox) {
   ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
   const TestDriver::AlertRecord& about = driver_->Alerts()[0];
   EXPECT_EQ(about.title, "Mobek");
-  EXPECT_EQ(about.text.rfind("Mobek 1.2.0\n", 0), 0u) << about.text;
+  // The same words as the tear line of every message it writes.
+  EXPECT_EQ(about.text.rfind("Mobek " MOBEK_PROJECT_VERSION " (Linux)\n", 0), 0u) << about.text;
   EXPECT_EQ(about.buttons, std::vector<std::string>{"OK"});
   EXPECT_FALSE(driver_->QuitCalled());
 }
