@@ -119,17 +119,40 @@ void MsgList::FrameChanged(BRect oldFrame, BRect newFrame) {
 
 void MsgList::LayOutColumns() {
   const float width = Bounds().Width() + 1;
-  const float shared = width - writtenWidth_ - flagsWidth_;
-  const float unit = shared / (kSubjectShare + 2 * kNameShare);
-  // Never narrower than the labels: a list too narrow for them cuts the last columns instead.
-  float widths[kListColumns] = {
-      std::max(LabelWidth(columns_[0].label), std::floor(unit * kSubjectShare)),
-      std::max(LabelWidth(columns_[1].label), std::floor(unit * kNameShare)),
-      0,
-      writtenWidth_,
-      flagsWidth_,
-  };
-  widths[2] = std::max(LabelWidth(columns_[2].label), shared - widths[0] - widths[1]);
+  // Subject, From and To share what Written and Flags leave, by their shares, but none is
+  // narrower than its label: one that would be keeps its label's width and the others share
+  // the rest. A list too narrow for all labels cuts the last columns.
+  const float shares[3] = {kSubjectShare, kNameShare, kNameShare};
+  float widths[kListColumns] = {0, 0, 0, writtenWidth_, flagsWidth_};
+  bool fixed[3] = {false, false, false};
+  for (bool again = true; again;) {
+    again = false;
+    float left = width - writtenWidth_ - flagsWidth_;
+    float shareLeft = 0;
+    for (int i = 0; i < 3; i++) {
+      if (fixed[i])
+        left -= widths[i];
+      else
+        shareLeft += shares[i];
+    }
+    for (int i = 0; i < 3; i++) {
+      if (fixed[i]) continue;
+      widths[i] = std::floor(left * shares[i] / shareLeft);
+      const float least = LabelWidth(columns_[i].label);
+      if (widths[i] < least) {
+        widths[i] = least;
+        fixed[i] = true;
+        again = true;
+      }
+    }
+  }
+  // What rounding left over goes to the last column that is not at its least.
+  const float spare = width - writtenWidth_ - flagsWidth_ - widths[0] - widths[1] - widths[2];
+  for (int i = 2; i >= 0 && spare > 0; i--) {
+    if (fixed[i] && i > 0) continue;
+    widths[i] += spare;
+    break;
+  }
   float left = 0;
   for (int i = 0; i < kListColumns; i++) {
     columns_[i].rect = BRect(left, 0, left + widths[i] - 1, rowHeight_);
@@ -139,6 +162,12 @@ void MsgList::LayOutColumns() {
       button->ResizeTo(columns_[i].rect.Width() + 3, rowHeight_ + 5);
     }
   }
+}
+
+float MsgList::SmallestWidth() const {
+  float width = writtenWidth_ + flagsWidth_;
+  for (int i = 0; i < 3; i++) width += LabelWidth(columns_[i].label);
+  return width;
 }
 
 void MsgList::ShowOrder(const ListOrder& order) {

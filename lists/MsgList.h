@@ -39,6 +39,8 @@ class MsgList : public BListView {
   BButton* ColumnButton(int index) const { return columns_[index].button; }
   // How far in a reply's subject starts per level of its thread.
   float IndentStep() const { return indentStep_; }
+  // The narrowest list in which every column keeps its whole label (once attached).
+  float SmallestWidth() const;
 
   // The folder the rows' files lie in (an area of the mail directory or a dropped one) and
   // its name, with which rows are sent to message windows.

@@ -74,6 +74,10 @@ MsgListWin::MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaul
   container_->AddChild(list_);
   rows_ = MsgListRows(list_);
   ShowOrder();
+  // Never so small that a column loses its label or fewer than three rows show: the list,
+  // its scroll bar beside it and the strip of buttons above it.
+  SetSizeLimits(list_->SmallestWidth() + 15, 32768,
+                container_->Frame().top + list_->Frame().top + 3 * list_->RowHeight() + 14, 32768);
 
   if (frame != nullptr) {
     MoveTo(frame->left, frame->top);

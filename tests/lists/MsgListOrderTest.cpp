@@ -284,4 +284,12 @@ TEST_F(MsgListOrderTest, ColumnsTakeTheWindowsWidthAndNoLabelIsCut) {
   check();
   // The room won goes to the texts, not to Written and Flags.
   EXPECT_GT(list->ColumnRect(0).Width(), before + 100);
+  // At its smallest the window still shows every label whole, and a few rows.
+  window->Lock();
+  window->ResizeTo(50, 30);
+  window->Unlock();
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  EXPECT_LT(window->Frame().Width(), 600);
+  check();
+  EXPECT_GE(list->Bounds().Height() + 1, 3 * list->RowHeight());
 }
