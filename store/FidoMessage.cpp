@@ -20,6 +20,7 @@
 #include "store/AttrFields.h"
 #include "store/AttrNames.h"
 #include "store/IndexedAttrs.h"
+#include "store/MailCatalog.h"
 #include "store/MailStore.h"
 #include "store/PendingFile.h"
 #include "store/SafeName.h"
@@ -114,6 +115,13 @@ void AddNotice(BMessage* message, const entry_ref* ref, const char* area, const 
 
 void PostToWindows(const BMessage* message) {
   if (be_app != nullptr) be_app->PostToWindows(*message);
+}
+
+// Tells the catalog that the file named `fileName` of the area `areaField` names changed or went.
+void NoteToCatalog(const char* areaField, const char* fileName) {
+  std::string areaName;
+  if (StoreFileName(areaField, FidoMessage::kAreaChars, &areaName) == B_OK)
+    MailCatalog::NoteFile(areaName.c_str(), fileName);
 }
 
 // A body block of `length` text bytes and the two NULs every body ends in, filled from `text`
@@ -299,6 +307,7 @@ status_t FidoMessage::Save(WriteBack writeBack) {
   const entry_ref ref(dirNode.device, dirNode.node, fileName.c_str(), areaDir->Path());
   AddNotice(&changed, &ref, area, msgId);
   PostToWindows(&changed);
+  MailCatalog::NoteFile(areaName.c_str(), fileName.c_str());
   return B_OK;
 }
 
@@ -369,6 +378,7 @@ status_t FidoMessage::Update() {
   const BEntry replaced(&areaDir, fileName.c_str());
   BMessage changed(kMessageChanged);
   Broadcast(&changed, &replaced);
+  NoteToCatalog(area, fileName.c_str());
   return B_OK;
 }
 
@@ -414,6 +424,7 @@ status_t FidoMessage::UpdateFlags() const {
     status = StoreFlags(node, &written, false, 0);
     BMessage changed(kMessageChanged);
     Broadcast(&changed, entry);
+    NoteToCatalog(area, entry->Name());
   }
   delete entry;
   return status;
@@ -428,6 +439,7 @@ status_t FidoMessage::ClearFlags(uint16 mask) {
     status = StoreFlags(node, &flags, true, mask);
     BMessage changed(kMessageChanged);
     Broadcast(&changed, entry);
+    NoteToCatalog(area, entry->Name());
   }
   delete entry;
   return status;
@@ -444,6 +456,7 @@ status_t FidoMessage::Delete() {
   BMessage deleted(kMessageDeleted);
   AddNotice(&deleted, haveRef ? &ref : nullptr, area, msgId);
   PostToWindows(&deleted);
+  NoteToCatalog(area, entry->Name());
   delete entry;
   Clear();
   return status;
