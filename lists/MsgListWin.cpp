@@ -10,6 +10,8 @@
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
 #include "interface/MenuItem.h"
+#include "interface/StringView.h"
+#include "lists/ListFoot.h"
 #include "lists/MsgItem.h"
 #include "lists/MsgList.h"
 #include "lists/MsgListForward.h"
@@ -44,6 +46,7 @@ MsgListWin::MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaul
   bar->AddItem(file);
   auto* message = new BMenu("Message");
   message->AddItem(new BMenuItem("All Read", new BMessage('ALLR'), 'A'));
+  AddFindingItems(message);
   bar->AddItem(message);
   auto* window = new BMenu("Window");
   AddToWindowMenu(window);
@@ -54,7 +57,9 @@ MsgListWin::MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaul
   container_->SetViewColor(bar->ViewColor());
   AddChild(container_);
   list_ = new MsgList(BRect(0, 0, 600, 230), nullptr);
+  status_ = AddStatusLine(container_, list_);
   container_->AddChild(list_);
+  emptyNote_ = AddEmptyListNote(container_, list_);
 
   if (frame != nullptr) {
     MoveTo(frame->left, frame->top);
@@ -69,6 +74,11 @@ MsgListWin::MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaul
 void MsgListWin::ShowArea(const FidoArea& area, const entry_ref& ref) {
   area_ = area;
   areaRef_ = ref;
+  if (emptyNote_ != nullptr && emptyNote_->RemoveSelf()) {
+    delete emptyNote_;
+    emptyNote_ = nullptr;
+  }
+  status_->SetText("");
   SetTitle(area_.name);
   link_.Shows(area_.name);
   ReadMsgs();
@@ -145,6 +155,7 @@ void MsgListWin::TakeBatches() {
     reading_ = false;
     if (selectWhenRead_ >= 0 && selectWhenRead_ < list_->CountItems()) SelectRow(selectWhenRead_);
     selectWhenRead_ = -1;
+    if (firstNewWhenRead_) SelectFirstNew();
   }
   for (MsgListChange& change : changes) {
     if (change.generation != generation_) continue;  // for rows that are gone already
@@ -159,6 +170,17 @@ void MsgListWin::TakeBatches() {
 void MsgListWin::SelectRow(int32 index) {
   list_->Select(index);
   list_->ScrollToSelection();
+}
+
+void MsgListWin::SelectFirstNew() {
+  firstNewWhenRead_ = false;
+  for (int32 i = 0; i < list_->CountItems(); i++) {
+    if ((static_cast<MsgItem*>(list_->ItemAt(i))->header.flags & MSGF_NEW) != 0) {
+      SelectRow(i);
+      return;
+    }
+  }
+  status_->SetText("No new messages in this area.");
 }
 
 void MsgListWin::InsertSorted(MsgItem* row) {
@@ -271,7 +293,12 @@ void MsgListWin::MoveSelection(uint32 what) {
       break;
     }
   }
-  if (target >= 0 && target < count) SelectRow(target);
+  if (target >= 0 && target < count) {
+    SelectRow(target);
+  } else if (what == 'ANNM' && selected >= 0) {
+    // Past the area's last new message: the application goes on to the next area with some.
+    link_.Ask(BMessage(MSG_NEXT_AREA_NEW), area_.name);
+  }
 }
 
 void MsgListWin::Forward(FidoMessage* msg) {
@@ -322,6 +349,19 @@ void MsgListWin::MessageReceived(BMessage* message) {
     case MSG_MESSAGE_CHANGED:
     case MSG_MESSAGE_DELETED:
       PassNotice(message);
+      break;
+    case MSG_FIND:
+    case MSG_NEXT_AREA_NEW:
+      link_.Ask(*message, area_.name);
+      break;
+    case MSG_SELECT_FIRST_NEW:
+      if (reading_)
+        firstNewWhenRead_ = true;
+      else
+        SelectFirstNew();
+      break;
+    case MSG_SHOW_STATUS:
+      status_->SetText(message->GetString(STATUS_TEXT, ""));
       break;
     case MSG_AREA_DEFAULTS:
       // The next read of the area applies them.

@@ -17,6 +17,7 @@
 class MsgItem;
 class MsgList;
 class MsgListReader;
+class BStringView;
 struct MsgListChange;
 struct MsgListInbox;
 
@@ -58,10 +59,15 @@ class MsgListWin : public BWindow {
   void InsertSorted(MsgItem* row);
   void DeleteAllRows();
   void SelectRow(int32 index);
+  // The first new row, once the rows are in; the status says so when there is none.
+  void SelectFirstNew();
   // The name the addressed-to-me marker compares with: the area's own, else the default.
   std::string YourName() const;
 
   MsgList* list_ = nullptr;
+  BStringView* status_ = nullptr;
+  BView* emptyNote_ = nullptr;  // how to fill the window, while it shows no area
+  bool firstNewWhenRead_ = false;
   BView* container_ = nullptr;
   FidoArea area_;
   entry_ref areaRef_;

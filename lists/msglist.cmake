@@ -4,4 +4,5 @@ list(APPEND MOBEK_READER_SOURCES
   ${CMAKE_SOURCE_DIR}/lists/MsgItem.cpp
   ${CMAKE_SOURCE_DIR}/lists/MsgListReader.cpp
   ${CMAKE_SOURCE_DIR}/lists/MsgListForward.cpp
+  ${CMAKE_SOURCE_DIR}/lists/ListFoot.cpp
 )

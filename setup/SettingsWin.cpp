@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "AddressText.h"
+#include "store/AddressText.h"
 #include "HomePath.h"
 #include "PathControl.h"
 #include "SetupAppl.h"
@@ -351,10 +351,7 @@ bool SettingsWin::StoredText(const Field& field, std::string* text, bool tell) c
     FidoAddr address;
     if (!ReadAddressText(typed, &address)) {
       if (tell) {
-        std::string alert = std::string("\"") + typed + "\" in \"" + field.control->Label() +
-                            "\" is not a FidoNet address.\nType it as zone:net/node.point, for "
-                            "example 2:500/17.3, or leave the field empty.";
-        ShowSetupAlert(alert.c_str());
+        ShowSetupAlert(NotAnAddressText(typed, field.control->Label()).c_str());
       }
       return false;
     }

@@ -5,6 +5,7 @@
 const char* const WINDOW_KIND = "kind";
 const char* const WINDOW = "window";
 const char* const SHOWN_AREA = "Area";
+const char* const STATUS_TEXT = "text";
 
 bool IsWindowNotice(const BMessage& message) {
   return message.what == MSG_WINDOW_OPENED || message.what == MSG_WINDOW_SHOWS ||

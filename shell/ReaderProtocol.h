@@ -11,9 +11,18 @@
 //   MSG_READ_MESSAGE   from a list, with "refs" and "Area": to the first message window
 //                      whose area begins with "Area", else to the current message window
 //   MSG_NEXT, ...      from a message window, with "Area": to the first list window of "Area"
+// window -> application, answered by the application itself:
+//   MSG_OPEN_AREA      "Area": its list window is brought forward, else an empty list window
+//                      shows the area, else a new one opens
+//   MSG_NEXT_AREA_NEW  "Area" (may be empty) and "window": the first new message of the next
+//                      area after "Area" (in the area window's order) that has new mail, in
+//                      that area's list window; MSG_SHOW_STATUS to "window" when there is none
+//   MSG_CHOOSE_AREA, MSG_FIND   the chooser of areas, the search window ("Area" proposed)
 // application -> window:
 //   MSG_AREA_DEFAULTS  the point's area defaults (the settings keys DEFAULT_*), sent to message
 //                      and list windows when they open and again whenever the settings change
+//   MSG_SELECT_FIRST_NEW  to a list window: select its first new message once its rows are in
+//   MSG_SHOW_STATUS    "text": a line for the window's status
 //
 // Everything else a window does not handle (the shared menus' commands, the store's notices)
 // it passes on to the application unchanged.
@@ -27,6 +36,8 @@ enum class WindowKind : int32 {
   kMessageList = 2,
   kArea = 3,
   kMaintenance = 4,
+  kChooser = 5,
+  kSearch = 6,
 };
 
 enum : uint32 {
@@ -49,6 +60,12 @@ enum : uint32 {
   MSG_OPEN_AREA_WINDOW = 'ARWN',
   MSG_OPEN_MAINT_WINDOW = 'AMNT',
   MSG_NEXT_WINDOW = 'ANXW',
+  MSG_OPEN_AREA = 'AOPN',
+  MSG_CHOOSE_AREA = 'ACHA',
+  MSG_NEXT_AREA_NEW = 'ANAN',
+  MSG_FIND = 'AFND',
+  MSG_SELECT_FIRST_NEW = 'AFNW',
+  MSG_SHOW_STATUS = 'ASTS',
 
   // The store's notices, which reach every window (store/FidoMessage.h).
   MSG_MESSAGE_CHANGED = 'mchg',
@@ -59,6 +76,7 @@ enum : uint32 {
 extern const char* const WINDOW_KIND;  // "kind": int32, a WindowKind
 extern const char* const WINDOW;       // "window": the window's messenger
 extern const char* const SHOWN_AREA;   // "Area": string, as in the store's notices
+extern const char* const STATUS_TEXT;  // "text": string
 
 // Whether a message is one of the window notices above (for passing on and for test fixtures).
 bool IsWindowNotice(const BMessage& message);

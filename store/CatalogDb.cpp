@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -427,16 +428,19 @@ status_t CatalogDb::PutMessage(int64 area, const std::string& name, ino_t inode,
     status = DropMessage(area, row);
     if (status != B_OK) return status;
   }
+  const int64 id = NewMessageId(msg.written);
+  if (id == 0) return B_ERROR;
   Sql insert(db_,
-             "INSERT INTO messages(area, name, inode, flags, written) VALUES(?1, ?2, ?3, ?4, ?5)");
+             "INSERT INTO messages(id, area, name, inode, flags, written)"
+             " VALUES(?6, ?1, ?2, ?3, ?4, ?5)");
   status = insert.Int(1, area)
                .Text(2, name)
                .Int(3, static_cast<int64>(inode))
                .Int(4, msg.flags)
                .Int(5, static_cast<int64>(msg.written))
+               .Int(6, id)
                .Run();
   if (status != B_OK) return status;
-  const int64 id = sqlite3_last_insert_rowid(db_);
   Sql text(db_,
            "INSERT INTO texts(rowid, sender, recipient, subject, body) VALUES(?1, ?2, ?3, ?4, ?5)");
   status = text.Int(1, id)
@@ -447,6 +451,23 @@ status_t CatalogDb::PutMessage(int64 area, const std::string& name, ino_t inode,
                .Run();
   if (status != B_OK) return status;
   return AddToCounts(area, 1, IsFresh(msg.flags) ? 1 : 0);
+}
+
+int64 CatalogDb::NewMessageId(time_t written) {
+  // Ids grow with the time a message was written, so the full-text index, walked by id from
+  // the top, gives the newest matches first whatever order the files were read in.
+  constexpr int64 kPerSecond = int64(1) << 16;
+  constexpr int64 kLatest = (int64(1) << 46) - 1;
+  const int64 second = std::min<int64>(std::max<int64>(written, 0), kLatest);
+  const int64 first = second * kPerSecond + 1;
+  Sql last(db_, "SELECT max(id) FROM messages WHERE id >= ?1 AND id < ?2");
+  if (!last.Int(1, first).Int(2, first + kPerSecond - 1).Step()) return 0;
+  if (last.ColumnIsNull(0)) return first;
+  const int64 next = last.ColumnInt(0) + 1;
+  if (next < first + kPerSecond - 1) return next;
+  // More messages of that second than its ids: one beyond every id there is.
+  Sql top(db_, "SELECT coalesce(max(id), 0) + 1 FROM messages");
+  return top.Step() ? top.ColumnInt(0) : 0;
 }
 
 status_t CatalogDb::SetFlags(int64 area, const CatalogRow& row, uint16 flags) {

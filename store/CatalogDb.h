@@ -11,6 +11,8 @@
 
 #include <sys/types.h>
 
+#include <ctime>
+
 #include <string>
 #include <vector>
 
@@ -103,6 +105,7 @@ class CatalogDb {
   status_t CreateSchema();
   status_t Exec(const char* sql);
   status_t AddToCounts(int64 area, int64 messages, int64 fresh);
+  int64 NewMessageId(time_t written);  // 0 when none can be had
 
   std::string root_;
   sqlite3* db_ = nullptr;

@@ -70,7 +70,7 @@ class AreaWinTest : public ReaderWindowTest {
   void CloseAndWait() {
     driver_->CloseWindow(window_);
     ASSERT_TRUE(
-        driver_->WaitFor([this] { return driver_->FindWindow("Mobek area window") == nullptr; }));
+        driver_->WaitFor([this] { return driver_->FindWindow("Mobek areas") == nullptr; }));
     window_ = nullptr;
   }
 
@@ -134,7 +134,7 @@ class AreaWinTest : public ReaderWindowTest {
 TEST_F(AreaWinTest, LaysOutTheListAboveSixRowsAndTheButtonBesideTheGatewayRow) {
   MakeAreas();
   Open();
-  EXPECT_STREQ(window_->Title(), "Mobek area window");
+  EXPECT_STREQ(window_->Title(), "Mobek areas");
   EXPECT_EQ(window_->Frame().LeftTop(), BPoint(100, 100));
   EXPECT_EQ(window_->Bounds().Width(), 400);
   EXPECT_EQ(window_->Bounds().Height(), 319);

@@ -9,6 +9,7 @@
 #include "interface/ScrollView.h"
 #include "lists/MsgListReader.h"
 #include "lists/MsgListWin.h"
+#include "store/MailCatalog.h"
 
 namespace {
 
@@ -324,7 +325,8 @@ class RecordingListWin : public MsgListWin {
  public:
   explicit RecordingListWin(entry_ref* area) : MsgListWin(nullptr, area) {}
   void MessageReceived(BMessage* message) override {
-    if (message->what == MSGLIST_BATCH)
+    // The list's own worker and the catalog's counts are not what the test looks for.
+    if (message->what == MSGLIST_BATCH || message->what == MSG_AREA_COUNTS)
       MsgListWin::MessageReceived(message);
     else
       received.push_back(message->what);

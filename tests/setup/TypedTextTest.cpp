@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "setup/AddressText.h"
+#include "store/AddressText.h"
 #include "setup/HomePath.h"
 
 TEST(AddressTextTest, ReadsWhatAUserWritesAndRefusesTheRest) {

@@ -1,7 +1,9 @@
 #pragma once
-// Reading an address the user typed into the settings window. The store's own parser takes
+// Reading an address the user typed (the setup tool's defaults, the area window's fields). The store's own parser takes
 // whatever the formatted-input rules make of a text; a typed default must say exactly what it
 // means, so here a text either is an address or is refused.
+
+#include <string>
 
 #include "store/FidoAddr.h"
 
@@ -10,3 +12,7 @@
 // optionally followed by "@domain" (dropped) and surrounded by spaces. False otherwise, and
 // `address` is left alone.
 bool ReadAddressText(const char* text, FidoAddr* address);
+
+// What the user is told of a text that is no address: the text, the field's label and, where
+// the field belongs to an area, the area's name.
+std::string NotAnAddressText(const char* typed, const char* label, const char* area = nullptr);
