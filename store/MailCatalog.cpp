@@ -136,6 +136,7 @@ class CatalogWriter {
   void Refresh(int64 area, const std::string& dir, const struct stat& dirStat,
                const std::string& name, bool checkFlags);
   void PostCounts(bool force);
+  bool Queued(const std::string& area) const;
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -157,6 +158,7 @@ class CatalogWriter {
   std::set<std::string> changedAreas_;
   Clock::time_point lastNotice_{};
   std::unordered_map<std::string, int64> areaIds_;
+  std::unordered_set<int64> counted_;  // areas known to have been read whole
   // Writers that died without taking themselves off; they are taken off once every flag has
   // been read again.
   std::vector<std::pair<int64, int64>> deadWriters_;
@@ -304,6 +306,7 @@ void CatalogWriter::CloseDb() {
   }
   db_.Close();
   areaIds_.clear();
+  counted_.clear();
   deadWriters_.clear();
   catchUp_.clear();
   changedAreas_.clear();
@@ -373,12 +376,29 @@ void CatalogWriter::ApplyNotes(const Pending& notes) {
     }
     for (const std::string& name : names) Refresh(id, dir, dirStat, name, true);
     changedAreas_.insert(area);
+    if (!counted_.count(id) && !Queued(area)) {
+      // An area the catalog has not read whole (one the store just made, or one that came
+      // while the catalog was closed) is read whole once, so its counts are complete.
+      bool counted = false;
+      ino_t inode = 0;
+      int64 mtime = 0;
+      if (db_.AreaDirectory(id, &inode, &mtime, &counted) == B_OK && counted)
+        counted_.insert(id);
+      else
+        catchUp_.push_back({area, false});
+    }
   }
   if (db_.Commit() != B_OK) {
     db_.Rollback();
     // What could not be written is read again at the next opening.
     areaIds_.clear();
   }
+}
+
+bool CatalogWriter::Queued(const std::string& area) const {
+  for (const CatchUp& job : catchUp_)
+    if (job.area == area) return true;
+  return false;
 }
 
 void CatalogWriter::Refresh(int64 area, const std::string& dir, const struct stat& dirStat,

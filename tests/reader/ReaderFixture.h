@@ -24,6 +24,7 @@
 #include "msgwin/MsgWin.h"
 #include "storage/Entry.h"
 #include "store/FidoMessage.h"
+#include "store/MailCatalog.h"
 #include "store/MailStore.h"
 #include "store/Settings.h"
 #include "testing/TestDriver.h"
@@ -142,6 +143,8 @@ class ReaderTest : public ::testing::Test {
     app_ = nullptr;
     taps_.clear();
     BApplication::SetProgramPathForTesting("");
+    // The catalog's writer is done with the program folder before it goes.
+    MailCatalog::Flush();
     programs_.reset();
   }
 
