@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
-constexpr int64 kFormatVersion = 1;
+constexpr int64 kFormatVersion = 2;
 constexpr int kProgressInterval = 1000;
 // A search over a million messages takes some tens of millions of steps; a statement past
 // this bound works on a hostile file and is stopped.
@@ -39,21 +39,25 @@ constexpr SchemaObject kSchema[] = {
      " fresh INTEGER NOT NULL, dir_inode INTEGER NOT NULL, dir_mtime INTEGER NOT NULL,"
      " counted INTEGER NOT NULL)"},
     {"index", "sqlite_autoindex_areas_1", "areas", nullptr},
+    // A message that went keeps its row under the area -id (as its words stay in the index
+    // until it is built anew), so its id is never given to another message.
     {"table", "messages", "messages",
      "(id INTEGER PRIMARY KEY, area INTEGER NOT NULL, name TEXT NOT NULL, inode INTEGER NOT NULL,"
-     " flags INTEGER NOT NULL, written INTEGER NOT NULL, UNIQUE(area, name))"},
+     " flags INTEGER NOT NULL, written INTEGER NOT NULL, sender TEXT NOT NULL,"
+     " recipient TEXT NOT NULL, subject TEXT NOT NULL, indexed INTEGER NOT NULL,"
+     " UNIQUE(area, name))"},
     {"index", "sqlite_autoindex_messages_1", "messages", nullptr},
     {"table", "writers", "writers",
      "(pid INTEGER NOT NULL, started INTEGER NOT NULL, PRIMARY KEY(pid, started))"},
     {"index", "sqlite_autoindex_writers_1", "writers", nullptr},
-    // Case and Latin diacritics do not count; Cyrillic letters stay themselves (й is no и).
+    // Only the words, not the texts (the files hold those). Case and Latin diacritics do not
+    // count; Cyrillic letters stay themselves (й is no и).
     {"table", "texts", "texts",
-     " USING fts5(sender, recipient, subject, body, tokenize='unicode61 remove_diacritics 2')",
+     " USING fts5(sender, recipient, subject, body, content='', columnsize=0,"
+     " tokenize='unicode61 remove_diacritics 2')",
      true},
     {"table", "texts_data", "texts_data", nullptr},
     {"table", "texts_idx", "texts_idx", nullptr},
-    {"table", "texts_content", "texts_content", nullptr},
-    {"table", "texts_docsize", "texts_docsize", nullptr},
     {"table", "texts_config", "texts_config", nullptr},
 };
 constexpr size_t kSchemaSize = sizeof kSchema / sizeof kSchema[0];
@@ -382,12 +386,9 @@ status_t CatalogDb::AreaNames(std::vector<std::string>* names) {
 }
 
 status_t CatalogDb::DropArea(int64 area) {
-  Sql texts(db_, "DELETE FROM texts WHERE rowid IN (SELECT id FROM messages WHERE area = ?1)");
-  status_t status = texts.Int(1, area).Run();
-  if (status == B_OK) {
-    Sql messages(db_, "DELETE FROM messages WHERE area = ?1");
-    status = messages.Int(1, area).Run();
-  }
+  Sql messages(db_, "UPDATE messages SET area = -id WHERE area = ?1");
+  status_t status = messages.Int(1, area).Run();
+  drops_ += sqlite3_changes(db_);
   if (status == B_OK) {
     Sql areas(db_, "DELETE FROM areas WHERE id = ?1");
     status = areas.Int(1, area).Run();
@@ -396,12 +397,13 @@ status_t CatalogDb::DropArea(int64 area) {
 }
 
 status_t CatalogDb::FindRow(int64 area, const std::string& name, CatalogRow* row, bool* found) {
-  Sql find(db_, "SELECT id, inode, flags FROM messages WHERE area = ?1 AND name = ?2");
+  Sql find(db_, "SELECT id, inode, flags, indexed FROM messages WHERE area = ?1 AND name = ?2");
   *found = find.Int(1, area).Text(2, name).Step();
   if (*found) {
     row->id = find.ColumnInt(0);
     row->inode = static_cast<ino_t>(find.ColumnInt(1));
     row->flags = static_cast<uint16>(find.ColumnInt(2));
+    row->indexed = find.ColumnInt(3) != 0;
   }
   return find.Status();
 }
@@ -431,26 +433,51 @@ status_t CatalogDb::PutMessage(int64 area, const std::string& name, ino_t inode,
   const int64 id = NewMessageId(msg.written);
   if (id == 0) return B_ERROR;
   Sql insert(db_,
-             "INSERT INTO messages(id, area, name, inode, flags, written)"
-             " VALUES(?6, ?1, ?2, ?3, ?4, ?5)");
+             "INSERT INTO messages(id, area, name, inode, flags, written, sender, recipient,"
+             " subject, indexed) VALUES(?6, ?1, ?2, ?3, ?4, ?5, ?7, ?8, ?9, 0)");
   status = insert.Int(1, area)
                .Text(2, name)
                .Int(3, static_cast<int64>(inode))
                .Int(4, msg.flags)
                .Int(5, static_cast<int64>(msg.written))
                .Int(6, id)
+               .Text(7, msg.from)
+               .Text(8, msg.to)
+               .Text(9, msg.subject)
                .Run();
-  if (status != B_OK) return status;
-  Sql text(db_,
-           "INSERT INTO texts(rowid, sender, recipient, subject, body) VALUES(?1, ?2, ?3, ?4, ?5)");
-  status = text.Int(1, id)
-               .Text(2, msg.from)
-               .Text(3, msg.to)
-               .Text(4, msg.subject)
-               .Text(5, IndexedBody(msg.body))
-               .Run();
+  if (status == B_OK) status = IndexWords(id, msg);
   if (status != B_OK) return status;
   return AddToCounts(area, 1, IsFresh(msg.flags) ? 1 : 0);
+}
+
+status_t CatalogDb::IndexWords(int64 id, const FidoMessage& msg) {
+  Sql text(db_,
+           "INSERT INTO texts(rowid, sender, recipient, subject, body) VALUES(?1, ?2, ?3, ?4, ?5)");
+  status_t status = text.Int(1, id)
+                        .Text(2, msg.from)
+                        .Text(3, msg.to)
+                        .Text(4, msg.subject)
+                        .Text(5, IndexedBody(msg.body))
+                        .Run();
+  if (status != B_OK) return status;
+  Sql mark(db_, "UPDATE messages SET indexed = 1 WHERE id = ?1");
+  return mark.Int(1, id).Run();
+}
+
+status_t CatalogDb::GoneAndLive(int64* gone, int64* live) {
+  Sql count(db_, "SELECT count(*) FILTER (WHERE area < 0), count(*) FILTER (WHERE area > 0)"
+                 " FROM messages");
+  if (!count.Step()) return count.Status() != B_OK ? count.Status() : B_ERROR;
+  *gone = count.ColumnInt(0);
+  *live = count.ColumnInt(1);
+  return B_OK;
+}
+
+status_t CatalogDb::ForgetWords() {
+  status_t status = Exec("INSERT INTO texts(texts) VALUES('delete-all')");
+  if (status == B_OK) status = Exec("DELETE FROM messages WHERE area < 0");
+  if (status == B_OK) status = Exec("UPDATE messages SET indexed = 0");
+  return status;
 }
 
 int64 CatalogDb::NewMessageId(time_t written) {
@@ -479,12 +506,10 @@ status_t CatalogDb::SetFlags(int64 area, const CatalogRow& row, uint16 flags) {
 }
 
 status_t CatalogDb::DropMessage(int64 area, const CatalogRow& row) {
-  Sql text(db_, "DELETE FROM texts WHERE rowid = ?1");
-  status_t status = text.Int(1, row.id).Run();
+  Sql message(db_, "UPDATE messages SET area = -id WHERE id = ?1");
+  const status_t status = message.Int(1, row.id).Run();
   if (status != B_OK) return status;
-  Sql message(db_, "DELETE FROM messages WHERE id = ?1");
-  status = message.Int(1, row.id).Run();
-  if (status != B_OK) return status;
+  drops_++;
   return AddToCounts(area, -1, IsFresh(row.flags) ? -1 : 0);
 }
 
@@ -511,11 +536,11 @@ status_t CatalogDb::Search(const std::string& match, const std::string& area, si
   // The full-text table is walked newest first and each match joined to its message, so the
   // search stops after `limit` hits however many messages match.
   const char* const all =
-      "SELECT a.name, m.name, texts.sender, texts.recipient, texts.subject, m.written, m.flags"
+      "SELECT a.name, m.name, m.sender, m.recipient, m.subject, m.written, m.flags"
       " FROM texts JOIN messages m ON m.id = texts.rowid JOIN areas a ON a.id = m.area"
       " WHERE texts MATCH ?1 ORDER BY texts.rowid DESC LIMIT ?2";
   const char* const one =
-      "SELECT a.name, m.name, texts.sender, texts.recipient, texts.subject, m.written, m.flags"
+      "SELECT a.name, m.name, m.sender, m.recipient, m.subject, m.written, m.flags"
       " FROM texts JOIN messages m ON m.id = texts.rowid JOIN areas a ON a.id = m.area"
       " WHERE texts MATCH ?1 AND a.name = ?3 ORDER BY texts.rowid DESC LIMIT ?2";
   Sql rows(db_, area.empty() ? all : one);

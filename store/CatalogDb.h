@@ -38,6 +38,7 @@ struct CatalogRow {
   int64 id = 0;
   ino_t inode = 0;
   uint16 flags = 0;
+  bool indexed = false;  // its words are in the full-text index
 };
 
 class CatalogDb {
@@ -78,6 +79,19 @@ class CatalogDb {
   status_t SetFlags(int64 area, const CatalogRow& row, uint16 flags);
   status_t DropMessage(int64 area, const CatalogRow& row);
 
+  // The index holds only words, so the words of a message that went stay until the index is
+  // built anew: how many such messages there are beside the live ones; ForgetWords empties the
+  // index (and forgets the messages that went) for IndexWords to fill it again.
+  status_t GoneAndLive(int64* gone, int64* live);
+  status_t ForgetWords();
+  status_t IndexWords(int64 id, const FidoMessage& msg);
+  // Messages that went since the last call.
+  int64 TakeDrops() {
+    const int64 drops = drops_;
+    drops_ = 0;
+    return drops;
+  }
+
   // Processes that write the catalog: one that is gone without taking itself off may have
   // changed files it never wrote down.
   status_t AddWriter(int64 pid, int64 started);
@@ -109,4 +123,5 @@ class CatalogDb {
 
   std::string root_;
   sqlite3* db_ = nullptr;
+  int64 drops_ = 0;
 };

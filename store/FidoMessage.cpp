@@ -114,7 +114,8 @@ void AddNotice(BMessage* message, const entry_ref* ref, const char* area, const 
 }
 
 void PostToWindows(const BMessage* message) {
-  if (be_app != nullptr) be_app->PostToWindows(*message);
+  // Savers run on threads of their own, which may still save while the application goes.
+  BApplication::PostToAllWindows(*message);
 }
 
 // Tells the catalog that the file named `fileName` of the area `areaField` names changed or went.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,8 +38,13 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kCatchUpStep = 2000;
 // Windows hear of new counts at most this often; what changes meanwhile comes in one notice.
 constexpr auto kNoticeInterval = std::chrono::milliseconds(100);
+constexpr int kWriterNice = 10;
 
 std::atomic<bool> gEnabled{true};
+// The index is built anew once this many messages went and they are a quarter of those there
+// are; it is looked at after this many went since the last look.
+std::atomic<int64> gCompactGone{50000};
+std::atomic<int64> gCompactCheck{1000};
 
 std::string MailRoot() {
   const char* path = MailDir != nullptr ? MailDir->Path() : nullptr;
@@ -137,6 +143,10 @@ class CatalogWriter {
                const std::string& name, bool checkFlags);
   void PostCounts(bool force);
   bool Queued(const std::string& area) const;
+  // Once enough messages went that their words weigh on the index, it is built anew from the
+  // files, area by area in the background, the counts staying as they are.
+  void CompactIfDue();
+  int64 drops_ = 0;
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -241,6 +251,10 @@ bool CatalogWriter::Flush(int timeoutMs) {
 }
 
 void CatalogWriter::Run() {
+  // Background work: with fewer processors than work, the store's own writes (an import's
+  // savers) go first.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWriterNice);
+  pthread_setname_np(pthread_self(), "Mobek catalog");
   std::unique_lock<std::mutex> hold(mutex_);
   while (true) {
     const bool noticeDue = !changedAreas_.empty();
@@ -265,6 +279,7 @@ void CatalogWriter::Run() {
       ApplyNotes(notes);
       if (!catchUp_.empty() && !stopping) CatchUpStep();
     }
+    if (db_.IsOpen()) CompactIfDue();
     PostCounts(false);
 
     hold.lock();
@@ -395,6 +410,24 @@ void CatalogWriter::ApplyNotes(const Pending& notes) {
   }
 }
 
+void CatalogWriter::CompactIfDue() {
+  drops_ += db_.TakeDrops();
+  if (drops_ < gCompactCheck.load() || !catchUp_.empty()) return;
+  drops_ = 0;
+  int64 gone = 0, live = 0;
+  if (db_.GoneAndLive(&gone, &live) != B_OK) return;
+  if (gone < std::max(gCompactGone.load(), live / 4)) return;
+  if (db_.Begin() != B_OK) return;
+  std::vector<std::string> areas;
+  if (db_.ForgetWords() != B_OK || db_.AreaNames(&areas) != B_OK || db_.Commit() != B_OK) {
+    db_.Rollback();
+    return;
+  }
+  for (const std::string& area : areas) catchUp_.push_back({area, false});
+  std::lock_guard<std::mutex> hold(mutex_);
+  catchingUp_ = true;
+}
+
 bool CatalogWriter::Queued(const std::string& area) const {
   for (const CatchUp& job : catchUp_)
     if (job.area == area) return true;
@@ -415,12 +448,16 @@ void CatalogWriter::Refresh(int64 area, const std::string& dir, const struct sta
   const entry_ref ref(dirStat.st_dev, dirStat.st_ino, name.c_str(), dir);
   FidoMessage msg;
   if (known && row.inode == st.st_ino) {
-    // The same file: only its flags can have changed.
-    if (!checkFlags) return;
-    if (msg.LoadHeader(ref) == B_OK)
-      db_.SetFlags(area, row, msg.flags);
-    else
+    // The same file: only its flags can have changed, and its words may wait to be indexed
+    // again (ForgetWords).
+    if (row.indexed && !checkFlags) return;
+    const status_t loaded = row.indexed ? msg.LoadHeader(ref) : msg.Load(ref);
+    if (loaded != B_OK) {
       db_.DropMessage(area, row);
+      return;
+    }
+    if (!row.indexed) db_.IndexWords(row.id, msg);
+    db_.SetFlags(area, row, msg.flags);
     return;
   }
   if (msg.Load(ref) == B_OK) {
@@ -485,7 +522,7 @@ void CatalogWriter::PostCounts(bool force) {
   if (changedAreas_.empty()) return;
   const Clock::time_point now = Clock::now();
   if (!force && now - lastNotice_ < kNoticeInterval) return;
-  if (be_app != nullptr && db_.IsOpen()) {
+  if (db_.IsOpen()) {
     BMessage counts(MSG_AREA_COUNTS);
     for (const std::string& area : changedAreas_) {
       AreaCount count;
@@ -498,7 +535,7 @@ void CatalogWriter::PostCounts(bool force) {
       counts.AddInt64("New", count.fresh);
       counts.AddBool("Counted", count.counted);
     }
-    be_app->PostToWindows(counts);
+    BApplication::PostToAllWindows(counts);
   }
   changedAreas_.clear();
   lastNotice_ = now;
@@ -577,4 +614,9 @@ status_t MailCatalog::Search(const SearchQuery& query, std::vector<SearchHit>* h
 
 void MailCatalog::SetEnabledForTesting(bool enabled) {
   gEnabled.store(enabled);
+}
+
+void MailCatalog::SetCompactionForTesting(int64 gone, int64 checkEvery) {
+  gCompactGone.store(gone > 0 ? gone : 50000);
+  gCompactCheck.store(checkEvery > 0 ? checkEvery : 1000);
 }

@@ -65,4 +65,7 @@ class MailCatalog {
   // Benchmarks: with false, notes are dropped and nothing is written (the import without the
   // catalog, to set beside the import with it).
   static void SetEnabledForTesting(bool enabled);
+  // Tests: the index is built anew after `gone` messages went, looked at every `checkEvery`;
+  // zero restores the defaults.
+  static void SetCompactionForTesting(int64 gone, int64 checkEvery);
 };

@@ -446,10 +446,12 @@ BENCHMARK(SearchTextCommonWord)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FloorTextPhrase)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SearchTextPhrase)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SearchTextWordInOneArea)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ImportWithoutCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(ImportWithCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(ImportWithoutCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(ImportWithCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ImportWithoutCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(ImportWithCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(ImportWithoutCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(ImportWithCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(ImportWithoutCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(ImportWithCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv) {
   CharSet::SetCharSetDirectoryForTesting(MOBEK_CHARSETS_DIR);

@@ -288,3 +288,26 @@ TEST(AreaOrderTest, NetmailFirstThenByNameWithLetterCaseAside) {
                                              "FIDO.TEST", "ru.linux", "ZZZ", "ежик", "ЯБЛОКО",
                                              "Ёлка"}));
 }
+
+TEST_F(MailCatalogTest, TheWordsOfMessagesThatWentLeaveTheIndexWhenItIsBuiltAnew) {
+  MailCatalog::SetCompactionForTesting(3, 1);
+  std::vector<FidoMessage> saved;
+  for (const char* word : {"apple", "banana", "cherry", "damson"})
+    saved.push_back(Save("A.ECHO", "Anna", word, (std::string(word) + " pie\n").c_str()));
+  ASSERT_EQ(AreaCounts()["A.ECHO"], (Counts{4, 4}));
+  for (int i = 0; i < 3; ++i) {
+    FidoMessage gone;
+    ASSERT_EQ(gone.LoadHeader("A.ECHO", saved[i].msgId), B_OK);
+    ASSERT_EQ(gone.Delete(), B_OK);
+  }
+  EXPECT_EQ(AreaCounts()["A.ECHO"], (Counts{1, 1}));
+  EXPECT_EQ(Find("pie", SearchField::kText), std::vector<std::string>{"A.ECHO:damson"});
+  EXPECT_TRUE(Find("banana", SearchField::kSubject).empty());
+  CatalogDb db;
+  ASSERT_EQ(db.Open(mailPath_, false), B_OK);
+  int64 gone = -1, live = -1;
+  ASSERT_EQ(db.GoneAndLive(&gone, &live), B_OK);
+  EXPECT_EQ(gone, 0) << "the index was built anew";
+  EXPECT_EQ(live, 1);
+  MailCatalog::SetCompactionForTesting(0, 0);
+}
