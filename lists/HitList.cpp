@@ -1,5 +1,7 @@
 #include "lists/HitList.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <vector>
 
@@ -16,8 +18,8 @@
 
 namespace {
 
-// Each column's share of a row's width; the time takes what it needs.
-constexpr float kShares[HitList::kColumns] = {0.17f, 0.36f, 0.17f, 0.14f, 0.16f};
+// Each column's share of what the time (which takes what it needs) leaves of a row's width.
+constexpr float kShares[HitList::kColumns - 1] = {0.2f, 0.42f, 0.22f, 0.16f};
 const char* const kLabels[HitList::kColumns] = {"Area", "Subject", "From", "To", "Written"};
 
 std::string WrittenText(int64 written) {
@@ -112,11 +114,18 @@ void HitList::FrameResized(float width, float height) {
 }
 
 BRect HitList::ColumnRect(int i, BRect row) const {
-  float left = row.left;
-  for (int k = 0; k < i; ++k) left += kShares[k] * row.Width();
+  // As wide as the time in the bold of a new message.
+  const float time = std::ceil(boldFont_.StringWidth("0000-00-00 00:00")) + 12;
   BRect column = row;
+  if (i == kColumns - 1) {
+    column.left = row.right - time;
+    return column;
+  }
+  const float shared = std::max(row.Width() - time, 0.0f);
+  float left = row.left;
+  for (int k = 0; k < i; ++k) left += kShares[k] * shared;
   column.left = left;
-  column.right = i == kColumns - 1 ? row.right : left + kShares[i] * row.Width() - 1;
+  column.right = left + kShares[i] * shared - 1;
   return column;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 const char* const kNoteLines[] = {
     "No area is shown here yet.",
-    "Choose an area with \"Open area…\" in the File menu (Command+O),",
+    "Choose an area with \"Open area…\" in the File menu (Ctrl+O),",
     "press Enter on an area in the area window (Window, \"Area-settings…\"),",
     "or drop an area's folder here.",
 };

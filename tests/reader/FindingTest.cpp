@@ -409,3 +409,77 @@ TEST_F(FindingTest, FindLooksInHeadersAndTextOfOneAreaOrAllAndOpensAHitLikeARow)
   ASSERT_TRUE(Shows("Привет from abroad"));
   EXPECT_STREQ(Current()->Message().area, "EN.ECHO");
 }
+
+// The pictures of the area window and of search hits in docs/: run with MOBEK_SCREENSHOT_DIR
+// set to write them (under Xvfb for the desktop's own rendering); without it the case is
+// skipped.
+TEST_F(FindingTest, Screenshots) {
+  const char* dir = std::getenv("MOBEK_SCREENSHOT_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "MOBEK_SCREENSHOT_DIR not set";
+  MakeAreas({"NET_2_5020_1_7", "RU.FIDO", "RU.LINUX", "SU.GENERAL", "ru.unix.bsd", "N5020.SYSOP"});
+  StartReader();
+  struct Sample {
+    const char* area;
+    const char* from;
+    const char* subject;
+    const char* body;
+    uint16 flags;
+  };
+  const Sample samples[] = {
+      {"NET_2_5020_1_7", "Сергей Кузнецов", "Встреча поинтов", "Приходи в субботу.\n", MSGF_NEW},
+      {"RU.FIDO", "Пётр Иванов", "Привет всем", "Сегодня ЖАРКО, а линк держится.\n", MSGF_NEW},
+      {"RU.FIDO", "Анна Смирнова", "Re: Привет всем", "И вам привет! Жарко и у нас.\n", MSGF_NEW},
+      {"RU.FIDO", "Oleg Popov", "Re: Привет всем", "Жарко, но binkd работает.\n", 0},
+      {"RU.LINUX", "Denis Novikov", "Ядро 6.1 и жаркое лето", "Собрал ядро, жарко.\n", 0},
+      {"RU.LINUX", "Мария Козлова", "Re: Ядро 6.1", "У меня тоже.\n", 0},
+      {"SU.GENERAL", "Boris Lebedev", "Погода", "Жарко в Москве, +35.\n", MSGF_NEW},
+      {"ru.unix.bsd", "Ivan Petrov", "FreeBSD и жара", "Сервер перегрелся: жарко.\n", 0},
+  };
+  time_t written = 1719800000;
+  for (const Sample& sample : samples) {
+    FidoMessage msg;
+    std::strcpy(msg.area, sample.area);
+    std::strcpy(msg.from, sample.from);
+    std::strcpy(msg.to, "All");
+    std::strcpy(msg.subject, sample.subject);
+    msg.fromAddr = "2:5020/1.0";
+    msg.written = written += 3600;
+    msg.flags = sample.flags;
+    ASSERT_EQ(msg.SetBody(sample.body, std::strlen(sample.body)), B_OK);
+    ASSERT_EQ(msg.Save(), B_OK);
+  }
+  ASSERT_TRUE(MailCatalog::Flush());
+  AreaWin* window = OpenAreaWindow();
+  ASSERT_NE(window, nullptr);
+  ShowsCounts(window, "RU.FIDO", {3, 2});
+  ASSERT_EQ(ControlDriver::ClickRow(Areas(window), RowIndex(window, "RU.FIDO")), B_OK);
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  ASSERT_TRUE(driver_->GrabPng(window, std::string(dir) + "/area-window-counts.png"));
+
+  OpenArea("RU.FIDO");
+  MsgListWin* list = SettledList("RU.FIDO");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(ControlDriver::InvokeMenuItem(list, {"Message", "Find…"}), B_OK);
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  auto* search = dynamic_cast<SearchWin*>(driver_->FindWindow("Mobek search"));
+  ASSERT_NE(search, nullptr);
+  ASSERT_EQ(ControlDriver::RetypeText(ControlDriver::FindTextControl(search, "Find"), "жарко"),
+            B_OK);
+  ASSERT_EQ(ControlDriver::InvokeMenuItem(search, {"In", "Text"}), B_OK);
+  ASSERT_EQ(ControlDriver::InvokeMenuItem(search, {"Area", "All areas"}), B_OK);
+  ASSERT_EQ(ControlDriver::ClickButton(search, "Find"), B_OK);
+  ASSERT_TRUE(driver_->WaitFor([&] { return !search->IsSearching(); }));
+  ASSERT_EQ(search->Hits()->CountItems(), 6);
+  ASSERT_TRUE(driver_->GrabPng(search, std::string(dir) + "/search-hits.png"));
+
+  Command(MSG_OPEN_LIST_WINDOW);
+  ASSERT_EQ(ListWindows("").size(), 1u);
+  ASSERT_TRUE(driver_->GrabPng(ListWindows("")[0], std::string(dir) + "/list-window-empty.png"));
+  Command(MSG_CHOOSE_AREA);
+  BWindow* chooser = driver_->FindWindow("Open area");
+  ASSERT_NE(chooser, nullptr);
+  ASSERT_EQ(ControlDriver::TypeText(ControlDriver::FindTextControl(chooser, "Area"), "ru.l", false),
+            B_OK);
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  ASSERT_TRUE(driver_->GrabPng(chooser, std::string(dir) + "/area-chooser.png"));
+}
