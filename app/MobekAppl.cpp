@@ -276,8 +276,8 @@ void MobekAppl::NextAreaWithNew(const BMessage* request) {
     return;
   }
   BMessage status(MSG_SHOW_STATUS);
-  status.AddString(STATUS_TEXT, currentHasNew ? "No new mail in the other areas."
-                                              : "No new mail in any area.");
+  status.AddString(STATUS_TEXT,
+                   currentHasNew ? "No new mail in the other areas." : "No new mail in any area.");
   BMessenger asker;
   if (request->FindMessenger(WINDOW, &asker) == B_OK) asker.SendMessage(&status);
   // A message window has no status line: its area's list window says it.

@@ -74,9 +74,9 @@ AreaChooser::AreaChooser()
   back->AddChild(cancel);
 
   const float top = field_->Frame().bottom + 8;
-  list_ = new BListView(BRect(8, top, bounds.right - 8 - B_V_SCROLL_BAR_WIDTH,
-                              open_->Frame().top - 8),
-                        "areas", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
+  list_ =
+      new BListView(BRect(8, top, bounds.right - 8 - B_V_SCROLL_BAR_WIDTH, open_->Frame().top - 8),
+                    "areas", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
   list_->SetInvocationMessage(new BMessage(MSG_CHOOSER_OPEN));
   back->AddChild(new BScrollView("scroll", list_, B_FOLLOW_ALL, 0, false, true));
   SetDefaultButton(open_);

@@ -32,8 +32,8 @@ void AreaItem::DrawItem(BView* owner, BRect frame, bool complete) {
   owner->BView::SetFont(bold ? list->BoldFont() : list->RowFont());
   font_height height;
   owner->GetFontHeight(&height);
-  const float baseline = frame.top + height.ascent + (frame.Height() + 1 - height.ascent -
-                                                      height.descent) / 2;
+  const float baseline =
+      frame.top + height.ascent + (frame.Height() + 1 - height.ascent - height.descent) / 2;
 
   const std::string total = counted_ ? std::to_string(messages_) : "…";
   const std::string fresh = counted_ && fresh_ > 0 ? std::to_string(fresh_) + " new" : "";
@@ -46,9 +46,9 @@ void AreaItem::DrawItem(BView* owner, BRect frame, bool complete) {
   owner->DrawString(total.c_str(),
                     BPoint(totalRight - owner->StringWidth(total.c_str()), baseline));
   if (!fresh.empty()) {
-    owner->DrawString(fresh.c_str(), BPoint(frame.right - kFreshRight -
-                                                owner->StringWidth(fresh.c_str()),
-                                            baseline));
+    owner->DrawString(
+        fresh.c_str(),
+        BPoint(frame.right - kFreshRight - owner->StringWidth(fresh.c_str()), baseline));
   }
   owner->BView::SetFont(list->RowFont());
   owner->SetHighColor(high);

@@ -30,8 +30,9 @@ BStringView* AddStatusLine(BView* container, BView* list) {
   const float height = LineHeight();
   list->ResizeBy(0, -height);
   const BRect bounds = container->Bounds();
-  auto* line = new BStringView(BRect(4, bounds.bottom - height + 1, bounds.right - 4, bounds.bottom),
-                               "status", "", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+  auto* line =
+      new BStringView(BRect(4, bounds.bottom - height + 1, bounds.right - 4, bounds.bottom),
+                      "status", "", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
   container->AddChild(line);
   return line;
 }
@@ -43,8 +44,8 @@ BView* AddEmptyListNote(BView* container, BView* list) {
   const float height = LineHeight();
   float y = 0;
   for (const char* text : kNoteLines) {
-    note->AddChild(new BStringView(BRect(0, y, note->Bounds().right, y + height - 1), nullptr,
-                                   text, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP));
+    note->AddChild(new BStringView(BRect(0, y, note->Bounds().right, y + height - 1), nullptr, text,
+                                   B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP));
     y += height;
   }
   auto* open = new BButton(BRect(0, y + 8, 120, y + 30), "openarea", "Open area…",

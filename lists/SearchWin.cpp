@@ -70,8 +70,8 @@ SearchWin::SearchWin(const char* area)
   link_.Opened();
   BMenuBar* bar = AddSharedMenuBar(this);
   const float top = bar->Frame().bottom + 1;
-  auto* back = new BView(BRect(0, top, Bounds().right, Bounds().bottom), "back", B_FOLLOW_ALL,
-                         B_WILL_DRAW);
+  auto* back =
+      new BView(BRect(0, top, Bounds().right, Bounds().bottom), "back", B_FOLLOW_ALL, B_WILL_DRAW);
   back->SetViewColor(bar->ViewColor());
   AddChild(back);
   const BRect bounds = back->Bounds();
@@ -83,8 +83,8 @@ SearchWin::SearchWin(const char* area)
   float width = 0, height = 0;
   text_->GetPreferredSize(&width, &height);
   text_->ResizeTo(bounds.right - 108, height);
-  auto* find = new BButton(BRect(bounds.right - 90, 6, bounds.right - 8, 30), "findbutton",
-                           "Find", new BMessage(MSG_SEARCH_START), B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+  auto* find = new BButton(BRect(bounds.right - 90, 6, bounds.right - 8, 30), "findbutton", "Find",
+                           new BMessage(MSG_SEARCH_START), B_FOLLOW_RIGHT | B_FOLLOW_TOP);
   back->AddChild(find);
   SetDefaultButton(find);
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "store/AddressText.h"
 #include "HomePath.h"
 #include "PathControl.h"
 #include "SetupAppl.h"
@@ -28,6 +27,7 @@
 #include "interface/TextControl.h"
 #include "interface/View.h"
 #include "packets/CharSet.h"
+#include "store/AddressText.h"
 #include "store/Settings.h"
 #include "store/Utf8.h"
 

@@ -65,7 +65,8 @@ bool ReadAddressText(const char* text, FidoAddr* address) {
 }
 
 std::string NotAnAddressText(const char* typed, const char* label, const char* area) {
-  std::string text = std::string("\"") + (typed != nullptr ? typed : "") + "\" in \"" + label + "\"";
+  std::string text =
+      std::string("\"") + (typed != nullptr ? typed : "") + "\" in \"" + label + "\"";
   if (area != nullptr && area[0] != '\0') text += std::string(" of area ") + area;
   return text +
          " is not a FidoNet address.\nType it as zone:net/node.point, for example 2:500/17.3, or "

@@ -1,7 +1,7 @@
 #pragma once
-// Reading an address the user typed (the setup tool's defaults, the area window's fields). The store's own parser takes
-// whatever the formatted-input rules make of a text; a typed default must say exactly what it
-// means, so here a text either is an address or is refused.
+// Reading an address the user typed (the setup tool's defaults, the area window's fields). The
+// store's own parser takes whatever the formatted-input rules make of a text; a typed default must
+// say exactly what it means, so here a text either is an address or is refused.
 
 #include <string>
 

@@ -143,9 +143,7 @@ class Sql {
                ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
                : std::string();
   }
-  bool ColumnIsNull(int column) const {
-    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
-  }
+  bool ColumnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
@@ -262,8 +260,7 @@ status_t CatalogDb::CheckSchema(bool* empty) {
     if (i == kSchemaSize || seen[i]) return B_BAD_DATA;
     const SchemaObject& object = kSchema[i];
     // A virtual table has no pages of its own; every other object has.
-    const bool pagesRight =
-        object.virtualTable ? rows.ColumnInt(3) == 0 : rows.ColumnInt(3) > 0;
+    const bool pagesRight = object.virtualTable ? rows.ColumnInt(3) == 0 : rows.ColumnInt(3) > 0;
     if (rows.ColumnText(2) != object.table || !pagesRight) return B_BAD_DATA;
     const bool isIndex = std::strcmp(object.type, "index") == 0;
     if (object.rest != nullptr) {
@@ -341,8 +338,8 @@ status_t CatalogDb::AreaCounts(std::vector<AreaCount>* counts) {
   counts->clear();
   Sql rows(db_, "SELECT name, messages, fresh, counted FROM areas");
   while (rows.Step()) {
-    counts->push_back({rows.ColumnText(0), rows.ColumnInt(1), rows.ColumnInt(2),
-                       rows.ColumnInt(3) != 0});
+    counts->push_back(
+        {rows.ColumnText(0), rows.ColumnInt(1), rows.ColumnInt(2), rows.ColumnInt(3) != 0});
   }
   return rows.Status();
 }
@@ -465,8 +462,9 @@ status_t CatalogDb::IndexWords(int64 id, const FidoMessage& msg) {
 }
 
 status_t CatalogDb::GoneAndLive(int64* gone, int64* live) {
-  Sql count(db_, "SELECT count(*) FILTER (WHERE area < 0), count(*) FILTER (WHERE area > 0)"
-                 " FROM messages");
+  Sql count(db_,
+            "SELECT count(*) FILTER (WHERE area < 0), count(*) FILTER (WHERE area > 0)"
+            " FROM messages");
   if (!count.Step()) return count.Status() != B_OK ? count.Status() : B_ERROR;
   *gone = count.ColumnInt(0);
   *live = count.ColumnInt(1);

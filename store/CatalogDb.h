@@ -30,7 +30,7 @@ bool IsCatalogFileName(const char* name);
 struct AreaCount {
   std::string name;
   int64 messages = 0;
-  int64 fresh = 0;      // messages flagged new
+  int64 fresh = 0;       // messages flagged new
   bool counted = false;  // false while the area has not been read whole yet
 };
 

@@ -85,8 +85,8 @@ std::vector<std::string> AreaDirectories(const std::string& root) {
     bool isDir = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN) {
       struct stat st;
-      isDir = fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-              S_ISDIR(st.st_mode);
+      isDir =
+          fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
     if (isDir) names.emplace_back(entry->d_name);
   }
@@ -245,8 +245,7 @@ bool CatalogWriter::Flush(int timeoutMs) {
   if (!thread_.joinable()) return true;
   const uint64 target = noted_;
   return settled_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
-    return written_ >= target && pending_.empty() && !working_ && !catchingUp_ &&
-           dbRoot_ == root_;
+    return written_ >= target && pending_.empty() && !working_ && !catchingUp_ && dbRoot_ == root_;
   });
 }
 
@@ -498,7 +497,8 @@ void CatalogWriter::CatchUpStep() {
   }
   if (!done) {
     const size_t end = std::min(job.names.size(), job.next + kCatchUpStep);
-    for (; job.next < end; ++job.next) Refresh(id, dir, dirStat, job.names[job.next], job.checkFlags);
+    for (; job.next < end; ++job.next)
+      Refresh(id, dir, dirStat, job.names[job.next], job.checkFlags);
     if (job.next == job.names.size()) {
       struct stat after;
       const bool unchanged = lstat(dir.c_str(), &after) == 0 && MtimeNs(after) == job.mtime;
@@ -587,8 +587,7 @@ status_t MailCatalog::ReadAreaCounts(std::vector<AreaCount>* counts) {
   return status;
 }
 
-status_t MailCatalog::Search(const SearchQuery& query, std::vector<SearchHit>* hits,
-                             bool* more) {
+status_t MailCatalog::Search(const SearchQuery& query, std::vector<SearchHit>* hits, bool* more) {
   hits->clear();
   *more = false;
   const std::string match = MatchExpression(query.text, query.phrase, query.field);

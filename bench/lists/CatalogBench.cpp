@@ -71,7 +71,8 @@ class Words {
  public:
   Words() {
     const char* latin[] = {"ka", "ro", "mi", "te", "sa", "lo", "ne", "vi", "da", "pu", "ri", "go"};
-    const char* cyrillic[] = {"ка", "ро", "ми", "те", "са", "ло", "не", "ви", "да", "пу", "ри", "го"};
+    const char* cyrillic[] = {"ка", "ро", "ми", "те", "са", "ло",
+                              "не", "ви", "да", "пу", "ри", "го"};
     std::mt19937 random(7);
     for (int i = 0; i < kWords; ++i) {
       const char* const* syllables = i % 2 == 0 ? latin : cyrillic;
@@ -102,10 +103,10 @@ class Words {
   std::vector<double> cumulative_;
 };
 
-const char* const kFirstNames[] = {"Ivan", "Пётр", "Anna", "Мария", "Oleg", "Сергей",
-                                   "Boris", "Елена", "Denis", "Ольга"};
-const char* const kLastNames[] = {"Petrov", "Иванов", "Smirnov", "Кузнецова", "Popov",
-                                  "Соколов", "Lebedev", "Козлова", "Novikov", "Морозов"};
+const char* const kFirstNames[] = {"Ivan",   "Пётр",  "Anna",  "Мария", "Oleg",
+                                   "Сергей", "Boris", "Елена", "Denis", "Ольга"};
+const char* const kLastNames[] = {"Petrov",  "Иванов",  "Smirnov", "Кузнецова", "Popov",
+                                  "Соколов", "Lebedev", "Козлова", "Novikov",   "Морозов"};
 
 std::string AreaName(int i) {
   char name[32];
@@ -141,7 +142,8 @@ class BigStore {
     for (int i = 0; i < kAreas; ++i) weights += 1.0 / std::pow(i + 1, 0.9);
     int64 given = 0;
     for (int i = 0; i < kAreas; ++i) {
-      sizes[i] = static_cast<int64>(static_cast<double>(messages_) / std::pow(i + 1, 0.9) / weights);
+      sizes[i] =
+          static_cast<int64>(static_cast<double>(messages_) / std::pow(i + 1, 0.9) / weights);
       given += sizes[i];
     }
     sizes[0] += messages_ - given;
@@ -160,10 +162,12 @@ class BigStore {
         FidoMessage msg;
         std::snprintf(msg.msgId, sizeof msg.msgId, "2:5020\\%d %08llX", a,
                       static_cast<unsigned long long>(serial));
-        const int fd = ::open((dir + "/" + msg.msgId).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        const int fd =
+            ::open((dir + "/" + msg.msgId).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0) std::abort();
         ::close(fd);
-        std::string from = std::string(kFirstNames[random() % 10]) + " " + kLastNames[random() % 10];
+        std::string from =
+            std::string(kFirstNames[random() % 10]) + " " + kLastNames[random() % 10];
         CopyTextField(msg.from, sizeof msg.from, from.c_str(), FidoMessage::kNameChars);
         CopyTextField(msg.to, sizeof msg.to, random() % 4 == 0 ? kFirstNames[random() % 10] : "All",
                       FidoMessage::kNameChars);
@@ -191,8 +195,8 @@ class BigStore {
       if (db.AreaId(AreaName(a), false, &id) != B_OK ||
           ::lstat((areas_ + "/" + AreaName(a)).c_str(), &st) != 0)
         std::abort();
-      db.Recount(id, st.st_ino, static_cast<int64>(st.st_mtim.tv_sec) * 1000000000 +
-                                    st.st_mtim.tv_nsec);
+      db.Recount(id, st.st_ino,
+                 static_cast<int64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
     }
     if (db.Commit() != B_OK) std::abort();
     std::ofstream(root_ + "/ready") << "made\n";
@@ -309,10 +313,18 @@ SearchQuery Query(const std::string& text, SearchField field, bool phrase = fals
 }
 
 // A word of middling frequency, a common one, a name, a phrase, and one area of many.
-SearchQuery SubjectWord() { return Query(Store().Vocabulary().Ranked(300), SearchField::kSubject); }
-SearchQuery FromName() { return Query("Кузнецова", SearchField::kFrom); }
-SearchQuery TextWord() { return Query(Store().Vocabulary().Ranked(3000), SearchField::kText); }
-SearchQuery TextCommonWord() { return Query(Store().Vocabulary().Ranked(5), SearchField::kText); }
+SearchQuery SubjectWord() {
+  return Query(Store().Vocabulary().Ranked(300), SearchField::kSubject);
+}
+SearchQuery FromName() {
+  return Query("Кузнецова", SearchField::kFrom);
+}
+SearchQuery TextWord() {
+  return Query(Store().Vocabulary().Ranked(3000), SearchField::kText);
+}
+SearchQuery TextCommonWord() {
+  return Query(Store().Vocabulary().Ranked(5), SearchField::kText);
+}
 SearchQuery TextPhrase() {
   const Words& words = Store().Vocabulary();
   return Query(words.Ranked(1) + " " + words.Ranked(2), SearchField::kText, true);
@@ -321,17 +333,39 @@ SearchQuery TextWordInOneArea() {
   return Query(Store().Vocabulary().Ranked(100), SearchField::kText, false, Store().SmallArea());
 }
 
-void SearchSubjectWord(benchmark::State& state) { RunSearch(state, SubjectWord()); }
-void FloorSubjectWord(benchmark::State& state) { RunFloor(state, SubjectWord()); }
-void SearchFromName(benchmark::State& state) { RunSearch(state, FromName()); }
-void FloorFromName(benchmark::State& state) { RunFloor(state, FromName()); }
-void SearchTextWord(benchmark::State& state) { RunSearch(state, TextWord()); }
-void FloorTextWord(benchmark::State& state) { RunFloor(state, TextWord()); }
-void SearchTextCommonWord(benchmark::State& state) { RunSearch(state, TextCommonWord()); }
-void FloorTextCommonWord(benchmark::State& state) { RunFloor(state, TextCommonWord()); }
-void SearchTextPhrase(benchmark::State& state) { RunSearch(state, TextPhrase()); }
-void FloorTextPhrase(benchmark::State& state) { RunFloor(state, TextPhrase()); }
-void SearchTextWordInOneArea(benchmark::State& state) { RunSearch(state, TextWordInOneArea()); }
+void SearchSubjectWord(benchmark::State& state) {
+  RunSearch(state, SubjectWord());
+}
+void FloorSubjectWord(benchmark::State& state) {
+  RunFloor(state, SubjectWord());
+}
+void SearchFromName(benchmark::State& state) {
+  RunSearch(state, FromName());
+}
+void FloorFromName(benchmark::State& state) {
+  RunFloor(state, FromName());
+}
+void SearchTextWord(benchmark::State& state) {
+  RunSearch(state, TextWord());
+}
+void FloorTextWord(benchmark::State& state) {
+  RunFloor(state, TextWord());
+}
+void SearchTextCommonWord(benchmark::State& state) {
+  RunSearch(state, TextCommonWord());
+}
+void FloorTextCommonWord(benchmark::State& state) {
+  RunFloor(state, TextCommonWord());
+}
+void SearchTextPhrase(benchmark::State& state) {
+  RunSearch(state, TextPhrase());
+}
+void FloorTextPhrase(benchmark::State& state) {
+  RunFloor(state, TextPhrase());
+}
+void SearchTextWordInOneArea(benchmark::State& state) {
+  RunSearch(state, TextWordInOneArea());
+}
 
 // Ten thousand echomail messages for one area, the last one with a word of its own.
 const std::string& ImportPacket() {
@@ -410,8 +444,8 @@ void Import(benchmark::State& state, bool withCatalog) {
         if (std::chrono::steady_clock::now() - end > std::chrono::seconds(30)) break;
         MailCatalog::Flush(5);
       }
-      caughtUp += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - end)
-                      .count();
+      caughtUp +=
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - end).count();
       if (hits.size() != 1) state.SkipWithError("the last message is not found");
     }
     driver->RunUntilIdle();
@@ -423,12 +457,17 @@ void Import(benchmark::State& state, bool withCatalog) {
   }
   MailCatalog::SetEnabledForTesting(true);
   SetAlerter(nullptr);
-  if (withCatalog) state.counters["caught_up_ms"] = caughtUp / static_cast<double>(state.iterations());
+  if (withCatalog)
+    state.counters["caught_up_ms"] = caughtUp / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kImported);
 }
 
-void ImportWithCatalog(benchmark::State& state) { Import(state, true); }
-void ImportWithoutCatalog(benchmark::State& state) { Import(state, false); }
+void ImportWithCatalog(benchmark::State& state) {
+  Import(state, true);
+}
+void ImportWithoutCatalog(benchmark::State& state) {
+  Import(state, false);
+}
 
 }  // namespace
 

@@ -4,9 +4,9 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>

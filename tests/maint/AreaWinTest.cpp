@@ -71,8 +71,7 @@ class AreaWinTest : public ReaderWindowTest {
   }
   void CloseAndWait() {
     driver_->CloseWindow(window_);
-    ASSERT_TRUE(
-        driver_->WaitFor([this] { return driver_->FindWindow("Mobek areas") == nullptr; }));
+    ASSERT_TRUE(driver_->WaitFor([this] { return driver_->FindWindow("Mobek areas") == nullptr; }));
     window_ = nullptr;
   }
 
@@ -581,9 +580,9 @@ TEST_F(AreaWinTest, RowsShowTheCatalogsCountsAndFollowItsNotices) {
   Open();
   auto counts = [this](const char* name) {
     AreaItem* row = list_->RowOf(name);
-    return row != nullptr && row->Counted() ? std::to_string(row->Messages()) + "/" +
-                                                  std::to_string(row->Fresh())
-                                            : std::string("none");
+    return row != nullptr && row->Counted()
+               ? std::to_string(row->Messages()) + "/" + std::to_string(row->Fresh())
+               : std::string("none");
   };
   EXPECT_EQ(counts("B.ECHO"), "2/1");
   EXPECT_EQ(counts("A.ECHO"), "0/0");

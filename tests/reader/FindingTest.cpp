@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ReaderFixture.h"
+#include "import_packet_builder.h"
 #include "interface/Button.h"
 #include "interface/ListView.h"
 #include "interface/MenuField.h"
@@ -22,7 +23,6 @@
 #include "lists/SearchWin.h"
 #include "maint/MaintLooper.h"
 #include "maint/MaintWin.h"
-#include "import_packet_builder.h"
 #include "store/MailCatalog.h"
 #include "testing/ControlDriver.h"
 
@@ -45,7 +45,8 @@ std::ostream& operator<<(std::ostream& out, const Counts& counts) {
 class FindingTest : public ReaderTest {
  protected:
   void MakeAreas(const std::vector<const char*>& names) {
-    for (const char* name : names) std::filesystem::create_directories(programs_->Path("Areas") + "/" + name);
+    for (const char* name : names)
+      std::filesystem::create_directories(programs_->Path("Areas") + "/" + name);
   }
 
   AreaWin* OpenAreaWindow() {
@@ -76,8 +77,7 @@ class FindingTest : public ReaderTest {
   }
   // Waits until the row of the area shows these counts.
   bool ShowsCounts(AreaWin* window, const std::string& name, Counts expected) {
-    const bool shown =
-        driver_->WaitFor([&] { return CountsOf(window, name) == expected; }, 10000);
+    const bool shown = driver_->WaitFor([&] { return CountsOf(window, name) == expected; }, 10000);
     EXPECT_TRUE(shown) << name << " shows " << CountsOf(window, name) << ", not " << expected;
     return shown;
   }
@@ -95,7 +95,8 @@ class FindingTest : public ReaderTest {
       const std::vector<MsgListWin*> windows = ListWindows(area);
       list = windows.size() == 1 && windows[0]->IsSettled() ? windows[0] : nullptr;
       return list != nullptr;
-    })) << "no list window of " << area;
+    })) << "no list window of "
+        << area;
     return list;
   }
   // Waits until the list's selected row has heard that its message was read.
@@ -140,8 +141,7 @@ TEST_F(FindingTest, TheAreaWindowsCountsFollowImportReadingAllReadDeletingAndMai
   ASSERT_NE(window, nullptr);
   EXPECT_STREQ(window->Title(), "Mobek areas");
   // Netmail first, then by name with letter case aside.
-  EXPECT_EQ(RowNames(window),
-            (std::vector<std::string>{"NET_2_5020_1_7", "alpha.echo", kArea}));
+  EXPECT_EQ(RowNames(window), (std::vector<std::string>{"NET_2_5020_1_7", "alpha.echo", kArea}));
   ShowsCounts(window, kArea, {2, 2});
   ShowsCounts(window, "alpha.echo", {1, 0});
   ShowsCounts(window, "NET_2_5020_1_7", {0, 0});
@@ -196,7 +196,8 @@ TEST_F(FindingTest, TheAreaWindowsCountsFollowImportReadingAllReadDeletingAndMai
   maint[0]->Lock();
   maint[0]->SetClock([] { return std::time(nullptr) + 30 * 24 * 3600; });
   maint[0]->Unlock();
-  ASSERT_EQ(ControlDriver::RetypeText(ControlDriver::FindTextControl(maint[0], "Keep # days"), "7"), B_OK);
+  ASSERT_EQ(ControlDriver::RetypeText(ControlDriver::FindTextControl(maint[0], "Keep # days"), "7"),
+            B_OK);
   ASSERT_EQ(ControlDriver::ClickButton(maint[0], "Maint"), B_OK);
   ASSERT_TRUE(driver_->WaitFor([&] { return !maint[0]->IsRunning(); }, 20000));
   ShowsCounts(window, kArea, {0, 0});
@@ -267,9 +268,9 @@ TEST_F(FindingTest, AnEmptyListOffersTheChooserWhichSelectsAsYouTypeAndOpensTheA
     const char* text;
     const char* selected;
   };
-  for (const Typed& typed : {Typed{"ru", "ru.fido"}, Typed{"RU.L", "RU.LINUX"},
-                             Typed{"general", "SU.GENERAL"}, Typed{"zzz", "<none>"},
-                             Typed{"Ru.Li", "RU.LINUX"}}) {
+  for (const Typed& typed :
+       {Typed{"ru", "ru.fido"}, Typed{"RU.L", "RU.LINUX"}, Typed{"general", "SU.GENERAL"},
+        Typed{"zzz", "<none>"}, Typed{"Ru.Li", "RU.LINUX"}}) {
     ASSERT_EQ(ControlDriver::RetypeText(field, typed.text), B_OK);
     ASSERT_TRUE(driver_->RunUntilIdle());
     EXPECT_EQ(selected(), typed.selected) << typed.text;
@@ -391,9 +392,10 @@ TEST_F(FindingTest, FindLooksInHeadersAndTextOfOneAreaOrAllAndOpensAHitLikeARow)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(subjects, expected);
     EXPECT_EQ(std::string(search->Status()),
-              expected.empty() ? "Nothing found."
-                               : std::to_string(expected.size()) +
-                                     (expected.size() == 1 ? " message found." : " messages found."));
+              expected.empty()
+                  ? "Nothing found."
+                  : std::to_string(expected.size()) +
+                        (expected.size() == 1 ? " message found." : " messages found."));
   }
 
   // A hit opens as a row of a list does: in a message window, with its area.
@@ -401,7 +403,8 @@ TEST_F(FindingTest, FindLooksInHeadersAndTextOfOneAreaOrAllAndOpensAHitLikeARow)
             B_OK);
   ASSERT_EQ(ControlDriver::InvokeMenuItem(search, {"In", "Subject"}), B_OK);
   ASSERT_EQ(ControlDriver::PressKey(search, Qt::Key_Return), B_OK);
-  ASSERT_TRUE(driver_->WaitFor([&] { return !search->IsSearching() && search->Hits()->CountItems() == 1; }));
+  ASSERT_TRUE(driver_->WaitFor(
+      [&] { return !search->IsSearching() && search->Hits()->CountItems() == 1; }));
   auto* hit = static_cast<HitItem*>(search->Hits()->ItemAt(0));
   EXPECT_EQ(hit->Hit().area, "EN.ECHO");
   EXPECT_EQ(hit->Hit().from, "Ann Smith");

@@ -317,11 +317,10 @@ class XServer {
   bool Start(const std::string& output) {
     for (int display = 90 + static_cast<int>(getpid() % 400); display < 999; ++display) {
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-      if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(display) + "-lock"))
-        continue;
+      if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(display) + "-lock")) continue;
       display_ = ":" + std::to_string(display);
-      if (!server_.Start("/usr/bin/Xvfb", {display_, "-screen", "0", "1280x1024x24", "-nolisten",
-                                           "tcp"},
+      if (!server_.Start("/usr/bin/Xvfb",
+                         {display_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                          {"PATH=/usr/bin:/bin"}, output))
         return false;
       if (Eventually([&] { return fs::exists(socket) || server_.Ended().has_value(); }) &&
@@ -442,7 +441,8 @@ TEST_F(ProgramTest, OnADesktopTheAreaWindowShowsCountsEnterOpensTheListAndNextNe
   ASSERT_FALSE(message.empty()) << ReadFileBytes(Output());
   // Window, "Area-settings…": with the keyboard from the menu bar.
   ASSERT_TRUE(XdoTool(display, {"windowfocus", "--sync", message}));
-  ASSERT_TRUE(XdoTool(display, {"key", "--delay", "200", "alt", "Right", "Right", "Down", "Down", "Down", "Down", "Return"}));
+  ASSERT_TRUE(XdoTool(display, {"key", "--delay", "200", "alt", "Right", "Right", "Down", "Down",
+                                "Down", "Down", "Return"}));
   const std::string areas = FindXWindow(display, "Mobek areas");
   ASSERT_FALSE(areas.empty()) << ReadFileBytes(Output());
   // The rows A, B, C, FIDO.TEST: A and C say "1 new" at the right, B says nothing there.
@@ -454,8 +454,8 @@ TEST_F(ProgramTest, OnADesktopTheAreaWindowShowsCountsEnterOpensTheListAndNextNe
   EXPECT_TRUE(HasInk(shot, TotalColumn(1)));
 
   // Enter on area A opens its list; a click on its message shows it.
-  ASSERT_TRUE(XdoTool(display, {"mousemove", "--window", areas, "40", std::to_string(RowY(0)),
-                                "click", "1"}));
+  ASSERT_TRUE(XdoTool(
+      display, {"mousemove", "--window", areas, "40", std::to_string(RowY(0)), "click", "1"}));
   ASSERT_TRUE(XdoTool(display, {"key", "Return"}));
   const std::string listA = FindXWindow(display, "A.ECHO");
   ASSERT_FALSE(listA.empty()) << ReadFileBytes(Output());

@@ -138,7 +138,8 @@ TEST_F(MailCatalogTest, CountsFollowSavesReadsReplacementsAndDeletes) {
 TEST_F(MailCatalogTest, SearchesHeadersAndTextInOneAreaOrAllWithLetterCaseAside) {
   Save("RU.ECHO", "Пётр Иванов", "Привет всем", "Сегодня ЖАРКО на улице.\n");
   Save("RU.ECHO", "Анна", "Re: Привет всем", "И вам привет. Йошкар-Ола.\n", MSGF_NEW, "Пётр");
-  Save("EN.ECHO", "Ann Smith", "Hello world", "The quick brown fox.\n\001MSGID: 2:5020/1 abc\n"
+  Save("EN.ECHO", "Ann Smith", "Hello world",
+       "The quick brown fox.\n\001MSGID: 2:5020/1 abc\n"
        "SEEN-BY: 5020/1 kludgeword\n");
   Save("EN.ECHO", "Bob Jones", "Café talk", "brown bread and quick tea\n");
 
@@ -150,7 +151,10 @@ TEST_F(MailCatalogTest, SearchesHeadersAndTextInOneAreaOrAllWithLetterCaseAside)
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"привет", SearchField::kSubject, false, "",
+      {"привет",
+       SearchField::kSubject,
+       false,
+       "",
        {"RU.ECHO:Re: Привет всем", "RU.ECHO:Привет всем"}},
       {"ПРИВЕТ", SearchField::kText, false, "", {"RU.ECHO:Re: Привет всем"}},
       {"жарко", SearchField::kText, false, "", {"RU.ECHO:Привет всем"}},
@@ -158,8 +162,7 @@ TEST_F(MailCatalogTest, SearchesHeadersAndTextInOneAreaOrAllWithLetterCaseAside)
       {"ПЁТР", SearchField::kTo, false, "", {"RU.ECHO:Re: Привет всем"}},
       {"йошкар", SearchField::kText, false, "", {"RU.ECHO:Re: Привет всем"}},
       {"иошкар", SearchField::kText, false, "", {}},  // й is a letter of its own
-      {"quick brown", SearchField::kText, false, "",
-       {"EN.ECHO:Café talk", "EN.ECHO:Hello world"}},
+      {"quick brown", SearchField::kText, false, "", {"EN.ECHO:Café talk", "EN.ECHO:Hello world"}},
       {"quick brown", SearchField::kText, true, "", {"EN.ECHO:Hello world"}},
       {"brown quick", SearchField::kText, true, "", {}},
       {"cafe", SearchField::kSubject, false, "", {"EN.ECHO:Café talk"}},
@@ -240,8 +243,9 @@ TEST_F(MailCatalogTest, ChangesMadeOutsideTheStoreAreFoundWhenTheCatalogOpensAga
   fs::remove(MailPath(std::string("A.ECHO/") + gone.msgId));
   fs::remove_all(MailPath("B.ECHO"));
   fs::create_directory(MailPath("C.ECHO"));
-  const std::string copy = "cp --preserve=xattr '" + MailPath(std::string("A.ECHO/") +
-                           copied.msgId) + "' '" + MailPath("C.ECHO") + "/'";
+  const std::string copy = "cp --preserve=xattr '" +
+                           MailPath(std::string("A.ECHO/") + copied.msgId) + "' '" +
+                           MailPath("C.ECHO") + "/'";
   ASSERT_EQ(std::system(copy.c_str()), 0);
   Reopen();
   const std::map<std::string, Counts> counts = AreaCounts();
@@ -281,12 +285,12 @@ TEST_F(MailCatalogTest, AfterAWriterDiedUnlistedEveryFlagIsReadAgain) {
 }
 
 TEST(AreaOrderTest, NetmailFirstThenByNameWithLetterCaseAside) {
-  std::vector<std::string> names = {"ru.linux", "NET_2_5020_1_7", "FIDO.TEST", "Alpha",
-                                    "NET_1_1_1_0", "ZZZ", "Ёлка", "ЯБЛОКО", "ежик"};
+  std::vector<std::string> names = {"ru.linux", "NET_2_5020_1_7", "FIDO.TEST",
+                                    "Alpha",    "NET_1_1_1_0",    "ZZZ",
+                                    "Ёлка",     "ЯБЛОКО",         "ежик"};
   std::sort(names.begin(), names.end(), AreaOrderLess);
-  EXPECT_EQ(names, (std::vector<std::string>{"NET_1_1_1_0", "NET_2_5020_1_7", "Alpha",
-                                             "FIDO.TEST", "ru.linux", "ZZZ", "ежик", "ЯБЛОКО",
-                                             "Ёлка"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"NET_1_1_1_0", "NET_2_5020_1_7", "Alpha", "FIDO.TEST",
+                                             "ru.linux", "ZZZ", "ежик", "ЯБЛОКО", "Ёлка"}));
 }
 
 TEST_F(MailCatalogTest, TheWordsOfMessagesThatWentLeaveTheIndexWhenItIsBuiltAnew) {
