@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "packets/AuthorAddress.h"
 #include "packets/CharSet.h"
 #include "packets/MessageText.h"
 #include "packets/PacketDate.h"
@@ -46,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ParseFourDAddress(kludge.value, &from);
       ParseIntl(kludge.value, &to, &from);
       ParseKludgeNumber(kludge.value, &point);
+      MsgIdAddress(kludge.value, 2, &from);
     }
+    OriginAddress(text, 2, &from);
     const CharSet& set = message.attributes & 1 ? utf8 : table;
     const std::string converted = set.ToUtf8(text);
     const std::string name = set.ToUtf8(message.fromName);

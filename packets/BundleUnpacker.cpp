@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -84,14 +85,16 @@ std::string FreeName(const std::string& name, int attempt) {
 }
 #pragma GCC diagnostic pop
 
-// Moves the plain files of the private directory up into the inbound directory, counting what
-// was moved and what was left.
-void MovePlainFilesUp(int inboundFd, const char* privateName, UnpackResult* result) {
-  int fd = openat(inboundFd, privateName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = fdopendir(fd);
+// Directories inside a bundle followed at most, so a hostile archive cannot nest without end.
+constexpr int kMaxBundleDepth = 16;
+
+// Moves the plain files of the directory `dirFd` and of the directories inside it up into the
+// inbound directory, counting what was moved and what was left. Links are never followed: a
+// link, a device or a refused name stays where lha put it.
+void MoveTreeUp(int inboundFd, int dirFd, int depth, UnpackResult* result) {
+  DIR* dir = fdopendir(dirFd);
   if (dir == nullptr) {
-    close(fd);
+    close(dirFd);
     return;
   }
   std::vector<std::string> names;
@@ -101,10 +104,23 @@ void MovePlainFilesUp(int inboundFd, const char* privateName, UnpackResult* resu
     }
   }
   for (const std::string& name : names) {
-    bool moved = false;
     struct stat st;
-    if (IsSingleSafeName(name.c_str()) &&
-        fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ++result->leftBehind;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode) && depth < kMaxBundleDepth) {
+      const int childFd =
+          openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (childFd < 0) {
+        ++result->leftBehind;
+      } else {
+        MoveTreeUp(inboundFd, childFd, depth + 1, result);
+      }
+      continue;
+    }
+    bool moved = false;
+    if (IsSingleSafeName(name.c_str()) && S_ISREG(st.st_mode)) {
       // RENAME_NOREPLACE: a packet of the same name already waiting is never overwritten.
       for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string target = FreeName(name, attempt);
@@ -112,6 +128,7 @@ void MovePlainFilesUp(int inboundFd, const char* privateName, UnpackResult* resu
           moved = true;
           break;
         }
+        if (errno == ENOSPC || errno == EDQUOT) result->diskFull = true;
         if (errno != EEXIST) break;
       }
     }
@@ -122,6 +139,23 @@ void MovePlainFilesUp(int inboundFd, const char* privateName, UnpackResult* resu
     }
   }
   closedir(dir);
+}
+
+// Moves what lha left in the private directory up, from every directory inside it.
+void MovePlainFilesUp(int inboundFd, const char* privateName, UnpackResult* result) {
+  const int fd = openat(inboundFd, privateName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) MoveTreeUp(inboundFd, fd, 0, result);
+}
+
+// True when the file system of `fd` has no room left worth the name (blocks or inodes), as when
+// lha stopped because it could not write. The few blocks a file system keeps back do not count.
+bool NoRoomLeft(int fd) {
+  constexpr unsigned long long kRoom = 1 << 20;
+  struct statvfs vfs;
+  if (fstatvfs(fd, &vfs) != 0) return false;
+  const unsigned long long room =
+      static_cast<unsigned long long>(vfs.f_bavail) * static_cast<unsigned long long>(vfs.f_frsize);
+  return room < kRoom || (vfs.f_files > 0 && vfs.f_favail == 0);
 }
 
 // Gives the private directory a visible name beside the bundle; "" when it cannot be had.
@@ -141,6 +175,41 @@ std::string KeepPrivateTree(int inboundFd, const std::string& privateName,
 }
 
 }  // namespace
+
+bool IsUnpackDirectoryName(const char* name) {
+  constexpr char kPrefix[] = ".unpack-";
+  constexpr size_t kPrefixLength = sizeof kPrefix - 1;
+  if (name == nullptr || std::strncmp(name, kPrefix, kPrefixLength) != 0) return false;
+  const char* rest = name + kPrefixLength;
+  // mkdtemp's six characters.
+  if (std::strlen(rest) != 6) return false;
+  for (const char* c = rest; *c != '\0'; ++c) {
+    if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+  }
+  return true;
+}
+
+void RemoveDeadUnpackDirectories(const char* inboundDir) {
+  const int inboundFd = open(inboundDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (inboundFd < 0) return;
+  const int walkFd = dup(inboundFd);
+  DIR* dir = walkFd >= 0 ? fdopendir(walkFd) : nullptr;
+  std::vector<std::string> dead;
+  if (dir != nullptr) {
+    while (dirent* entry = readdir(dir)) {
+      struct stat st;
+      if (IsUnpackDirectoryName(entry->d_name) &&
+          fstatat(inboundFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        dead.emplace_back(entry->d_name);
+      }
+    }
+    closedir(dir);
+  } else if (walkFd >= 0) {
+    close(walkFd);
+  }
+  for (const std::string& name : dead) RemovePrivateTree(inboundFd, name.c_str());
+  close(inboundFd);
+}
 
 bool IsBundleName(const char* name) {
   const char* dot = std::strrchr(name, '.');
@@ -177,7 +246,9 @@ status_t UnpackBundle(const char* inboundDir, const char* bundleName, UnpackResu
   std::vector<char> pattern(privateDir.begin(), privateDir.end());
   pattern.push_back('\0');
   if (mkdtemp(pattern.data()) == nullptr) {
-    status_t error = status_from_errno(errno);
+    const int saved = errno;
+    result->diskFull = saved == ENOSPC || saved == EDQUOT;
+    status_t error = status_from_errno(saved);
     close(inboundFd);
     return error;
   }
@@ -188,7 +259,18 @@ status_t UnpackBundle(const char* inboundDir, const char* bundleName, UnpackResu
   const int exitStatus = RunArchiver(ArchiverProgram(), bundlePath.c_str(), privateDir);
   // lha ends with status 0 on a file that is no archive at all; a bundle that gave nothing is
   // kept (as a bad file) rather than deleted.
-  if (exitStatus == 0) MovePlainFilesUp(inboundFd, privateName.c_str(), result);
+  if (exitStatus == 0) {
+    MovePlainFilesUp(inboundFd, privateName.c_str(), result);
+  } else if (NoRoomLeft(inboundFd)) {
+    // Measured before lha's half-written files go: it ran out of room.
+    result->diskFull = true;
+  }
+  if (result->diskFull) {
+    // The bundle stays for the next run, and holds all that lha could not write.
+    RemovePrivateTree(inboundFd, privateName.c_str());
+    close(inboundFd);
+    return B_DEVICE_FULL;
+  }
   if (result->leftBehind > 0) {
     result->keptTree = KeepPrivateTree(inboundFd, privateName, bundleName);
   } else {

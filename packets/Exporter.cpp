@@ -1,6 +1,7 @@
 #include "packets/Exporter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -8,6 +9,8 @@
 #include "app/Alerter.h"
 #include "app/Errors.h"
 #include "packets/ExportMessage.h"
+#include "packets/ExportQuery.h"
+#include "packets/ExportSteps.h"
 #include "packets/OutboundLock.h"
 #include "packets/OutboundSession.h"
 #include "packets/Workers.h"
@@ -46,30 +49,25 @@ std::string Format(const char* format, int32 count, const std::string& text = ""
   return line;
 }
 
-// Every message the query finds, in the order of its results.
-status_t QueryFlagged(std::vector<entry_ref>* refs) {
-  refs->clear();
-  BVolume volume(MailDir);
-  BQuery query;
-  status_t status = query.SetVolume(&volume);
-  if (status == B_OK) status = query.SetPredicate("Fido:Export = 'A'");
-  if (status == B_OK) status = query.Fetch();
-  if (status != B_OK) return status;
-  entry_ref ref;
-  while (query.GetNextRef(&ref) == B_OK) refs->push_back(ref);
-  return B_OK;
+// What is said of a message whose file cannot be read, in traces and the alert.
+std::string UnreadableText(const std::string& name, status_t error) {
+  const char* why = error == B_BAD_DATA ? "its attributes are damaged" : strerror_status(error);
+  return "\"" + name + "\" cannot be read (" + why + "); it keeps its flag.";
 }
+
+// Names in the alert at most; the traces name them all.
+constexpr size_t kNamedInAlert = 10;
 
 }  // namespace
 
 int32 ExportOutcome::NotExported() const {
-  int32 count = failed + busy;
+  int32 count = failed + busy + stopped;
   for (const auto& area : withoutAddress) count += area.second;
   return count;
 }
 
 bool ExportOutcome::Succeeded() const {
-  return error == B_OK && failed == 0 && withoutAddress.empty();
+  return error == B_OK && NotExported() == 0 && setAside.empty();
 }
 
 Exporter::Exporter(const BMessage& settings, std::function<void()> whenDone)
@@ -77,13 +75,15 @@ Exporter::Exporter(const BMessage& settings, std::function<void()> whenDone)
                                         [whenDone](const ExportOutcome&) { whenDone(); })
                                   : std::function<void(const ExportOutcome&)>()) {}
 
-Exporter::Exporter(const BMessage& settings, std::function<void(const ExportOutcome&)> whenDone)
+Exporter::Exporter(const BMessage& settings, std::function<void(const ExportOutcome&)> whenDone,
+                   const std::atomic<bool>* stop)
     : BLooper("Mobek exporter", kPriority, kQueueCapacity),
       settings_(settings),
       layout_(SettingOf(settings, OUTBOUND), OutboundLayout::StyleOf(settings)),
       defaults_(ReadAreaDefaults(settings)),
       origin_(SettingOf(settings, ORIGIN)),
-      whenDone_(std::move(whenDone)) {
+      whenDone_(std::move(whenDone)),
+      stop_(stop) {
   Run();
   PostMessage(kGo);
 }
@@ -122,18 +122,45 @@ void Exporter::RunExport() {
   }
   std::vector<entry_ref> refs;
   status = FindFlagged(&refs);
+  if (status == B_CANCELED) {
+    // Asked to stop while the index was being built: nothing was touched.
+    outcome_.error = status;
+    CurrentAlerter()->Go(kTitle,
+                         "The export was stopped before the messages waiting were looked up.\n"
+                         "Nothing was exported.",
+                         "OK");
+    return;
+  }
   if (status != B_OK) {
     outcome_.error = status;
-    char text[256];
+    char text[512];
     std::snprintf(text, sizeof text,
                   "The messages waiting for export cannot be looked up (%s).\n"
-                  "Nothing was exported.",
+                  "Nothing was exported. To make the index again, choose \"Rebuild index\" in "
+                  "the File menu of the setup tool (SetupMobek), or run \"mobek-exchange "
+                  "reindex\".",
                   strerror_status(status));
     CurrentAlerter()->Go(kTitle, text, "OK", nullptr, nullptr, B_STOP_ALERT);
     return;
   }
-  outcome_.found = static_cast<int32>(refs.size());
-  for (const Destination& destination : GroupByDestination(refs)) ExportDestination(destination);
+  NoteExportStep(ExportStep::kQueried);
+  // Files the index names but that cannot be read now keep their rows and their flags.
+  outcome_.found = static_cast<int32>(refs.size() + outcome_.unreadable.size());
+  outcome_.failed += static_cast<int32>(outcome_.unreadable.size());
+  for (const auto& [name, error] : outcome_.unreadable)
+    std::printf("Error reading %s\n", UnreadableText(name, error).c_str());
+  for (const Destination& destination : GroupByDestination(refs)) {
+    if (StopAsked()) {
+      outcome_.stopped += static_cast<int32>(destination.refs.size());
+      continue;
+    }
+    ExportDestination(destination);
+  }
+  if (outcome_.stopped > 0) {
+    std::printf("Export stopped: %d messages wait for the next export.\n",
+                static_cast<int>(outcome_.stopped));
+  }
+  std::fflush(stdout);
   const std::string text = SummaryText();
   CurrentAlerter()->Go(kTitle, text.c_str(), "OK");
 }
@@ -143,13 +170,34 @@ status_t Exporter::FindFlagged(std::vector<entry_ref>* refs) {
   // Without its index the query would find nothing while messages wait; a missing or damaged
   // index holds nothing the files cannot give again, so it is built from them first.
   BVolume volume(MailDir);
+  // A walk of a large store takes seconds: a stop asked for meanwhile ends it.
+  const IndexProgress stopped = [this](int64) { return !StopAsked(); };
   status_t status = fs_stat_index(volume, FLAGEXPORT);
-  if (status != B_OK) status = fs_create_index(volume, FLAGEXPORT, B_STRING_TYPE, 0);
+  if (status != B_OK) {
+    status = fs_create_index(volume, FLAGEXPORT, B_STRING_TYPE, 0, stopped);
+  } else {
+    // An index made for another folder (this one restored from a backup) or one that missed
+    // changes answers for files that are not there: it is made again from these files.
+    IndexState found = IndexState::kCurrent;
+    status = fs_refresh_index(volume, &found, stopped);
+    if (found == IndexState::kMoved || found == IndexState::kStale) {
+      std::printf("The export index of %s %s: ", MailDir->Path(),
+                  found == IndexState::kMoved
+                      ? "was made for another folder (restored from a backup?)"
+                      : "may miss changes");
+      if (status == B_OK) {
+        std::printf("it was built again from the files.\n");
+      } else {
+        std::printf("building it again failed (%s).\n", strerror_status(status));
+      }
+      std::fflush(stdout);
+    }
+  }
   if (status != B_OK) return status;
-  status = QueryFlagged(refs);
+  status = QueryFlagged(MailDir, refs, &outcome_.unreadable);
   if (status == B_BAD_DATA) {
     status = fs_create_index(BVolume(MailDir), FLAGEXPORT, B_STRING_TYPE, 0);
-    if (status == B_OK) status = QueryFlagged(refs);
+    if (status == B_OK) status = QueryFlagged(MailDir, refs, &outcome_.unreadable);
   }
   return status;
 }
@@ -192,6 +240,7 @@ void Exporter::ExportDestination(const Destination& destination) {
   struct tm openedLocal;
   localtime_r(&opened, &openedLocal);
   status_t status = session.Open(destination.origin, destination.address, openedLocal);
+  if (!session.SetAsidePath().empty()) outcome_.setAside.push_back(session.SetAsidePath());
   if (status == B_BUSY) {
     std::printf("Destination %s is busy: its messages wait for the next export.\n",
                 destination.address.ToText().c_str());
@@ -205,22 +254,34 @@ void Exporter::ExportDestination(const Destination& destination) {
   }
 
   // Messages are loaded and packed by a few threads a window at a time, and appended in the
-  // order of the query; the disk's waits overlap instead of adding up.
+  // order of the query; the disk's waits overlap instead of adding up. A stop finishes the
+  // message being appended and leaves the rest.
   std::vector<Written> written;
   const size_t workers = FileWorkerCount();
-  for (size_t start = 0; start < destination.refs.size(); start += kWindow) {
+  size_t handled = 0;
+  for (size_t start = 0; start < destination.refs.size() && !StopAsked(); start += kWindow) {
     const size_t size = std::min(kWindow, destination.refs.size() - start);
     std::vector<Prepared> prepared(size);
     RunWorkers(size, workers, [&](const std::function<bool(size_t*)>& next) {
       for (size_t i; next(&i);) Prepare(destination.refs[start + i], &prepared[i]);
     });
-    for (Prepared& message : prepared) {
+    for (size_t i = 0; i < size && !StopAsked(); i++, handled++) {
+      Prepared& message = prepared[i];
+      // Deleted or taken off the export since the query found it: nothing waits.
+      if (message.status == B_ENTRY_NOT_FOUND || !message.stillFlagged) continue;
       if (message.status != B_OK) {
+        const std::string name = MessageName(destination.refs[start + i].Path());
+        std::printf("Error reading %s\n", UnreadableText(name, message.status).c_str());
+        outcome_.unreadable.emplace_back(name, message.status);
         outcome_.failed++;
         continue;
       }
       std::printf("Export msg to '%s' about '%s'\n", message.to.c_str(), message.subject.c_str());
-      if (session.Add(message.bytes, message.attach) != B_OK) {
+      // Appended by an export that was killed before it could clear the flag: not again.
+      const status_t status = session.Holds(message.bytes)
+                                  ? session.Keep(message.attach)
+                                  : session.Add(message.bytes, message.attach);
+      if (status != B_OK) {
         outcome_.failed++;
         continue;
       }
@@ -228,6 +289,7 @@ void Exporter::ExportDestination(const Destination& destination) {
     }
     std::fflush(stdout);
   }
+  outcome_.stopped += static_cast<int32>(destination.refs.size() - handled);
 
   if (session.Finish() != B_OK) {
     outcome_.failed += static_cast<int32>(written.size());
@@ -237,15 +299,17 @@ void Exporter::ExportDestination(const Destination& destination) {
   // in one batch.
   outcome_.exported += static_cast<int32>(written.size());
   std::mutex traceLock;
+  std::atomic<int32> cleared{0};
   RunWorkers(written.size(), workers, [&](const std::function<bool(size_t*)>& next) {
     AttrIndexBatch batch;
     for (size_t i; next(&i);) {
-      const status_t cleared = ClearExportFlag(written[i]);
-      if (cleared != B_OK) {
+      const status_t status = ClearExportFlag(written[i]);
+      if (status != B_OK) {
         std::lock_guard<std::mutex> hold(traceLock);
         std::printf("Error clearing the export flag of '%s' in %s: %s\n", written[i].msgId.c_str(),
-                    written[i].area.c_str(), strerror_status(cleared));
+                    written[i].area.c_str(), strerror_status(status));
       }
+      NoteExportStep(ExportStep::kFlagCleared, ++cleared);
     }
     const status_t committed = batch.Commit();
     if (committed != B_OK) {
@@ -258,8 +322,11 @@ void Exporter::ExportDestination(const Destination& destination) {
 
 void Exporter::Prepare(const entry_ref& ref, Prepared* prepared) {
   FidoMessage message;
-  prepared->status = message.Load(ref);
+  // A damaged record would send empty fields: such a message stays for a person to look at.
+  prepared->status = message.LoadWhole(ref);
   if (prepared->status != B_OK) return;
+  prepared->stillFlagged = (message.flags & MSGF_EXPORT) != 0;
+  if (!prepared->stillFlagged) return;
   const FidoArea& area = AreaFor(message.area);
   // A message that came in another set than its area's goes back out in that set.
   const std::string setName = message.charSet[0] != '\0' ? message.charSet : area.charSet;
@@ -296,9 +363,21 @@ std::string Exporter::SummaryText() const {
     text += Format("\n%d messages not exported: another program is busy with their destination.",
                    outcome_.busy);
   }
+  if (outcome_.stopped > 0) {
+    text += Format("\n%d messages not exported: the export was stopped.", outcome_.stopped);
+  }
   if (outcome_.failed > 0) {
     text += Format("\n%d messages could not be exported and wait for the next export.",
                    outcome_.failed);
+  }
+  for (size_t i = 0; i < outcome_.unreadable.size() && i < kNamedInAlert; i++)
+    text += "\n" + UnreadableText(outcome_.unreadable[i].first, outcome_.unreadable[i].second);
+  if (outcome_.unreadable.size() > kNamedInAlert) {
+    text +=
+        Format("\n(and %d more)", static_cast<int32>(outcome_.unreadable.size() - kNamedInAlert));
+  }
+  for (const std::string& path : outcome_.setAside) {
+    text += "\nA damaged packet was set aside as \"" + path + "\": the mail in it has not left.";
   }
   return text;
 }

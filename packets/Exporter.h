@@ -7,11 +7,19 @@
 //
 // Nothing is lost on the way: the messages found are grouped by destination, and each
 // destination's packet is written, finished and synced (with its flow file) before the flags
-// of the messages it holds are cleared, in one batch. A message whose packed form could not be
+// of the messages it holds are cleared, in one batch. A packet left by an earlier export is
+// appended to only behind its last whole message. A message whose packed form could not be
 // written whole is cut off the packet again and keeps its flag; so do the messages of an area
-// without an export address and those of a destination another program holds busy. One export
-// runs at a time per outbound directory.
+// without an export address, those of a destination another program holds busy, those whose
+// file cannot be read whole, and those left when the run is asked to stop. One export runs at
+// a time per outbound directory.
+//
+// The road of one run: RunExport takes the outbound lock, FindFlagged brings the index up to
+// date and queries it, GroupByDestination sorts the messages by the packet they go into, and
+// ExportDestination writes each packet (Prepare loads and packs the messages on a few threads,
+// OutboundSession appends them) and then clears the flags of what it holds.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,13 +45,18 @@ struct ExportOutcome {
   int32 exported = 0;     // written, on disk, and their flags cleared
   int32 failed = 0;       // could not be loaded or written; they keep their flag
   int32 busy = 0;         // their destination was held by another program this run
+  int32 stopped = 0;      // left because the run was asked to stop; they keep their flag
   // Areas whose messages stayed because the area (and the defaults) name no export address,
   // with the number of messages of each, in the order first met.
   std::vector<std::pair<std::string, int32>> withoutAddress;
+  // Messages (area/name) whose file could not be read whole, with the reason; they are among
+  // the failed and keep their flag.
+  std::vector<std::pair<std::string, status_t>> unreadable;
+  // Damaged packets found in the outbound and set aside under these paths.
+  std::vector<std::string> setAside;
 
   int32 NotExported() const;
-  // True when nothing went wrong: every message found has left or waits only for a busy
-  // destination.
+  // True when every message found has left and nothing needs the user.
   bool Succeeded() const;
 };
 
@@ -54,8 +67,11 @@ class Exporter : public BLooper {
   // Starts the thread and posts 'GO'. `settings` is copied. `whenDone`, when given, is called
   // on the exporter's thread as the last thing it does, after the packet is finished.
   explicit Exporter(const BMessage& settings, std::function<void()> whenDone = nullptr);
-  // The same, and `whenDone` hears what the run did.
-  Exporter(const BMessage& settings, std::function<void(const ExportOutcome&)> whenDone);
+  // The same, and `whenDone` hears what the run did. Once `*stop` (when given; it must outlive
+  // the exporter) turns true, the message being written is finished, the packet is closed
+  // whole, the flags of what it holds are cleared and the rest is left for the next export.
+  Exporter(const BMessage& settings, std::function<void(const ExportOutcome&)> whenDone,
+           const std::atomic<bool>* stop = nullptr);
   ~Exporter() override;
 
   void MessageReceived(BMessage* message) override;
@@ -75,6 +91,7 @@ class Exporter : public BLooper {
   // One message loaded and packed, ready to be appended.
   struct Prepared {
     status_t status = B_ERROR;
+    bool stillFlagged = true;  // false: its flag went while the run found it
     std::string bytes;
     std::string attach;  // the local file the flow file is to send, if any
     std::string to, subject;
@@ -83,6 +100,7 @@ class Exporter : public BLooper {
 
   void RunExport();
   status_t FindFlagged(std::vector<entry_ref>* refs);
+  bool StopAsked() const { return stop_ != nullptr && stop_->load(); }
   std::vector<Destination> GroupByDestination(const std::vector<entry_ref>& refs);
   void ExportDestination(const Destination& destination);
   // Thread-safe: called by several workers at once.
@@ -100,6 +118,7 @@ class Exporter : public BLooper {
   AreaDefaults defaults_;
   std::string origin_;
   std::function<void(const ExportOutcome&)> whenDone_;
+  const std::atomic<bool>* stop_;
   ExportOutcome outcome_;
   std::mutex cacheLock_;  // guards areas_ and sets_
   std::map<std::string, FidoArea> areas_;

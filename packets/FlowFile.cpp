@@ -57,3 +57,53 @@ status_t WriteFlowFileLine(int fd, std::string_view line) {
   }
   return B_OK;
 }
+
+namespace {
+
+// Flow files list a few files; one larger than this is not read whole.
+constexpr off_t kMaxFlowFileBytes = off_t{1} << 20;
+
+bool ReadWhole(int fd, off_t size, std::string* text) {
+  if (size > kMaxFlowFileBytes) return false;
+  text->resize(static_cast<size_t>(size));
+  size_t done = 0;
+  while (done < text->size()) {
+    const ssize_t n = pread(fd, text->data() + done, text->size() - done, done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+status_t TrimFlowFile(int fd, off_t* size) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return status_from_errno(errno);
+  *size = st.st_size;
+  if (st.st_size == 0) return B_OK;
+  char last = '\n';
+  if (pread(fd, &last, 1, st.st_size - 1) != 1) return B_IO_ERROR;
+  if (last == '\n') return B_OK;
+  std::string text;
+  if (!ReadWhole(fd, st.st_size, &text)) return B_IO_ERROR;
+  const size_t keep = text.rfind('\n');
+  const off_t cut = keep == std::string::npos ? 0 : static_cast<off_t>(keep + 1);
+  if (ftruncate(fd, cut) != 0) return status_from_errno(errno);
+  *size = cut;
+  return B_OK;
+}
+
+bool FlowFileHoldsLine(int fd, std::string_view line) {
+  struct stat st;
+  std::string text;
+  if (fstat(fd, &st) != 0 || !ReadWhole(fd, st.st_size, &text)) return false;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    const size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (std::string_view(text).substr(start, next - start) == line) return true;
+    start = next;
+  }
+  return false;
+}

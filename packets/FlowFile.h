@@ -3,6 +3,8 @@
 // file by its full path, since a mailer does not run inside the outbound directory; a leading
 // "-" asks the mailer to delete the file once it has been sent (used for packets).
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -19,3 +21,10 @@ status_t AppendFlowFileLine(const char* path, std::string_view line);
 // Writes `line` in full to a flow file already open for appending at `fd`; a write that fails
 // part way is cut off again, so the file never ends inside a line.
 status_t WriteFlowFileLine(int fd, std::string_view line);
+
+// For a flow file open for reading and appending at `fd`: cuts off a last line that a crash
+// left without its LF (appending behind it would run two names into one line) and gives the
+// size after that.
+status_t TrimFlowFile(int fd, off_t* size);
+// True when the flow file at `fd` holds `line` (with its LF) as one of its lines.
+bool FlowFileHoldsLine(int fd, std::string_view line);

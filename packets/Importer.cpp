@@ -14,6 +14,7 @@
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/File.h"
+#include "store/AreaDefaults.h"
 #include "store/FidoArea.h"
 #include "store/MailStore.h"
 #include "store/Settings.h"
@@ -43,6 +44,7 @@ Importer::Importer(const BMessage& settings, std::function<void()> whenDone)
 Importer::Importer(const BMessage& settings, ImportOutcome* outcome, std::function<void()> whenDone)
     : BLooper("Mobek importer", kPriority, kQueueCapacity),
       settings_(settings),
+      defaultSet_(ReadAreaDefaults(settings).charSet),
       whenDone_(std::move(whenDone)),
       outcome_(outcome) {
   if (MailDir != nullptr) {
@@ -74,6 +76,7 @@ void Importer::MessageReceived(BMessage* message) {
 
 status_t Importer::Import(BFile* file) {
   PacketImport packet(&mailingLists_, Savers());
+  packet.SetDefaultCharSet(defaultSet_);
   const status_t status = packet.Import(file, &counts_);
   lastFailure_ = packet.FailureText();
   return status;
@@ -112,33 +115,55 @@ void Importer::RunImport() {
   counts_ = ImportCounts();
   badFiles_ = 0;
   unpacks_ = 0;
+  kept_ = 0;
+  diskFailure_ = B_OK;
+  diskFull_ = false;
+  keptNames_.clear();
   ImportOutcome outcome;
   std::string inbound;
   ImporterLock lock;
   if (!InboundDirectory(&inbound)) {
     outcome.noDirectory = true;
-  } else if (const status_t locked = lock.Acquire(inbound); locked != B_OK) {
+    if (outcome_ != nullptr) *outcome_ = outcome;
+    ShowSummary();
+    return;
+  }
+  status_t locked = lock.Acquire(inbound);
+  if (locked == B_BUSY) {
+    // The running import walks the directory again for this request, unless it ended in the
+    // meantime: then the lock is free and this one runs itself.
+    ImporterLock::LeaveRequest(inbound);
+    locked = lock.Acquire(inbound);
     if (locked == B_BUSY) {
       outcome.busy = true;
       Trace("%s\n", kBusyText);
       CurrentAlerter()->Go(kTitle, kBusyText, "OK");
-    } else {
-      outcome.noDirectory = true;
-      const std::string text = std::string(kNoDirectoryText) +
-                               "\n(it cannot be locked: " + strerror_status(locked) + ")";
-      CurrentAlerter()->Go(kTitle, text.c_str(), "OK");
+      if (outcome_ != nullptr) *outcome_ = outcome;
+      return;
     }
+  }
+  if (locked != B_OK) {
+    outcome.noDirectory = true;
+    const std::string text =
+        std::string(kNoDirectoryText) + "\n(it cannot be locked: " + strerror_status(locked) + ")";
+    CurrentAlerter()->Go(kTitle, text.c_str(), "OK");
     if (outcome_ != nullptr) *outcome_ = outcome;
     return;
-  } else {
-    BDirectory dir(inbound.c_str());
-    BEntry entry;
-    while (dir.GetNextEntry(&entry) == B_OK) {
-      const char* leaf = entry.Name();
-      if (leaf == nullptr) continue;
-      const std::string name = leaf;
-      if (HandleEntry(inbound, name)) dir.Rewind();
-    }
+  }
+  // Nobody else unpacks here while we hold the lock: a private directory is a killed run's.
+  RemoveDeadUnpackDirectories(inbound.c_str());
+  // A request left before this walk is answered by it.
+  ImporterLock::TakeRequest(inbound);
+  for (;;) {
+    WalkInbound(inbound);
+    // With a full disk nothing more can be stored; what is left waits for the next run.
+    if (diskFull_) break;
+    if (ImporterLock::TakeRequest(inbound)) continue;
+    // A request left between that look and the release is seen here, unless another import
+    // has taken the lock by then, which walks the directory itself.
+    lock.Release();
+    if (!ImporterLock::RequestWaiting(inbound) || lock.Acquire(inbound) != B_OK) break;
+    ImporterLock::TakeRequest(inbound);
   }
   // Every packet waited for its messages; the savers have nothing left and end here.
   savers_.reset();
@@ -146,18 +171,72 @@ void Importer::RunImport() {
   outcome.imported = counts_.imported;
   outcome.duplicates = counts_.duplicates;
   outcome.badFiles = badFiles_;
+  outcome.keptForNextRun = kept_;
   if (outcome_ != nullptr) *outcome_ = outcome;
-  char summary[200];
-  std::snprintf(summary, sizeof summary,
-                "Imported %d messages.\nDeleted %d duplicate messages.\n%d Bad files detected "
-                "and renamed.",
-                static_cast<int>(counts_.imported), static_cast<int>(counts_.duplicates),
-                static_cast<int>(badFiles_));
+  ShowSummary();
+}
+
+void Importer::ShowSummary() {
+  char summary[400];
+  int length = std::snprintf(summary, sizeof summary,
+                             "Imported %d messages.\nDeleted %d duplicate messages.\n%d Bad files "
+                             "detected and renamed.",
+                             static_cast<int>(counts_.imported),
+                             static_cast<int>(counts_.duplicates), static_cast<int>(badFiles_));
+  // The run ends at the disk's failure, so the files it did not reach wait as well.
+  if (kept_ > 0 && length > 0 && static_cast<size_t>(length) < sizeof summary) {
+    std::snprintf(summary + length, sizeof summary - static_cast<size_t>(length),
+                  "\n%s: what is not imported stays in the inbound for the next run.",
+                  DiskFailureText(diskFailure_));
+  }
   CurrentAlerter()->Go(kTitle, summary, "OK");
 }
 
+void Importer::WalkInbound(const std::string& inbound) {
+  // The names are taken first and handled after, so files that arrive during the walk wait for
+  // the next one (a request asks for it), and renames and deletions never meet the listing.
+  for (bool again = true; again && !diskFull_;) {
+    again = false;
+    std::vector<std::string> names;
+    BDirectory dir(inbound.c_str());
+    BEntry entry;
+    while (dir.GetNextEntry(&entry) == B_OK) {
+      if (entry.Name() != nullptr) names.emplace_back(entry.Name());
+    }
+    for (const std::string& name : names) {
+      if (diskFull_) break;
+      // A bundle's packets are found by looking again.
+      if (HandleEntry(inbound, name)) {
+        again = true;
+        break;
+      }
+    }
+  }
+}
+
+const char* Importer::DiskFailureText(status_t status) {
+  return status == B_DEVICE_FULL ? "The disk is full" : "The disk failed to write";
+}
+
+bool Importer::KeptForTheDisk(const std::string& name, status_t status, const char* detail) {
+  if (!IsDiskFailure(status)) return false;
+  diskFailure_ = status;
+  // No room is no room for anything else either; a write the device failed may be one
+  // file's, so the other files are still tried.
+  if (status == B_DEVICE_FULL) diskFull_ = true;
+  keptNames_.insert(name);
+  ++kept_;
+  std::printf("Error importing '%s': %s (%s); it stays in the inbound for the next run.\n",
+              name.c_str(),
+              status == B_DEVICE_FULL ? "the disk is full" : "the disk failed to write", detail);
+  std::fflush(stdout);
+  return true;
+}
+
 bool Importer::HandleEntry(const std::string& inbound, const std::string& name) {
-  if (name.find('.') == std::string::npos) return false;
+  if (name.find('.') == std::string::npos || name == ImporterLock::kRequestName) return false;
+  // Kept for the disk's sake once, a file waits for the next run.
+  if (keptNames_.count(name) != 0) return false;
   // Only plain files are read or unpacked: a link or a device left in the inbound directory
   // is nobody's mail.
   if (!IsRegularFile(inbound + "/" + name)) return false;
@@ -177,6 +256,11 @@ void Importer::ImportPacketFile(const std::string& inbound, const std::string& n
   file.Unset();
   if (status == B_OK) {
     unlink(path.c_str());
+    return;
+  }
+  // The disk's failure is not the packet's: it is tried again once there is room.
+  if (KeptForTheDisk(name, status,
+                     lastFailure_.empty() ? strerror_status(status) : lastFailure_.c_str())) {
     return;
   }
   Trace("Error importing '%s': ", name.c_str());
@@ -212,7 +296,12 @@ bool Importer::UnpackBundleFile(const std::string& inbound, const std::string& n
   ++unpacks_;
   const std::string path = inbound + "/" + name;
   UnpackResult result;
-  if (UnpackBundle(inbound.c_str(), name.c_str(), &result) != B_OK) {
+  const status_t unpacked = UnpackBundle(inbound.c_str(), name.c_str(), &result);
+  if (result.diskFull) {
+    KeptForTheDisk(name, B_DEVICE_FULL, "there is no room to unpack it");
+    return false;
+  }
+  if (unpacked != B_OK) {
     if (result.leftBehind > 0) {
       // The bundle stays with what could not be taken from it; what was moved is imported.
       std::printf(

@@ -6,10 +6,13 @@
 // bad files, then the importer quits and deletes itself.
 //
 // One import at a time per inbound directory, across processes (ImporterLock): a run that finds
-// another one going tells so and leaves the directory alone.
+// another one going leaves a request that the running one honours by walking the directory once
+// more before it ends. A failure that is the disk's (full, or failing to write) keeps the
+// packet or bundle in the inbound for the next run; a full disk ends this one.
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +31,11 @@ struct ImportOutcome {
   int32 badFiles = 0;
   // The inbound directory was missing, not a full path, or could not be opened.
   bool noDirectory = false;
-  // Another import of the same inbound directory was running: nothing was done.
+  // Another import of the same inbound directory was running: it walks the directory again
+  // for this one, which did nothing itself.
   bool busy = false;
+  // Packets and bundles left in the inbound because the disk was full or failed to write.
+  int32 keptForNextRun = 0;
 };
 
 class Importer : public BLooper {
@@ -51,7 +57,8 @@ class Importer : public BLooper {
   // The alert texts of a run that could not start.
   static constexpr const char* kNoDirectoryText = "No import directory";
   static constexpr const char* kBusyText =
-      "Another import of this inbound directory is running.\nTry again when it has finished.";
+      "Another import of this inbound directory is running.\nIt imports what has arrived since "
+      "it started too.";
 
   void MessageReceived(BMessage* message) override;
 
@@ -61,6 +68,14 @@ class Importer : public BLooper {
 
  private:
   void RunImport();
+  // The alert that ends a run: the counters, and what stays for the disk's sake.
+  void ShowSummary();
+  // One walk over the names in the inbound directory, again after every bundle unpacked.
+  void WalkInbound(const std::string& inbound);
+  // For a failure that is the disk's (full, or failing to write): the trace and the count, and
+  // for a full disk the end of the run. False for any other status.
+  bool KeptForTheDisk(const std::string& name, status_t status, const char* detail);
+  static const char* DiskFailureText(status_t status);
   // Handles one inbound entry; true when the walk must start again.
   bool HandleEntry(const std::string& inbound, const std::string& name);
   void ImportPacketFile(const std::string& inbound, const std::string& name);
@@ -74,9 +89,14 @@ class Importer : public BLooper {
 
   BMessage settings_;
   std::vector<MailingList> mailingLists_;
+  std::string defaultSet_;  // the settings' set for areas without one
   ImportCounts counts_;
   int32 badFiles_ = 0;
   int32 unpacks_ = 0;
+  int32 kept_ = 0;                   // files left for the disk's sake
+  status_t diskFailure_ = B_OK;      // the disk's last failure in this run
+  bool diskFull_ = false;            // no room left: the run ends
+  std::set<std::string> keptNames_;  // files kept for the disk's sake in this run
   std::function<void()> whenDone_;
   ImportOutcome* outcome_ = nullptr;
   std::string lastFailure_;  // why the last packet was kept, naming its message

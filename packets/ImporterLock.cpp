@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,4 +34,29 @@ void ImporterLock::Release() {
   // Closing the only descriptor of the open directory lets go of the lock.
   close(fd_);
   fd_ = -1;
+}
+
+namespace {
+
+std::string RequestPath(const std::string& inboundDir) {
+  return inboundDir + "/" + ImporterLock::kRequestName;
+}
+
+}  // namespace
+
+status_t ImporterLock::LeaveRequest(const std::string& inboundDir) {
+  const int fd = open(RequestPath(inboundDir).c_str(),
+                      O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return status_from_errno(errno);
+  close(fd);
+  return B_OK;
+}
+
+bool ImporterLock::TakeRequest(const std::string& inboundDir) {
+  return unlink(RequestPath(inboundDir).c_str()) == 0;
+}
+
+bool ImporterLock::RequestWaiting(const std::string& inboundDir) {
+  struct stat st;
+  return lstat(RequestPath(inboundDir).c_str(), &st) == 0;
 }

@@ -21,6 +21,15 @@ class ImporterLock {
   void Release();
   bool IsHeld() const { return fd_ >= 0; }
 
+  // An import that finds another one running leaves a request in the inbound directory (the
+  // file kRequestName); the running one takes it and walks the directory once more, so what
+  // arrived after its walk began is imported too.
+  static constexpr const char* kRequestName = ".mobek-import-request";
+  static status_t LeaveRequest(const std::string& inboundDir);
+  // Removes a waiting request: true when there was one.
+  static bool TakeRequest(const std::string& inboundDir);
+  static bool RequestWaiting(const std::string& inboundDir);
+
  private:
   int fd_ = -1;
 };

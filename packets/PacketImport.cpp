@@ -10,6 +10,7 @@
 
 #include "app/DataIO.h"
 #include "app/Errors.h"
+#include "packets/AuthorAddress.h"
 #include "packets/BackgroundSync.h"
 #include "packets/MessageText.h"
 #include "packets/PacketDate.h"
@@ -19,6 +20,7 @@
 #include "store/AreaDirectory.h"
 #include "store/MailStore.h"
 #include "store/SafeName.h"
+#include "store/SameMessage.h"
 #include "store/Utf8.h"
 
 namespace {
@@ -36,8 +38,19 @@ FidoAddr Address(int16 zone, uint16 net, uint16 node) {
 }  // namespace
 
 PacketImport::PacketImport(const std::vector<MailingList>* lists, SaverPool* savers)
-    : lists_(lists), savers_(savers), text_(new (std::nothrow) char[kTextBufferSize]) {
+    : lists_(lists),
+      savers_(savers),
+      defaultSet_(kDefaultSet),
+      text_(new (std::nothrow) char[kTextBufferSize]) {
   set_.SetTo(kDefaultSet);
+}
+
+bool IsDiskFailure(status_t status) {
+  return status == B_DEVICE_FULL || status == B_IO_ERROR;
+}
+
+void PacketImport::SetDefaultCharSet(const std::string& name) {
+  defaultSet_ = name.empty() ? kDefaultSet : name;
 }
 
 status_t PacketImport::Import(BPositionIO* file, ImportCounts* counts) {
@@ -66,7 +79,8 @@ status_t PacketImport::Import(BPositionIO* file, ImportCounts* counts) {
       continue;
     }
     if (savers_ == nullptr) {
-      const status_t result = message.Save();
+      const status_t result =
+          message.Save(FidoMessage::WriteBack::kLater, FidoMessage::TakenName::kCompareContent);
       tally.Done(result, result == B_OK ? nullptr : DescribeFailure(message, result).c_str());
       message.body = nullptr;  // the text buffer is ours, not the record's
       continue;
@@ -95,6 +109,14 @@ status_t PacketImport::Import(BPositionIO* file, ImportCounts* counts) {
   // The packet may go only once every message of it is on disk, also when all of them were
   // duplicates: those may be the files of an earlier run that ended before its sync.
   const status_t syncStatus = BackgroundSync::SyncMailDirectory();
+  // The disk's failure comes first: once there is room the packet is read again, and then
+  // whatever else is wrong with it shows.
+  if (IsDiskFailure(saveError)) return saveError;
+  if (saveError == B_OK && IsDiskFailure(syncStatus)) {
+    failure_ = std::string("the stored messages could not be written to disk (") +
+               strerror_status(syncStatus) + ")";
+    return syncStatus;
+  }
   if (readStatus != B_OK) return readStatus;
   if (saveError == B_OK && syncStatus != B_OK) {
     failure_ = std::string("the stored messages could not be written to disk (") +
@@ -118,15 +140,20 @@ void PacketImport::PrepareArea(const FidoMessage& message) {
 }
 
 void PacketImport::LoadArea(const std::string& name) {
-  area_.Load(name.c_str());
-  // A failed load leaves the record as the last one that worked; its set applies then too.
-  if (area_.charSet[0] != '\0') set_.SetTo(area_.charSet);
+  // An area that does not exist (yet) has no settings: nothing of the area loaded before
+  // carries over to it.
+  if (area_.Load(name.c_str()) != B_OK) area_.Clear();
+  set_.SetTo(AreaSet().c_str());
+}
+
+std::string PacketImport::AreaSet() const {
+  return area_.charSet[0] != '\0' ? area_.charSet : defaultSet_;
 }
 
 void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAddr,
                            FidoMessage* message) {
   message->Clear();
-  message->fromAddr = Address(packetAddr.zone, packed.origNet, packed.origNode);
+  const FidoAddr packetFrom = Address(packetAddr.zone, packed.origNet, packed.origNode);
   message->toAddr = Address(packetAddr.zone, packed.destNet, packed.destNode);
   if (packed.attributes & kPackedAttributeFileAttached) message->flags |= MSGF_ATTACH;
   message->written = PacketDateToTime(packed.date);
@@ -136,7 +163,8 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
   // bytes become store names one-to-one.
   std::string areaName;
   std::string_view areaLine, text;
-  if (ReadAreaLine(packed.text, &areaLine, &text)) {
+  bool echomail = ReadAreaLine(packed.text, &areaLine, &text);
+  if (echomail) {
     areaName = NameFromOutside(areaLine, OutsideName::Area, FidoMessage::kAreaChars);
   } else {
     char netmail[64];
@@ -144,45 +172,18 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
                   packetAddr.node, packetAddr.point);
     areaName = netmail;
   }
+  // Every message starts from its own area's set (or the settings' default), whatever the
+  // message before it was in.
   LoadArea(areaName);
 
-  bool haveReplyAddr = false;
-  std::string_view replyAddr;
+  MessageKludges kludges;
+  kludges.intlFrom = packetFrom;
+  ReadKludges(text, packetAddr.zone, &areaName, &echomail, &kludges, message);
+  // A CHRS kludge wins over the area's set, wherever it stands among the kludges.
   std::string arrivedIn;  // the set a CHRS kludge named, once it loaded
-  KludgeScanner scanner(text);
-  Kludge kludge;
-  while (scanner.Next(&kludge)) {
-    if (KludgeNameIs(kludge.name, "AREA")) {
-      areaName = NameFromOutside(kludge.value, OutsideName::Area, FidoMessage::kAreaChars);
-      LoadArea(areaName);
-    }
-    if (KludgeNameIs(kludge.name, "CHRS")) {
-      const std::string setName(kludge.value.substr(0, kludge.value.find(' ')));
-      if (set_.SetTo(setName.c_str()) == B_OK) arrivedIn = set_.Name();
-    }
-    if (KludgeNameIs(kludge.name, "REPLYADDR")) {
-      replyAddr = kludge.value;
-      haveReplyAddr = true;
-    }
-    if (KludgeNameIs(kludge.name, "MSGID")) {
-      // The MSGID names the message's file: '/' becomes '\\', and no two MSGIDs meet.
-      const std::string id =
-          NameFromOutside(kludge.value, OutsideName::MsgId, FidoMessage::kMsgIdChars);
-      CopyTextField(message->msgId, sizeof message->msgId, id.c_str(), FidoMessage::kMsgIdChars);
-      ParseFourDAddress(kludge.value, &message->fromAddr);
-    }
-    if (KludgeNameIs(kludge.name, "REPLY")) ParseFourDAddress(kludge.value, &message->toAddr);
-    int16 point;
-    if (KludgeNameIs(kludge.name, "FMPT") && ParseKludgeNumber(kludge.value, &point)) {
-      message->fromAddr.point = point;
-    }
-    if (KludgeNameIs(kludge.name, "TOPT") && ParseKludgeNumber(kludge.value, &point)) {
-      message->toAddr.point = point;
-    }
-    if (KludgeNameIs(kludge.name, "INTL")) {
-      ParseIntl(kludge.value, &message->toAddr, &message->fromAddr);
-    }
-  }
+  if (kludges.haveChrs && set_.SetTo(kludges.chrsName.c_str()) == B_OK) arrivedIn = set_.Name();
+  const bool addressFromText =
+      ChooseAuthor(kludges, echomail, text, packetFrom, packetAddr.zone, &message->fromAddr);
 
   // Names and subject are in the message's set just as its text is.
   std::string name = ConvertName(packed.toName, kReadNameChars);
@@ -192,9 +193,9 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
   name = ConvertName(packed.subject, kReadSubjectChars);
   CopyTextField(message->subject, sizeof message->subject, name.c_str(),
                 FidoMessage::kSubjectChars);
-  if (haveReplyAddr) {
-    CopyUtf8Field(message->from, sizeof message->from, replyAddr.data(), replyAddr.size(),
-                  FidoMessage::kNameChars);
+  if (kludges.haveReplyAddr) {
+    CopyUtf8Field(message->from, sizeof message->from, kludges.replyAddr.data(),
+                  kludges.replyAddr.size(), FidoMessage::kNameChars);
   }
 
   ConvertText(text);
@@ -211,17 +212,93 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
     }
   }
   if (!arrivedIn.empty()) KeepArrivalSet(arrivedIn, message);
+  if (message->msgId[0] == '\0') NameByContent(addressFromText, message);
   message->flags |= MSGF_NEW;
+}
+
+void PacketImport::ReadKludges(std::string_view text, int16 zone, std::string* areaName,
+                               bool* echomail, MessageKludges* found, FidoMessage* message) {
+  KludgeScanner scanner(text);
+  Kludge kludge;
+  while (scanner.Next(&kludge)) {
+    if (KludgeNameIs(kludge.name, "AREA")) {
+      *areaName = NameFromOutside(kludge.value, OutsideName::Area, FidoMessage::kAreaChars);
+      LoadArea(*areaName);
+      *echomail = true;
+    }
+    if (KludgeNameIs(kludge.name, "CHRS")) {
+      found->chrsName.assign(kludge.value.substr(0, kludge.value.find(' ')));
+      found->haveChrs = true;
+    }
+    if (KludgeNameIs(kludge.name, "REPLYADDR")) {
+      found->replyAddr = kludge.value;
+      found->haveReplyAddr = true;
+    }
+    if (KludgeNameIs(kludge.name, "MSGID")) {
+      // The MSGID names the message's file: '/' becomes '\\', and no two MSGIDs meet.
+      const std::string id =
+          NameFromOutside(kludge.value, OutsideName::MsgId, FidoMessage::kMsgIdChars);
+      CopyTextField(message->msgId, sizeof message->msgId, id.c_str(), FidoMessage::kMsgIdChars);
+      found->haveMsgIdAddr = MsgIdAddress(kludge.value, zone, &found->msgIdAddr);
+    }
+    if (KludgeNameIs(kludge.name, "REPLY")) ParseFourDAddress(kludge.value, &message->toAddr);
+    int16 point;
+    if (KludgeNameIs(kludge.name, "FMPT") && ParseKludgeNumber(kludge.value, &point)) {
+      found->fmpt = point;
+      found->haveFmpt = true;
+    }
+    if (KludgeNameIs(kludge.name, "TOPT") && ParseKludgeNumber(kludge.value, &point)) {
+      message->toAddr.point = point;
+    }
+    if (KludgeNameIs(kludge.name, "INTL") &&
+        ParseIntl(kludge.value, &message->toAddr, &found->intlFrom)) {
+      found->haveIntl = true;
+    }
+  }
+}
+
+bool PacketImport::ChooseAuthor(const MessageKludges& kludges, bool echomail, std::string_view text,
+                                const FidoAddr& packetFrom, int16 zone, FidoAddr* author) {
+  // Netmail names its author in the packed message, INTL and FMPT; echomail comes through an
+  // uplink whose address stands there, so its own lines tell: the MSGID's address, else the
+  // origin line's.
+  if (!echomail) {
+    *author = kludges.haveMsgIdAddr ? kludges.msgIdAddr : packetFrom;
+    if (kludges.haveIntl) {
+      author->zone = kludges.intlFrom.zone;
+      author->net = kludges.intlFrom.net;
+      author->node = kludges.intlFrom.node;
+    }
+    if (kludges.haveFmpt) author->point = kludges.fmpt;
+    return true;
+  }
+  if (kludges.haveMsgIdAddr) {
+    *author = kludges.msgIdAddr;
+    return true;
+  }
+  if (OriginAddress(text, zone, author)) return true;
+  // Only the link it came through is known.
+  *author = packetFrom;
+  return false;
+}
+
+void PacketImport::NameByContent(bool addressFromText, FidoMessage* message) {
+  // Copies of one message from several links get one name, so the store finds the second one
+  // a duplicate; the address in it is the author's only where the text gave it.
+  const FidoAddr named = addressFromText ? message->fromAddr : FidoAddr();
+  std::snprintf(message->msgId, sizeof message->msgId, "%d:%d\\%d.%d %08lX", named.zone, named.net,
+                named.node, named.point, static_cast<unsigned long>(MessageContentHash(*message)));
 }
 
 void PacketImport::KeepArrivalSet(const std::string& arrivedIn, FidoMessage* message) {
   // The area's own set, from the record already loaded when it is the message's area.
   std::string areaSet;
   if (std::strcmp(area_.name, message->area) == 0) {
-    areaSet = area_.charSet;
+    areaSet = AreaSet();
   } else {
     FidoArea other;
-    if (other.Load(message->area) == B_OK) areaSet = other.charSet;
+    areaSet =
+        other.Load(message->area) == B_OK && other.charSet[0] != '\0' ? other.charSet : defaultSet_;
   }
   if (strcasecmp(areaSet.c_str(), arrivedIn.c_str()) == 0) return;
   CopyTextField(message->charSet, sizeof message->charSet, arrivedIn.c_str(),

@@ -100,7 +100,7 @@ class SaverPool::Saver {
         wakePutter = puttersWaiting_ > 0 && HalfDrained();
       }
       if (wakePutter) notFull_.notify_all();
-      const status_t result = message.Save(writeBack_);
+      const status_t result = message.Save(writeBack_, FidoMessage::TakenName::kCompareContent);
       if (result == B_OK) {
         sync_->NoteSaved();
         tally->Done(result);
@@ -162,7 +162,8 @@ SaverPool::~SaverPool() = default;
 
 void SaverPool::Submit(FidoMessage&& message, SaveTally* tally) {
   if (savers_.empty()) {
-    const status_t result = message.Save();
+    const status_t result =
+        message.Save(FidoMessage::WriteBack::kLater, FidoMessage::TakenName::kCompareContent);
     tally->Done(result, result == B_OK ? nullptr : DescribeFailure(message, result).c_str());
     return;
   }

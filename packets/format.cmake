@@ -9,4 +9,5 @@ list(APPEND MOBEK_PACKET_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/PacketDate.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/PacketHeader.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/PacketReader.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/PacketTail.cpp
 )

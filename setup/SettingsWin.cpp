@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "ExportIndexJob.h"
 #include "HomePath.h"
 #include "PathControl.h"
 #include "SetupAppl.h"
 #include "app/AppDefs.h"
+#include "app/Errors.h"
 #include "app/Message.h"
 #include "app/Messenger.h"
 #include "interface/Alert.h"
@@ -108,6 +111,11 @@ SettingsWin::SettingsWin(SetupAppl* app)
   BMenuItem* item = new BMenuItem("Save & Exit", new BMessage(MSG_SAVE_SETTINGS), 'S');
   item->SetTarget(this);
   fileMenu->AddItem(item);
+  indexBlocked_.push_back(item);
+  item = new BMenuItem("Rebuild index", new BMessage(MSG_REBUILD_INDEX));
+  item->SetTarget(this);
+  fileMenu->AddItem(item);
+  indexBlocked_.push_back(item);
   item = new BMenuItem("About…", new BMessage(B_ABOUT_REQUESTED));
   item->SetTarget(be_app);
   fileMenu->AddItem(item);
@@ -250,6 +258,13 @@ SettingsWin::SettingsWin(SetupAppl* app)
   background->AddChild(save);
   background->AddChild(cancel);
   SetDefaultButton(save);
+  saveButton_ = save;
+  // Between the buttons: how far the export index has got while it is built.
+  const float statusLeft = MARGIN + std::max(100.0f, save->Bounds().Width()) + SPACING * 2;
+  indexStatus_ = new BStringView(BRect(statusLeft, y, right - buttonWidth - SPACING * 2, y + h),
+                                 "indexStatus", "", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+  indexStatus_->SetAlignment(B_ALIGN_CENTER);
+  background->AddChild(indexStatus_);
   y += buttonHeight + SPACING;
 
   ResizeTo(width, y + MENU_BAR_HEIGHT);
@@ -257,6 +272,12 @@ SettingsWin::SettingsWin(SetupAppl* app)
   Unlock();
   Show();
 }
+
+struct SettingsWin::IndexJobState {
+  bool forSave;  // the save waits for it: it finishes when the job ends
+  bool quitAfterwards = false;
+  Worker::StopFlag stop;
+};
 
 SettingsWin::~SettingsWin() = default;
 
@@ -268,10 +289,27 @@ void SettingsWin::MessageReceived(BMessage* message) {
     case MSG_CANCEL_SETTINGS:
       discarding = true;
       app->SetUnsaved(false);
-      be_app->PostMessage(B_QUIT_REQUESTED);
+      if (indexJob_ != nullptr) {
+        StopIndexJobAndQuit();
+      } else {
+        be_app->PostMessage(B_QUIT_REQUESTED);
+      }
       break;
     case MSG_SAVE_SETTINGS:
+      if (indexJob_ != nullptr) break;
       if (Save() == B_OK) be_app->PostMessage(B_QUIT_REQUESTED);
+      break;
+    case MSG_REBUILD_INDEX:
+      if (indexJob_ == nullptr) RebuildIndex();
+      break;
+    case MSG_INDEX_PROGRESS: {
+      int64 entries = 0;
+      if (indexJob_ != nullptr && message->FindInt64("entries", &entries) == B_OK)
+        indexStatus_->SetText(ExportIndexProgressText(entries).c_str());
+      break;
+    }
+    case MSG_INDEX_DONE:
+      IndexJobDone(message);
       break;
     case MSG_BROWSE_FOLDER:
       OpenFolderPanel(message->GetString("field", ""));
@@ -296,14 +334,27 @@ void SettingsWin::DispatchMessage(BMessage* message, BHandler* target) {
 }
 
 bool SettingsWin::QuitRequested() {
+  // The job's worker ends before the program does; the quit comes again once it has. A save
+  // that waits for its index goes on; a rebuild asked for from the menu stops.
+  if (indexJob_ != nullptr) {
+    if (indexJob_->forSave) {
+      indexJob_->quitAfterwards = true;
+    } else {
+      StopIndexJobAndQuit();
+    }
+    return false;
+  }
   if (!discarding && (app->IsUnsaved() || FieldsDiffer())) {
     BAlert* alert = new BAlert(SETUP_TITLE, "Changes not saved. Save settings first?",
                                "Save & exit", "Exit", "Cancel", B_WIDTH_AS_USUAL, B_INFO_ALERT);
     switch (alert->Go()) {
-      case 0:
+      case 0: {
         // A failed save has told the user so; closing now would lose what they asked to keep.
-        if (Save() != B_OK) return false;
+        const status_t saved = Save();
+        if (saved == B_WOULD_BLOCK) indexJob_->quitAfterwards = true;
+        if (saved != B_OK) return false;
         break;
+      }
       case 1:
         break;
       default:
@@ -340,7 +391,72 @@ status_t SettingsWin::Save() {
     BMenuItem* marked = choice.field->Menu()->FindMarked();
     SetSetting(settings, choice.key, marked != nullptr ? marked->Label() : "");
   }
-  return app->Save();
+  Worker::StopFlag stop = std::make_shared<std::atomic<bool>>(false);
+  const status_t status = app->Save(BMessenger(this), stop);
+  if (status == B_WOULD_BLOCK) IndexJobStarted(true, std::move(stop));
+  return status;
+}
+
+void SettingsWin::IndexJobStarted(bool forSave, Worker::StopFlag stop) {
+  indexJob_ = std::make_unique<IndexJobState>();
+  indexJob_->forSave = forSave;
+  indexJob_->stop = std::move(stop);
+  indexStatus_->SetText(ExportIndexProgressText(0).c_str());
+  saveButton_->SetEnabled(false);
+  for (BMenuItem* item : indexBlocked_) item->SetEnabled(false);
+}
+
+void SettingsWin::RebuildIndex() {
+  // The folder the field names now, typed or not yet saved.
+  const std::string mailDir = ExpandHome(areaDirCtrl->Text());
+  if (mailDir.empty() || mailDir[0] != '/' || !IsDirectory(mailDir)) {
+    ShowSetupAlert("Area directory doesn't exist, please check.");
+    return;
+  }
+  Worker::StopFlag stop = std::make_shared<std::atomic<bool>>(false);
+  if (StartExportIndexJob(IndexJob::kRebuild, mailDir, BMessenger(this), stop) != B_OK) return;
+  IndexJobStarted(false, std::move(stop));
+}
+
+void SettingsWin::StopIndexJobAndQuit() {
+  if (indexJob_->stop != nullptr) indexJob_->stop->store(true);
+  indexJob_->quitAfterwards = true;
+}
+
+void SettingsWin::IndexJobDone(BMessage* message) {
+  if (indexJob_ == nullptr) return;
+  const std::unique_ptr<IndexJobState> job = std::move(indexJob_);
+  const status_t status = message->GetInt32("status", B_ERROR);
+  indexStatus_->SetText("");
+  saveButton_->SetEnabled(true);
+  for (BMenuItem* item : indexBlocked_) item->SetEnabled(true);
+  // "Cancel & Exit" during the save's job stopped it: the saved file stays, nothing more is
+  // done, and the index is built when it is next needed.
+  if (job->forSave && !discarding) {
+    app->IndexBuilt(status);
+    be_app->PostMessage(B_QUIT_REQUESTED);
+    return;
+  }
+  if (job->quitAfterwards || job->forSave) {
+    be_app->PostMessage(B_QUIT_REQUESTED);
+    return;
+  }
+  char text[256];
+  if (status == B_OK) {
+    std::snprintf(text, sizeof text,
+                  "The export index was made anew from the messages.\n%d messages wait for "
+                  "export.",
+                  static_cast<int>(message->GetInt32("flagged", 0)));
+  } else if (status == B_IS_A_DIRECTORY) {
+    std::snprintf(text, sizeof text,
+                  "Unable to rebuild the index: a folder named \".mobek-index\" with files in "
+                  "it is in its place.\nMove it away and try again.");
+  } else {
+    std::snprintf(text, sizeof text,
+                  "Unable to rebuild the index (%s).\nYou won't be able to export messages.",
+                  strerror_status(status));
+  }
+  ShowSetupAlert(text);
 }
 
 bool SettingsWin::StoredText(const Field& field, std::string* text, bool tell) const {

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "app/Worker.h"
 #include "interface/Window.h"
 
 class BButton;
 class BFilePanel;
 class BMenuField;
+class BMenuItem;
+class BStringView;
 class BTextControl;
 class PathControl;
 class SetupAppl;
@@ -25,6 +28,7 @@ enum : uint32 {
   MSG_CANCEL_SETTINGS = 'can',  // quit without saving
   MSG_BROWSE_FOLDER = 'brws',   // "Browse…" beside a path field: "field" names its key
   MSG_FOLDER_CHOSEN = 'fchs',   // the panel's choice: "refs", and "field" as above
+  MSG_REBUILD_INDEX = 'ridx',   // File menu "Rebuild index": the export index made anew
 };
 
 // The packet header has room for 8 characters of password.
@@ -49,6 +53,8 @@ class SettingsWin : public BWindow {
 
   // The panel that "Browse…" opened last, or null (tests).
   BFilePanel* FolderPanel() const { return folderPanel_.get(); }
+  // True while the export index is being built on its worker (tests).
+  bool BuildingIndex() const { return indexJob_ != nullptr; }
 
  private:
   // The text fields with the settings keys they show.
@@ -73,6 +79,15 @@ class SettingsWin : public BWindow {
   void FolderChosen(BMessage* message);
   PathControl* PathField(const char* key) const;
 
+  // The export index job (ExportIndexJob.h): started by a save or by "Rebuild index"; while it
+  // runs the status line shows its progress and saving and rebuilding wait.
+  struct IndexJobState;
+  void IndexJobStarted(bool forSave, Worker::StopFlag stop);
+  void RebuildIndex();
+  void IndexJobDone(BMessage* message);
+  // Stops a running job; the window quits once its end has come.
+  void StopIndexJobAndQuit();
+
   SetupAppl* app;
   PathControl* areaDirCtrl = nullptr;
   PathControl* inboundCtrl = nullptr;
@@ -88,4 +103,8 @@ class SettingsWin : public BWindow {
   std::vector<Choice> choices;
   std::unique_ptr<BFilePanel> folderPanel_;
   bool discarding = false;  // "Cancel & Exit" was chosen: nothing is to be kept
+  BStringView* indexStatus_ = nullptr;
+  BButton* saveButton_ = nullptr;
+  std::vector<BMenuItem*> indexBlocked_;  // menu items that wait while the job runs
+  std::unique_ptr<IndexJobState> indexJob_;
 };

@@ -3,14 +3,13 @@
 #include <string>
 
 #include "DesktopFiles.h"
+#include "ExportIndexJob.h"
 #include "SettingsWin.h"
 #include "interface/Alert.h"
 #include "storage/Entry.h"
 #include "storage/File.h"
-#include "storage/Index.h"
 #include "storage/MimeType.h"
 #include "storage/Path.h"
-#include "storage/Volume.h"
 #include "store/AttrNames.h"
 #include "store/Settings.h"
 
@@ -18,6 +17,8 @@ const char* const SETUP_SIGNATURE = "application/x-Varnok-SetupMobek";
 const char* const READER_SIGNATURE = "application/x-Varnok-Mobek";
 const char* const SETUP_VERSION = "1.1.0";
 const char* const SETUP_TITLE = "Mobek Setup";
+const char* const NO_INDEX_TEXT =
+    "Unable to create the index\nYou won't be able to export messages.";
 
 namespace {
 
@@ -86,12 +87,31 @@ void SetupAppl::AboutRequested() {
   ShowSetupAlert(text.c_str());
 }
 
-status_t SetupAppl::Save() {
+status_t SetupAppl::Save(const BMessenger& window, const Worker::StopFlag& stop) {
   if (appDir.Path() == nullptr || SaveSettings(appDir.Path(), settings) != B_OK) {
     ShowSetupAlert("Unable to save settings to file.");
     return B_FILE_ERROR;
   }
-  CreateExportIndex();
+  std::string mailDir;
+  // Walking a large store takes seconds: only an index that is missing or out of date is
+  // built, and then on a worker, while the window shows how far it got.
+  if (ExportIndexPlace(&mailDir) && ExportIndexNeedsBuilding(mailDir)) {
+    if (StartExportIndexJob(IndexJob::kMakeOrRefresh, mailDir, window, stop) == B_OK)
+      return B_WOULD_BLOCK;
+    ShowSetupAlert(NO_INDEX_TEXT);
+  }
+  FinishSave();
+  return B_OK;
+}
+
+void SetupAppl::IndexBuilt(status_t status) {
+  // An index that is there already is no error; any other failure leaves the exporter without
+  // its query, which the user must hear about rather than read "ready" alone.
+  if (status != B_OK) ShowSetupAlert(NO_INDEX_TEXT);
+  FinishSave();
+}
+
+void SetupAppl::FinishSave() {
   // The desktop entries go first, so that the type's preferred application names an entry that
   // is there. They are a convenience: without them both programs still work, so a failure is
   // not worth an alert.
@@ -99,10 +119,9 @@ status_t SetupAppl::Save() {
   RegisterMessageType();
   ShowSetupAlert("Mobek is now ready for use.");
   unsaved = false;
-  return B_OK;
 }
 
-void SetupAppl::CreateExportIndex() {
+bool SetupAppl::ExportIndexPlace(std::string* mailDir) {
   const char* areaDir = settings.GetString(AREADIR, "");
   // A relative path would name a different folder for every program started from a different
   // working directory, so it names no mail directory at all.
@@ -110,20 +129,17 @@ void SetupAppl::CreateExportIndex() {
   if (areaDir[0] == '/') entry.SetTo(areaDir);
   if (entry.InitCheck() != B_OK) {
     ShowSetupAlert("Area directory doesn't exist, please check.");
-    return;
+    return false;
   }
   // The entry may be a link to the mail directory; the index belongs to the tree that the
   // reader opens, so the directory is opened through the link.
-  BDirectory mailDir(areaDir);
-  if (!entry.Exists() || mailDir.InitCheck() != B_OK) {
-    ShowSetupAlert("Unable to create the index\nYou won't be able to export messages.");
-    return;
+  BDirectory dir(areaDir);
+  if (!entry.Exists() || dir.InitCheck() != B_OK || dir.Path() == nullptr) {
+    ShowSetupAlert(NO_INDEX_TEXT);
+    return false;
   }
-  // An index that is there already is no error; any other failure leaves the exporter without
-  // its query, which the user must hear about rather than read "ready" alone.
-  BVolume volume(&mailDir);
-  if (volume.InitCheck() != B_OK || fs_create_index(volume, FLAGEXPORT, B_STRING_TYPE, 0) != B_OK)
-    ShowSetupAlert("Unable to create the index\nYou won't be able to export messages.");
+  *mailDir = dir.Path();
+  return true;
 }
 
 void SetupAppl::RegisterMessageType() {

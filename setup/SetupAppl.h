@@ -5,7 +5,11 @@
 
 #include "app/Application.h"
 #include "app/Message.h"
+#include "app/Messenger.h"
+#include "app/Worker.h"
 #include "storage/Directory.h"
+
+#include <string>
 
 extern const char* const SETUP_SIGNATURE;   // "application/x-Varnok-SetupMobek"
 extern const char* const READER_SIGNATURE;  // "application/x-Varnok-Mobek"
@@ -23,8 +27,13 @@ class SetupAppl : public BApplication {
   // Writes the settings file, then creates the export index and registers the message type,
   // telling the user of each problem, and ends with the ready alert. B_FILE_ERROR when the
   // settings file could not be written (nothing else is tried then); B_OK otherwise. Runs on the
-  // settings window's thread.
-  status_t Save();
+  // settings window's thread. An index that is missing or out of date is built on a worker that
+  // reports to `window` (ExportIndexJob.h): Save then returns B_WOULD_BLOCK, and the window
+  // calls IndexBuilt with the job's end, which finishes the save.
+  status_t Save(const BMessenger& window, const Worker::StopFlag& stop = nullptr);
+  // The end of the index job that Save started: tells of a failure, registers the message
+  // type and ends with the ready alert.
+  void IndexBuilt(status_t status);
 
   BMessage* Settings() { return &settings; }
   bool IsUnsaved() const { return unsaved; }
@@ -33,7 +42,9 @@ class SetupAppl : public BApplication {
   const char* ProgramDirectory() const { return appDir.Path(); }
 
  private:
-  void CreateExportIndex();
+  // The mail directory the index goes on, having told the user why there is none.
+  bool ExportIndexPlace(std::string* mailDir);
+  void FinishSave();
   void RegisterMessageType();
 
   bool unsaved = false;
@@ -43,3 +54,6 @@ class SetupAppl : public BApplication {
 
 // Shows a modal information alert titled "Mobek Setup" with one "OK" and waits for it.
 void ShowSetupAlert(const char* text);
+
+// The alert of an export index that could not be made.
+extern const char* const NO_INDEX_TEXT;

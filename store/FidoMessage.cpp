@@ -24,6 +24,7 @@
 #include "store/MailStore.h"
 #include "store/PendingFile.h"
 #include "store/SafeName.h"
+#include "store/SameMessage.h"
 #include "store/Utf8.h"
 
 namespace {
@@ -249,7 +250,7 @@ BEntry* FidoMessage::GetEntry() const {
   return entry;
 }
 
-status_t FidoMessage::Save(WriteBack writeBack) {
+status_t FidoMessage::Save(WriteBack writeBack, TakenName takenName) {
   // Names are checked before anything is created, so a refused name leaves no trace.
   std::string areaName, fileName;
   status_t status = StoreFileName(area, kAreaChars, &areaName);
@@ -295,9 +296,10 @@ status_t FidoMessage::Save(WriteBack writeBack) {
   if (writeBack == WriteBack::kStartNow) pending.File()->StartWriteBack();
   // Imported messages carry no indexed attribute; asking the index for each would cost as
   // much as writing it.
-  status = MessageAttrsIndexed((flags & MSGF_EXPORT) != 0)
-               ? pending.Name(fileName.c_str(), false)
-               : pending.NameUnindexed(fileName.c_str());
+  status = NameNew(&pending, fileName);
+  if (status == B_FILE_EXISTS && takenName == TakenName::kCompareContent) {
+    status = NameBesideSameId(&pending, areaDir, dirNode, &fileName);
+  }
   if (status != B_OK) {
     reportDupe();
     return status;
@@ -310,6 +312,40 @@ status_t FidoMessage::Save(WriteBack writeBack) {
   PostToWindows(&changed);
   MailCatalog::NoteFile(areaName.c_str(), fileName.c_str());
   return B_OK;
+}
+
+status_t FidoMessage::NameNew(PendingFile* pending, const std::string& fileName) const {
+  // Imported messages carry no indexed attribute; asking the index for each would cost as
+  // much as writing it.
+  return MessageAttrsIndexed((flags & MSGF_EXPORT) != 0) ? pending->Name(fileName.c_str(), false)
+                                                         : pending->NameUnindexed(fileName.c_str());
+}
+
+status_t FidoMessage::NameBesideSameId(PendingFile* pending, const BDirectory* areaDir,
+                                       const node_ref& dirNode, std::string* fileName) {
+  const std::string first = *fileName;
+  std::string taken = first;
+  for (int n = 2; n <= kMaxSameIdMessages; ++n) {
+    // Only a name that is taken costs a look at what holds it; that is rare.
+    FidoMessage stored;
+    const entry_ref ref(dirNode.device, dirNode.node, taken.c_str(), areaDir->Path());
+    if (stored.Load(ref) == B_OK && SameMessage(*this, stored)) {
+      CopyTextField(msgId, sizeof msgId, taken.c_str(), kMsgIdChars);
+      return B_FILE_EXISTS;
+    }
+    taken = SiblingName(first, n, kMsgIdChars);
+    const status_t status = NameNew(pending, taken);
+    if (status == B_OK) {
+      CopyTextField(msgId, sizeof msgId, taken.c_str(), kMsgIdChars);
+      *fileName = taken;
+      std::printf("Same MSGID, another message: Area %s, MsgID %s, stored as %s\n", area,
+                  first.c_str(), taken.c_str());
+      std::fflush(stdout);
+      return B_OK;
+    }
+    if (status != B_FILE_EXISTS) return status;
+  }
+  return B_FILE_EXISTS;
 }
 
 status_t FidoMessage::WriteMessageFile(BFile* file) const {
@@ -472,6 +508,14 @@ void FidoMessage::Broadcast(BMessage* message, const BEntry* entry) const {
 }
 
 status_t FidoMessage::Load(const entry_ref& ref) {
+  return LoadFile(ref, false);
+}
+
+status_t FidoMessage::LoadWhole(const entry_ref& ref) {
+  return LoadFile(ref, true);
+}
+
+status_t FidoMessage::LoadFile(const entry_ref& ref, bool wholeRecord) {
   BFile file(&ref, B_READ_ONLY);
   status_t status = file.InitCheck();
   if (status != B_OK) return status;
@@ -488,7 +532,7 @@ status_t FidoMessage::Load(const entry_ref& ref) {
   // The header comes from the node already open, which is the same file; its look at the
   // file's status gives the size of the text too.
   off_t size = 0;
-  status = ReadHeader(&file, ref, &size);
+  status = ReadHeader(&file, ref, &size, wholeRecord);
   if (status != B_OK) return status;
   // The file may have grown since it was measured; the text never passes the bound.
   if (size > kMaxTextBytes) size = kMaxTextBytes;
@@ -548,11 +592,17 @@ status_t FidoMessage::LoadHeader(const entry_ref& ref) {
   return ReadHeader(node, ref);
 }
 
-status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref, off_t* size) {
+status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref, off_t* size, bool wholeRecord) {
   {
     // The attributes are read in one piece and written back (old flags folded in) at most once,
     // before the file's status is taken below.
     const AttrBatch batch(node);
+    if (wholeRecord) {
+      // Every field below comes from this one read of the record.
+      attr_info info;
+      const status_t record = node->GetAttrInfo(FLAGS, &info);
+      if (record != B_OK && record != B_ENTRY_NOT_FOUND) return record;
+    }
     ReadTextAttr(*node, FROM, from, sizeof from, kNameChars);
     ReadAddrAttr(*node, FROMFIDO, &fromAddr);
     ReadTextAttr(*node, TO, to, sizeof to, kNameChars);

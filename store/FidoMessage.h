@@ -6,6 +6,7 @@
 // characters of up to four bytes, so a subject of 72 Cyrillic characters fits whole.
 
 #include <ctime>
+#include <string>
 
 #include "app/EntryRef.h"
 #include "app/SupportDefs.h"
@@ -15,6 +16,8 @@ class BEntry;
 class BFile;
 class BMessage;
 class BNode;
+class BDirectory;
+struct node_ref;
 
 enum : uint16 {
   MSGF_EXPORT = 0x01,
@@ -35,6 +38,9 @@ struct FidoMessage {
   static constexpr size_t kMsgIdChars = 79;
   static constexpr size_t kReplyChars = 78;
   static constexpr size_t kCharSetChars = 79;
+  // Messages of one MSGID kept side by side in an area at most; a further one counts as a
+  // duplicate, so a flood of one MSGID cannot fill the area.
+  static constexpr int kMaxSameIdMessages = 100;
 
   char from[UTF8_FIELD(kNameChars)];
   FidoAddr fromAddr;
@@ -70,6 +76,9 @@ struct FidoMessage {
   static constexpr off_t kMaxTextBytes = off_t{64} << 20;
 
   status_t Load(const entry_ref& ref);
+  // As Load, for a message about to leave: B_BAD_DATA when its attribute record cannot be read
+  // whole (a damaged record reads as empty fields), so nothing goes out half described.
+  status_t LoadWhole(const entry_ref& ref);
   status_t LoadHeader(const entry_ref& ref);
   status_t Load(const char* area, const char* msgId);
   status_t LoadHeader(const char* area, const char* msgId);
@@ -79,7 +88,13 @@ struct FidoMessage {
   // the error when the text or attributes cannot be written. kStartNow starts writing the text
   // to disk before Save returns, so a sync later finds less to do.
   enum class WriteBack { kLater, kStartNow };
-  status_t Save(WriteBack writeBack = WriteBack::kLater);
+  // What a taken name means. kDuplicate: the message is there already. kCompareContent (mail
+  // from outside): a duplicate only when the stored message is the same (SameMessage.h);
+  // another message of that MSGID is stored beside it under a name of its own (SiblingName),
+  // with a trace, and the record gets that name.
+  enum class TakenName { kDuplicate, kCompareContent };
+  status_t Save(WriteBack writeBack = WriteBack::kLater,
+                TakenName takenName = TakenName::kDuplicate);
   // Replaces the record's file by a new one in a single rename; on failure the old file stays.
   status_t Update();
   // Writes `flags` to the file (the export attribute with them) and tells the windows; the
@@ -104,6 +119,15 @@ struct FidoMessage {
   void ClearFields();                             // every field zero or empty, without freeing
   void CopyHeaderFrom(const FidoMessage& other);  // every field but body and buffer
   status_t WriteMessageFile(BFile* file) const;   // data, attributes and time
-  // `size` (if given) receives the file's size from the same look at its status.
-  status_t ReadHeader(BNode* node, const entry_ref& ref, off_t* size = nullptr);
+  // The pending file named `fileName` without replacing, through the index only when needed.
+  status_t NameNew(class PendingFile* pending, const std::string& fileName) const;
+  // Names the pending file beside the messages whose file name `*fileName` is taken, unless one
+  // of them is this message: B_FILE_EXISTS for a duplicate, B_OK with *fileName the new name.
+  status_t NameBesideSameId(class PendingFile* pending, const BDirectory* areaDir,
+                            const node_ref& dirNode, std::string* fileName);
+  status_t LoadFile(const entry_ref& ref, bool wholeRecord);
+  // `size` (if given) receives the file's size from the same look at its status. With
+  // `wholeRecord` a record that cannot be read is B_BAD_DATA instead of empty fields.
+  status_t ReadHeader(BNode* node, const entry_ref& ref, off_t* size = nullptr,
+                      bool wholeRecord = false);
 };

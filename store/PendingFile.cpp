@@ -21,29 +21,33 @@ PendingFile::~PendingFile() {
 void PendingFile::DropPassingName() {
   ReleasePassingName(passingName_);
   passingName_.clear();
+  NotePassingFileGone(*dir_);
 }
 
 status_t PendingFile::Create() {
   RemoveStalePassingFiles(*dir_, dirNode_);
   const status_t status = UnnamedFilesAllowed() ? dir_->CreateUnnamedFile(&file_) : B_UNSUPPORTED;
   if (status != B_UNSUPPORTED) return status;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+  NotePassingFileIn(*dir_);
+  status_t created = B_FILE_EXISTS;
+  for (int attempt = 0; attempt < kNameAttempts && created == B_FILE_EXISTS; ++attempt) {
     const std::string name = TakePassingName();
-    const status_t created = dir_->CreateFile(name.c_str(), &file_, true);
+    created = dir_->CreateFile(name.c_str(), &file_, true);
     if (created == B_OK) {
       passingName_ = name;
       return B_OK;
     }
     ReleasePassingName(name);
-    if (created != B_FILE_EXISTS) return created;
   }
-  return B_FILE_EXISTS;
+  NotePassingFileGone(*dir_);
+  return created;
 }
 
 status_t PendingFile::Name(const char* name, bool replace) {
   if (passingName_.empty()) {
     if (!replace) return file_.Publish(dir_, name);
     // Only a rename replaces in one step, and only a named file can be renamed.
+    NotePassingFileIn(*dir_);
     status_t published = B_FILE_EXISTS;
     for (int attempt = 0; attempt < kNameAttempts && published == B_FILE_EXISTS; ++attempt) {
       const std::string passing = TakePassingName();
@@ -54,7 +58,10 @@ status_t PendingFile::Name(const char* name, bool replace) {
         ReleasePassingName(passing);
       }
     }
-    if (published != B_OK) return published;
+    if (published != B_OK) {
+      NotePassingFileGone(*dir_);
+      return published;
+    }
   }
   BEntry entry(dir_, passingName_.c_str());
   const status_t status = entry.Rename(name, replace);

@@ -22,6 +22,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "BenchKit.h"
 #include "app/Alerter.h"
 #include "app/Message.h"
 #include "crashmail_sandbox.h"
@@ -50,115 +51,15 @@ namespace {
 
 constexpr int kMessages = 10000;
 
-// Processor time (user and system) of this process's threads, or of its ended children, in
-// microseconds: what a run costs the processors, beside its wall time.
-double CpuMicros(int who) {
-  struct rusage usage;
-  getrusage(who, &usage);
-  auto micros = [](const timeval& t) { return t.tv_sec * 1e6 + static_cast<double>(t.tv_usec); };
-  return micros(usage.ru_utime) + micros(usage.ru_stime);
-}
-
-class QuietAlerter : public Alerter {
- public:
-  int32 Go(const char*, const char* text, const char*, const char*, const char*,
-           alert_kind) override {
-    last = text;
-    return 0;
-  }
-  std::string last;
-};
-
-class Done {
- public:
-  void Signal() {
-    std::lock_guard<std::mutex> hold(lock_);
-    done_ = true;
-    changed_.notify_all();
-  }
-  bool Wait() {
-    std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::minutes(5), [this] { return done_; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool done_ = false;
-};
-
-FidoAddr Addr(const char* text) {
-  FidoAddr address;
-  address = text;
-  return address;
-}
-
 // Ten thousand echomail messages from the point to its boss, as a tosser would receive them.
 const std::string& BenchPacket() {
-  static const std::string packet = [] {
-    PacketBuilder builder;
-    builder.Header(Addr(CrashmailSandbox::kPointAddr), Addr(CrashmailSandbox::kBossAddr), 2,
-                   "secret");
-    const std::string body =
-        "This is a line of an ordinary echomail message, as long as most lines are.\r"
-        "A second line follows it, and then a third one with a few more words in it.\r"
-        "\r"
-        "Regards, and see you in the next message of this generated packet.\r"
-        "Gr\xFC\xDF"
-        "e aus K\xF6ln, \xE0 bient\xF4t.\r";
-    for (int i = 0; i < kMessages; ++i) {
-      FixtureMessage message;
-      message.from = Addr("2:500/17.3");
-      message.to = Addr("2:500/17.0");
-      message.fromName = "Point User";
-      message.toName = "All";
-      message.subject = "Generated message " + std::to_string(i);
-      char msgId[32];
-      std::snprintf(msgId, sizeof msgId, "2:500/17.3 %08x", 0x10000 + i);
-      message.text = "AREA:BENCH\r\x01MSGID: " + std::string(msgId) + "\r" + body +
-                     "--- Generator\r * Origin: A generated point (2:500/17.3)\r";
-      builder.Message(message);
-    }
-    builder.Terminator();
-    return builder.Bytes();
-  }();
+  static const std::string packet = EchoPacket(kMessages);
   return packet;
 }
 
-// Writes back what the set-up left dirty (the last iteration's trees being removed, the new
-// one being made), so the importer's sync of its own messages is not charged for it.
-void SettleDisk() {
-  sync();
+FidoAddr Addr(const char* text) {
+  return BenchAddr(text);
 }
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A fresh mail directory with its export index, installed as MailDir.
-struct Store {
-  explicit Store(const char* prefix) : root(MakeTempDir(prefix)) {
-    fs::create_directory(root + "/Areas");
-    fs::create_directory(root + "/Inbound");
-    fs::create_directory(root + "/Outbound");
-    dir = new BDirectory((root + "/Areas").c_str());
-    MailDir = dir;
-    BVolume volume(dir);
-    fs_create_index(volume, "Fido:Export", B_STRING_TYPE, 0);
-    settings.AddString(INBOUND, (root + "/Inbound").c_str());
-    settings.AddString(OUTBOUND, (root + "/Outbound").c_str());
-    settings.AddString(ORIGIN, "Benchmark point");
-  }
-  ~Store() {
-    MailDir = nullptr;
-    delete dir;
-    RemoveTree(root);
-  }
-  std::string root;
-  BDirectory* dir;
-  BMessage settings;
-};
 
 void BM_MobekImport(benchmark::State& state) {
   QuietAlerter alerter;
@@ -288,8 +189,6 @@ void CrashmailToss(benchmark::State& state, bool durable) {
 void BM_SaveSystemCallsFloor(benchmark::State& state) {
   const int threads = SaverPool::DefaultSavers();
   const bool startWriteBack = SaverPool::AllowedProcessors() > threads;
-  const std::string body(420, 'x');
-  const std::string type = FIDO_MSG_TYPE;
   double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -300,39 +199,12 @@ void BM_SaveSystemCallsFloor(benchmark::State& state) {
     BDirectory mailDir(dir.c_str());
     MailDir = &mailDir;
     state.ResumeTiming();
-    std::atomic<int> next{0};
-    std::atomic<int> failures{0};
-    auto background = std::make_unique<BackgroundSync>();
-    auto save = [&] {
-      for (int i = next++; i < kMessages; i = next++) {
-        char name[32];
-        std::snprintf(name, sizeof name, "2:500\\17.3 %08x", 0x10000 + i);
-        // Every record differs, as the messages' do: equal attribute blocks would be shared.
-        std::string record(190, 'r');
-        std::memcpy(record.data(), name, std::strlen(name));
-        const int fd = openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-        bool ok =
-            fd >= 0 && write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
-        ok = ok && fsetxattr(fd, "user.mime_type", type.data(), type.size(), 0) == 0;
-        ok = ok && fsetxattr(fd, "user.mobek.attrs", record.data(), record.size(), 0) == 0;
-        const timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
-        ok = ok && futimens(fd, times) == 0;
-        if (ok && startWriteBack) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        ok = ok && storage_detail::LinkUnnamedFile(fd, dirFd, name) == 0;
-        if (fd >= 0) close(fd);
-        if (!ok) ++failures;
-        background->NoteSaved();
-      }
-    };
-    std::vector<std::thread> savers;
-    for (int t = 0; t < threads; ++t) savers.emplace_back(save);
-    for (std::thread& saver : savers) saver.join();
-    background.reset();
-    if (BackgroundSync::SyncMailDirectory() != B_OK) ++failures;
+    bool ok = SaveFloorFiles(dirFd, 0x10000, kMessages, threads, startWriteBack, true);
+    if (BackgroundSync::SyncMailDirectory() != B_OK) ok = false;
     state.PauseTiming();
     MailDir = nullptr;
     cpu += CpuMicros(RUSAGE_SELF) - cpuBefore;
-    if (failures.load() != 0) state.SkipWithError("a file could not be saved");
+    if (!ok) state.SkipWithError("a file could not be saved");
     close(dirFd);
     RemoveTree(dir);
     state.ResumeTiming();

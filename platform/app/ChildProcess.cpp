@@ -131,5 +131,6 @@ status_t RunChildProcess(const ChildRun& run, ChildResult* result) {
   }
   if (result->timedOut) return B_TIMED_OUT;
   result->exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return B_OK;
 }

@@ -20,6 +20,7 @@ struct ChildRun {
 
 struct ChildResult {
   int exitStatus = -1;  // -1 when the child ended by a signal (or did not run)
+  int signal = 0;       // the signal that ended the child, if one did
   bool timedOut = false;
   // What the child wrote, as it came; at most kMaxChildOutput bytes, the rest is read and dropped
   // so that the child never blocks on a full pipe.

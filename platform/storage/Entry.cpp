@@ -196,6 +196,8 @@ status_t BEntry::MoveToPath(const std::string& target, bool clobber) {
   struct stat st;
   if (lstat(fullPath_.c_str(), &st) != 0) return status_from_errno(errno);
   if (target == fullPath_) return B_OK;
+  // Held until the rows follow the rename: a crash in between is found by the next query.
+  const auto pending = storage_detail::IndexNoteMoving(fullPath_, target);
   int result = renameat2(AT_FDCWD, fullPath_.c_str(), AT_FDCWD, target.c_str(),
                          clobber ? 0 : RENAME_NOREPLACE);
   if (result != 0 && errno == EINVAL && !clobber && !S_ISDIR(st.st_mode)) {

@@ -153,7 +153,7 @@ status_t BFile::GetSize(off_t* size) const {
   return BStatable::GetSize(size);
 }
 
-status_t BFile::Link(const BDirectory* dir, const char* name) {
+status_t BFile::Link(const BDirectory* dir, const char* name, bool tellIndex) {
   if (InitCheck() != B_OK) return B_NO_INIT;
   if (!unnamed_) return B_NOT_ALLOWED;
   if (dir == nullptr || dir->InitCheck() != B_OK || dir->Path() == nullptr || name == nullptr ||
@@ -161,23 +161,31 @@ status_t BFile::Link(const BDirectory* dir, const char* name) {
     return B_BAD_VALUE;
   const status_t flushed = FlushAttrs();
   if (flushed != B_OK) return flushed;
-  if (storage_detail::LinkUnnamedFile(Fd(), static_cast<const BNode*>(dir)->Fd(), name) != 0)
-    return status_from_errno(errno);
+  const std::string path = JoinPath(dir->Path(), name);
+  // The rows go in before the name: a crash in between leaves a row without its file, which
+  // the next query drops, never a file that waits for export without its row.
+  std::unique_ptr<storage_detail::PendingIndexRecord> pending;
+  if (tellIndex) {
+    const std::vector<std::string> changed = ChangedAttrNames();
+    if (!changed.empty())
+      SetIndexStatus(storage_detail::IndexNoteBeforeLink(path, Fd(), changed, &pending));
+  }
+  if (storage_detail::LinkUnnamedFile(Fd(), static_cast<const BNode*>(dir)->Fd(), name) != 0) {
+    const status_t error = status_from_errno(errno);
+    if (tellIndex) storage_detail::IndexNoteLinkFailed(path, Fd());
+    return error;
+  }
+  if (pending != nullptr) storage_detail::NoteIndexStep(storage_detail::IndexStep::kChangeWritten);
   unnamed_ = false;
-  SetNodePath(JoinPath(dir->Path(), name));
+  SetNodePath(path);
+  ForgetAttrChanges();
   return B_OK;
 }
 
 status_t BFile::Publish(const BDirectory* dir, const char* name) {
-  const status_t status = Link(dir, name);
-  if (status != B_OK) return status;
-  // The index hears of the attributes now that the file has a place in the tree.
-  if (attrs_ != nullptr) FlushAttrs();
-  return B_OK;
+  return Link(dir, name, true);
 }
 
 status_t BFile::PublishUnindexed(const BDirectory* dir, const char* name) {
-  const status_t status = Link(dir, name);
-  if (status == B_OK) ForgetAttrChanges();
-  return status;
+  return Link(dir, name, false);
 }

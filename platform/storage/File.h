@@ -43,7 +43,7 @@ class BFile : public BNode, public BPositionIO {
 
  private:
   friend class BDirectory;
-  status_t Link(const BDirectory* dir, const char* name);
+  status_t Link(const BDirectory* dir, const char* name, bool tellIndex);
   // Opens `full`, an absolute, normalised path.
   status_t OpenNormalized(const std::string& full, uint32 openMode);
   uint32 mode_ = 0;

@@ -1,5 +1,6 @@
 #include "storage/IndexBatch.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "storage/IndexStore.h"
@@ -64,6 +65,23 @@ bool DeferIndexRows(const std::shared_ptr<IndexStore>& store,
   for (IndexStore::PendingRow& row : *rows) target->rows.push_back(std::move(row));
   rows->clear();
   return true;
+}
+
+void DropDeferredIndexRows(const std::shared_ptr<IndexStore>& store,
+                           const std::vector<IndexStore::PendingRow>& rows) {
+  if (t_batch == nullptr) return;
+  for (IndexBatchRows::ForStore& target : t_batch->stores) {
+    if (target.store != store) continue;
+    auto written = [&](const IndexStore::PendingRow& held) {
+      for (const IndexStore::PendingRow& row : rows) {
+        if (row.name == held.name && row.device == held.device && row.inode == held.inode)
+          return true;
+      }
+      return false;
+    };
+    target.rows.erase(std::remove_if(target.rows.begin(), target.rows.end(), written),
+                      target.rows.end());
+  }
 }
 
 }  // namespace storage_detail

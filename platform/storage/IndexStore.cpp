@@ -1,6 +1,5 @@
 #include "storage/IndexStore.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
@@ -15,6 +14,7 @@
 
 #include "storage/AttrRecord.h"
 #include "storage/IndexBatch.h"
+#include "storage/IndexSql.h"
 #include "storage/PathUtils.h"
 #include "storage/StorageDefs.h"
 #include "storage/Xattr.h"
@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kFormatVersion = 1;
-constexpr int kMaxTreeDepth = 64;
 // How long a cached answer to "which index covers this directory" is trusted; another process
 // may create or remove an index meanwhile.
 constexpr auto kLookupLifetime = std::chrono::seconds(1);
@@ -81,86 +80,8 @@ int BoundStatements(void* context) {
   return 0;
 }
 
-status_t StatusFromSqlite(int code) {
-  switch (code & 0xff) {
-    case SQLITE_OK:
-    case SQLITE_DONE:
-    case SQLITE_ROW:
-      return B_OK;
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-    case SQLITE_FORMAT:
-    case SQLITE_SCHEMA:
-    case SQLITE_ERROR:
-    case SQLITE_MISMATCH:
-    case SQLITE_INTERRUPT:  // only the step bound interrupts, and only over a hostile file
-      return B_BAD_DATA;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return B_BUSY;
-    case SQLITE_NOMEM:
-      return B_NO_MEMORY;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-      return B_PERMISSION_DENIED;
-    case SQLITE_FULL:
-      return B_DEVICE_FULL;
-    case SQLITE_CANTOPEN:
-      return B_ENTRY_NOT_FOUND;
-    case SQLITE_IOERR:
-      return B_IO_ERROR;
-    default:
-      return B_ERROR;
-  }
-}
-
-// A prepared statement that finalizes itself.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) {
-    status_ = StatusFromSqlite(sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr));
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  status_t Status() const { return status_; }
-  sqlite3_stmt* get() const { return stmt_; }
-  void BindText(int i, const std::string& text) {
-    sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  }
-  void BindInt(int i, int64 v) { sqlite3_bind_int64(stmt_, i, v); }
-  void BindValue(int i, const IndexValue& value) {
-    if (value.isInteger) {
-      sqlite3_bind_int64(stmt_, i, value.integer);
-    } else if (value.bytes.empty()) {
-      sqlite3_bind_zeroblob(stmt_, i, 0);
-    } else {
-      sqlite3_bind_blob(stmt_, i, value.bytes.data(), static_cast<int>(value.bytes.size()),
-                        SQLITE_TRANSIENT);
-    }
-  }
-  // Runs a statement that returns no rows.
-  status_t Run() {
-    if (status_ != B_OK) return status_;
-    const int rc = sqlite3_step(stmt_);
-    return rc == SQLITE_DONE || rc == SQLITE_ROW ? B_OK : StatusFromSqlite(rc);
-  }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-  status_t status_ = B_OK;
-};
-
 bool IsTextType(type_code type) {
   return type == B_STRING_TYPE || type == B_MIME_TYPE;
-}
-
-std::string ColumnText(sqlite3_stmt* stmt, int column) {
-  const void* bytes = sqlite3_column_blob(stmt, column);
-  const int size = sqlite3_column_bytes(stmt, column);
-  if (bytes == nullptr || size <= 0) return {};
-  return std::string(static_cast<const char*>(bytes), static_cast<size_t>(size));
 }
 
 // What a process shares between its threads: open stores by root, and answers to "which
@@ -200,7 +121,8 @@ bool IsIndexFileName(const char* name) {
   if (std::strncmp(name, kIndexFileName, base) != 0) return false;
   const char* rest = name + base;
   return *rest == '\0' || std::strcmp(rest, "-wal") == 0 || std::strcmp(rest, "-shm") == 0 ||
-         std::strcmp(rest, "-journal") == 0 || std::strcmp(rest, "-stale") == 0;
+         std::strcmp(rest, "-journal") == 0 || std::strcmp(rest, "-stale") == 0 ||
+         std::strncmp(name, kPendingRecordPrefix, std::strlen(kPendingRecordPrefix)) == 0;
 }
 
 IndexValue ComparableValue(type_code type, const std::string& raw) {
@@ -247,6 +169,12 @@ IndexValue ComparableValue(type_code type, const std::string& raw) {
   if (IsTextType(type) && !value.bytes.empty() && value.bytes.back() == '\0')
     value.bytes.pop_back();
   return value;
+}
+
+void FileAttrReader::SetKnownMime(bool has, const std::string& mime) {
+  mimeRead_ = true;
+  mimeStatus_ = has ? B_OK : B_ENTRY_NOT_FOUND;
+  mime_ = mime;
 }
 
 status_t FileAttrReader::Read(const std::string& name, type_code* type, std::string* value) {
@@ -354,7 +282,16 @@ status_t IndexStore::Init(const std::string& root, bool create) {
     std::string script = "BEGIN IMMEDIATE;";
     for (const SchemaObject& object : kSchema)
       if (object.rest != nullptr) script += CreateStatement(object, true) + ";";
-    script += "INSERT OR IGNORE INTO meta(key, value) VALUES('format', 1);COMMIT;";
+    script += "INSERT OR IGNORE INTO meta(key, value) VALUES('format', 1);";
+    // A new database describes this root, which holds no rows yet.
+    struct stat rootSt;
+    if (stat(root.c_str(), &rootSt) == 0) {
+      script += "INSERT OR REPLACE INTO meta(key, value) VALUES('root_device', " +
+                std::to_string(static_cast<int64>(rootSt.st_dev)) + ");";
+      script += "INSERT OR REPLACE INTO meta(key, value) VALUES('root_inode', " +
+                std::to_string(static_cast<int64>(rootSt.st_ino)) + ");";
+    }
+    script += "COMMIT;";
     status = Exec(script.c_str());
     if (status != B_OK) {
       Exec("ROLLBACK");
@@ -500,78 +437,38 @@ status_t IndexStore::StatIndex(const std::string& name, uint32* type) {
   return B_OK;
 }
 
-status_t IndexStore::CreateIndex(const std::string& name, uint32 type, uint32 flags) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  struct stat st;
-  if (stat(root_.c_str(), &st) != 0) return status_from_errno(errno);
-  status_t status = Exec("BEGIN IMMEDIATE");
-  if (status != B_OK) return status;
+status_t IndexStore::CreateIndex(const std::string& name, uint32 type, uint32 flags,
+                                 const IndexProgress& progress) {
+  bool added = false;
   {
-    Statement insert(db_, "INSERT OR IGNORE INTO indexes(name, type, flags) VALUES(?, ?, ?)");
-    insert.BindText(1, name);
-    insert.BindInt(2, type);
-    insert.BindInt(3, flags);
-    status = insert.Run();
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_t status = RefreshNames();
+    if (status != B_OK) return status;
+    if (names_.count(name) == 0) {
+      Statement insert(db_, "INSERT OR IGNORE INTO indexes(name, type, flags) VALUES(?, ?, ?)");
+      insert.BindText(1, name);
+      insert.BindInt(2, type);
+      insert.BindInt(3, flags);
+      status = insert.Run();
+      if (status != B_OK) return status;
+      changes_++;
+      names_[name] = type;
+      added = true;
+    }
   }
-  // Files that carry the attribute already are indexed now; doing it again for an index that
-  // exists also picks up files that outside tools copied or moved into the tree.
-  if (status == B_OK) status = IndexTree(name, st.st_dev);
-  if (status == B_OK) status = Exec("COMMIT");
+  // Files that carry the attribute already are indexed now. An index that was there is built
+  // again only when it is out of date: walking a large store costs seconds.
+  if (!added) return Refresh(nullptr, progress);
+  const status_t status = Rebuild(progress);
   if (status != B_OK) {
-    Exec("ROLLBACK");
-    return status;
+    // Without its rows the index would answer as if nothing carried the attribute.
+    std::lock_guard<std::mutex> lock(mutex_);
+    Statement drop(db_, "DELETE FROM indexes WHERE name = ?");
+    drop.BindText(1, name);
+    drop.Run();
+    names_.erase(name);
   }
-  names_[name] = type;
-  return B_OK;
-}
-
-status_t IndexStore::IndexTree(const std::string& name, dev_t device) {
-  struct Pending {
-    std::string rel;
-    int depth;
-  };
-  std::vector<Pending> dirs{{"", 0}};
-  while (!dirs.empty()) {
-    const Pending current = dirs.back();
-    dirs.pop_back();
-    const std::string dirPath = current.rel.empty() ? root_ : JoinPath(root_, current.rel);
-    const int dirFd = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0) continue;  // unreadable or gone: nothing of it can be indexed
-    DIR* dir = fdopendir(dirFd);
-    if (dir == nullptr) {
-      close(dirFd);
-      continue;
-    }
-    while (const struct dirent* d = readdir(dir)) {
-      if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0 ||
-          IsIndexFileName(d->d_name))
-        continue;
-      struct stat st;
-      if (fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != device) continue;
-      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-      const std::string rel =
-          current.rel.empty() ? std::string(d->d_name) : current.rel + "/" + d->d_name;
-      const int fd = openat(dirFd, d->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) {
-        type_code type = 0;
-        std::string value;
-        if (FileAttrReader(fd, false).Read(name, &type, &value) == B_OK) {
-          const status_t status =
-              PutRow(name, st.st_dev, st.st_ino, rel, ComparableValue(type, value));
-          if (status != B_OK) {
-            close(fd);
-            closedir(dir);
-            return status;
-          }
-        }
-        close(fd);
-      }
-      if (S_ISDIR(st.st_mode) && current.depth < kMaxTreeDepth)
-        dirs.push_back({rel, current.depth + 1});
-    }
-    closedir(dir);
-  }
-  return B_OK;
+  return status;
 }
 
 status_t IndexStore::RemoveIndex(const std::string& name) {
@@ -596,29 +493,16 @@ status_t IndexStore::RemoveIndex(const std::string& name) {
     Exec("ROLLBACK");
     return status;
   }
+  changes_++;
   names_.erase(name);
   return B_OK;
 }
 
-status_t IndexStore::PutRow(const std::string& name, dev_t device, ino_t inode,
-                            const std::string& rel, const IndexValue& value) {
-  Statement put(db_,
-                "INSERT OR REPLACE INTO entries(name, device, inode, path, value)"
-                " VALUES(?, ?, ?, ?, ?)");
-  put.BindText(1, name);
-  put.BindInt(2, static_cast<int64>(device));
-  put.BindInt(3, static_cast<int64>(inode));
-  put.BindText(4, rel);
-  put.BindValue(5, value);
-  return put.Run();
-}
-
-status_t IndexStore::ReadRows(int fd, bool pathOnly, const AttrRecord* known,
-                              const std::string& relPath, const std::vector<std::string>& names,
+status_t IndexStore::ReadRows(int fd, FileAttrReader& attrs, const std::string& relPath,
+                              const std::vector<std::string>& names,
                               std::vector<PendingRow>* rows) {
   struct stat st;
   if (fstat(fd, &st) != 0) return status_from_errno(errno);
-  FileAttrReader attrs(fd, pathOnly, known);
   for (const std::string& name : names) {
     PendingRow row;
     row.name = name;
@@ -638,6 +522,7 @@ status_t IndexStore::ApplyRows(const std::vector<PendingRow>& rows) {
   if (rows.empty()) return B_OK;
   if (g_failUpdates.load()) return B_IO_ERROR;
   std::lock_guard<std::mutex> lock(mutex_);
+  changes_++;
   status_t status = Exec("BEGIN IMMEDIATE");
   if (status != B_OK) return status;
   {
@@ -668,7 +553,8 @@ status_t IndexStore::ApplyRows(const std::vector<PendingRow>& rows) {
 status_t IndexStore::UpdateFile(int fd, bool pathOnly, const std::string& relPath,
                                 const std::vector<std::string>& names) {
   std::vector<PendingRow> rows;
-  const status_t status = ReadRows(fd, pathOnly, nullptr, relPath, names, &rows);
+  FileAttrReader attrs(fd, pathOnly);
+  const status_t status = ReadRows(fd, attrs, relPath, names, &rows);
   return status != B_OK ? status : ApplyRows(rows);
 }
 
@@ -676,8 +562,13 @@ void IndexStore::FailUpdatesForTesting(bool fail) {
   g_failUpdates.store(fail);
 }
 
+bool IndexStore::UpdatesFailForTesting() {
+  return g_failUpdates.load();
+}
+
 status_t IndexStore::DropFile(dev_t device, ino_t inode) {
   std::lock_guard<std::mutex> lock(mutex_);
+  changes_++;
   Statement drop(db_, "DELETE FROM entries WHERE device = ? AND inode = ?");
   drop.BindInt(1, static_cast<int64>(device));
   drop.BindInt(2, static_cast<int64>(inode));
@@ -686,6 +577,7 @@ status_t IndexStore::DropFile(dev_t device, ino_t inode) {
 
 status_t IndexStore::DropRow(const std::string& name, dev_t device, ino_t inode) {
   std::lock_guard<std::mutex> lock(mutex_);
+  changes_++;
   Statement drop(db_, "DELETE FROM entries WHERE name = ? AND device = ? AND inode = ?");
   drop.BindText(1, name);
   drop.BindInt(2, static_cast<int64>(device));
@@ -693,8 +585,22 @@ status_t IndexStore::DropRow(const std::string& name, dev_t device, ino_t inode)
   return drop.Run();
 }
 
+status_t IndexStore::DropRowAt(const std::string& name, dev_t device, ino_t inode,
+                               const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  changes_++;
+  Statement drop(db_,
+                 "DELETE FROM entries WHERE name = ? AND device = ? AND inode = ? AND path = ?");
+  drop.BindText(1, name);
+  drop.BindInt(2, static_cast<int64>(device));
+  drop.BindInt(3, static_cast<int64>(inode));
+  drop.BindText(4, path);
+  return drop.Run();
+}
+
 status_t IndexStore::MoveFile(dev_t device, ino_t inode, const std::string& newRel) {
   std::lock_guard<std::mutex> lock(mutex_);
+  changes_++;
   Statement move(db_, "UPDATE entries SET path = ? WHERE device = ? AND inode = ?");
   move.BindText(1, newRel);
   move.BindInt(2, static_cast<int64>(device));
@@ -704,6 +610,7 @@ status_t IndexStore::MoveFile(dev_t device, ino_t inode, const std::string& newR
 
 status_t IndexStore::MoveTree(const std::string& oldRel, const std::string& newRel) {
   std::lock_guard<std::mutex> lock(mutex_);
+  changes_++;
   Statement move(db_,
                  "UPDATE entries SET path = ?2 || substr(path, length(?1) + 1)"
                  " WHERE substr(path, 1, length(?1) + 1) = ?1 || '/'");
@@ -714,6 +621,7 @@ status_t IndexStore::MoveTree(const std::string& oldRel, const std::string& newR
 
 status_t IndexStore::DropTree(const std::string& rel) {
   std::lock_guard<std::mutex> lock(mutex_);
+  changes_++;
   Statement drop(
       db_, "DELETE FROM entries WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || '/'");
   drop.BindText(1, rel);
@@ -748,63 +656,6 @@ status_t IndexStore::Find(const std::string& name, const std::vector<IndexValue>
   return B_OK;
 }
 
-namespace {
-
-// Trees marked stale by this process; the mark file tells other processes, but may itself fail
-// to be made on a full disk.
-std::mutex g_staleLock;
-std::vector<std::string> g_staleRoots;
-
-bool InProcessStale(const std::string& root) {
-  std::lock_guard<std::mutex> lock(g_staleLock);
-  return std::find(g_staleRoots.begin(), g_staleRoots.end(), root) != g_staleRoots.end();
-}
-
-}  // namespace
-
-void IndexStore::MarkStale() {
-  {
-    std::lock_guard<std::mutex> lock(g_staleLock);
-    if (std::find(g_staleRoots.begin(), g_staleRoots.end(), root_) == g_staleRoots.end())
-      g_staleRoots.push_back(root_);
-  }
-  const int fd = open(JoinPath(root_, kStaleMarkName).c_str(),
-                      O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) close(fd);
-}
-
-bool IndexStore::IsStale() const {
-  if (InProcessStale(root_)) return true;
-  struct stat st;
-  return lstat(JoinPath(root_, kStaleMarkName).c_str(), &st) == 0;
-}
-
-status_t IndexStore::RescanIfStale() {
-  if (!IsStale()) return B_OK;
-  if (g_failUpdates.load()) return B_IO_ERROR;
-  std::lock_guard<std::mutex> lock(mutex_);
-  struct stat st;
-  if (stat(root_.c_str(), &st) != 0) return status_from_errno(errno);
-  status_t status = RefreshNames();
-  if (status != B_OK) return status;
-  // Marks made from here on are for changes the walk may not see: they stay.
-  unlink(JoinPath(root_, kStaleMarkName).c_str());
-  {
-    std::lock_guard<std::mutex> staleLock(g_staleLock);
-    g_staleRoots.erase(std::remove(g_staleRoots.begin(), g_staleRoots.end(), root_),
-                       g_staleRoots.end());
-  }
-  status = Exec("BEGIN IMMEDIATE");
-  for (auto it = names_.begin(); status == B_OK && it != names_.end(); ++it)
-    status = IndexTree(it->first, st.st_dev);
-  if (status == B_OK) status = Exec("COMMIT");
-  if (status != B_OK) {
-    Exec("ROLLBACK");
-    MarkStale();
-  }
-  return status;
-}
-
 std::string IndexStore::FindRoot(const std::string& dir) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0) return {};
@@ -833,6 +684,9 @@ std::shared_ptr<IndexStore> IndexStore::ForDirectory(const std::string& dir) {
   const std::string root = FindRoot(dir);
   std::shared_ptr<IndexStore> store;
   if (!root.empty()) store = Open(root, false, nullptr);
+  // "No index here" is not remembered: an index made a moment later by another program must
+  // hear of the very next write, or that file would wait for export unfound.
+  if (!store) return store;
   std::lock_guard<std::mutex> lock(registry.mutex);
   if (registry.lookups.size() >= kMaxCachedLookups) registry.lookups.clear();
   registry.lookups[dir] = Registry::Lookup{store, now};
@@ -843,76 +697,6 @@ void IndexStore::ForgetCachedLookups() {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.lookups.clear();
-}
-
-status_t IndexNoteAttrs(const std::string& nodePath, int fd, bool pathOnly,
-                        const std::vector<std::string>& names, const AttrRecord* record) {
-  const std::string dir = ParentOf(nodePath);
-  std::shared_ptr<IndexStore> store;
-  std::vector<std::string> indexed;
-  status_t status = B_OK;
-  // Inside a batch the store and its indexes are looked up once, not for every file.
-  if (!BatchIndexedAmong(dir, names, &store, &indexed, &status)) {
-    store = IndexStore::ForDirectory(dir);
-    if (store) status = store->IndexedAmong(names, &indexed);
-  }
-  if (!store) return B_OK;
-  const std::string rel = store->Relative(nodePath);
-  if (rel.empty()) return B_OK;
-  if (status == B_OK && !indexed.empty()) {
-    std::vector<IndexStore::PendingRow> rows;
-    status = IndexStore::ReadRows(fd, pathOnly, record, rel, indexed, &rows);
-    if (status == B_OK && !DeferIndexRows(store, &rows)) status = store->ApplyRows(rows);
-  }
-  if (status != B_OK) store->MarkStale();
-  return status;
-}
-
-void IndexNoteMoved(const std::string& oldPath, const std::string& newPath, dev_t device,
-                    ino_t inode, bool isDirectory) {
-  std::shared_ptr<IndexStore> from = IndexStore::ForDirectory(ParentOf(oldPath));
-  std::shared_ptr<IndexStore> to = IndexStore::ForDirectory(ParentOf(newPath));
-  if (from && from == to) {
-    const std::string oldRel = from->Relative(oldPath);
-    const std::string newRel = from->Relative(newPath);
-    if (oldRel.empty() || newRel.empty()) return;
-    const status_t status =
-        isDirectory ? from->MoveTree(oldRel, newRel) : from->MoveFile(device, inode, newRel);
-    // A row left at the old name is dropped by the next query as stale: the walk brings it back.
-    if (status != B_OK) from->MarkStale();
-    return;
-  }
-  if (from) {
-    if (isDirectory) {
-      from->DropTree(from->Relative(oldPath));
-    } else {
-      from->DropFile(device, inode);
-    }
-  }
-  if (to && !isDirectory) {
-    const std::string rel = to->Relative(newPath);
-    const int fd = open(newPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 || rel.empty()) {
-      if (fd >= 0) close(fd);
-      return;
-    }
-    std::vector<std::string> names;
-    std::string bytes;
-    AttrRecord record;
-    if (ReadXattr(fd, false, AttrRecord::kXattrName, &bytes) == B_OK &&
-        record.Decode(bytes.data(), bytes.size()) == B_OK) {
-      for (const AttrRecord::Entry& entry : record.Entries())
-        if (to->IsIndexed(entry.name)) names.push_back(entry.name);
-    }
-    if (to->IsIndexed(B_MIME_TYPE_ATTR)) names.emplace_back(B_MIME_TYPE_ATTR);
-    if (!names.empty() && to->UpdateFile(fd, false, rel, names) != B_OK) to->MarkStale();
-    close(fd);
-  }
-}
-
-void IndexNoteRemoved(const std::string& path, dev_t device, ino_t inode) {
-  std::shared_ptr<IndexStore> store = IndexStore::ForDirectory(ParentOf(path));
-  if (store) store->DropFile(device, inode);
 }
 
 }  // namespace storage_detail

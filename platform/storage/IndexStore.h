@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "app/SupportDefs.h"
 #include "storage/AttrRecord.h"
+#include "storage/Index.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -23,6 +25,10 @@ namespace storage_detail {
 
 constexpr const char* kIndexFileName = ".mobek-index";
 constexpr const char* kStaleMarkName = ".mobek-index-stale";
+// "<prefix><pid>-<n>": one per operation that changes where an indexed file is, made and locked
+// before it and removed after it. One that nobody holds locked is the record of a process that
+// died in the middle: the next use of the index walks the tree again.
+constexpr const char* kPendingRecordPrefix = ".mobek-index-pending-";
 
 // True for the index database and SQLite's companion files, which listings leave out.
 bool IsIndexFileName(const char* name);
@@ -44,6 +50,8 @@ class FileAttrReader {
   // With the record the caller has just written to the file, which need not be read again.
   FileAttrReader(int fd, bool pathOnly, const AttrRecord* known)
       : fd_(fd), pathOnly_(pathOnly), known_(known), recordRead_(known != nullptr) {}
+  // The file type the file is about to carry (`has` false: none), instead of the one it has.
+  void SetKnownMime(bool has, const std::string& mime);
   // B_ENTRY_NOT_FOUND when absent.
   status_t Read(const std::string& name, type_code* type, std::string* value);
 
@@ -85,8 +93,8 @@ class IndexStore {
   // The store of the tree rooted at `root` (one per process and root). Without `create`, a
   // missing database gives B_ENTRY_NOT_FOUND; a damaged one gives B_BAD_DATA.
   static std::shared_ptr<IndexStore> Open(const std::string& root, bool create, status_t* status);
-  // The store whose tree holds directory `dir`, or null; answers are cached for a moment so
-  // that writing attributes costs a map look-up.
+  // The store whose tree holds directory `dir`, or null; a store found is remembered for a
+  // moment, so that writing attributes costs a map look-up.
   static std::shared_ptr<IndexStore> ForDirectory(const std::string& dir);
   static void ForgetCachedLookups();
   // The nearest directory at or above `dir`, on the same device, that holds an index; "" if none.
@@ -96,7 +104,10 @@ class IndexStore {
   // `path` relative to the root ("" when it lies outside).
   std::string Relative(const std::string& path) const;
 
-  status_t CreateIndex(const std::string& name, uint32 type, uint32 flags);
+  // Adds the index and indexes the files that carry the attribute; an index that is there is
+  // only refreshed (see Refresh).
+  status_t CreateIndex(const std::string& name, uint32 type, uint32 flags,
+                       const IndexProgress& progress);
   status_t RemoveIndex(const std::string& name);
   status_t StatIndex(const std::string& name, uint32* type);
   bool IsIndexed(const std::string& name);
@@ -110,11 +121,9 @@ class IndexStore {
   // the open file.
   status_t UpdateFile(int fd, bool pathOnly, const std::string& relPath,
                       const std::vector<std::string>& names);
-  // The changes UpdateFile would make, read from the open file now and written later.
-  // `known` (may be null) is the file's attribute record as just written.
-  static status_t ReadRows(int fd, bool pathOnly, const AttrRecord* known,
-                           const std::string& relPath, const std::vector<std::string>& names,
-                           std::vector<PendingRow>* rows);
+  // The changes UpdateFile would make, read through `attrs` from the open file `fd`.
+  static status_t ReadRows(int fd, FileAttrReader& attrs, const std::string& relPath,
+                           const std::vector<std::string>& names, std::vector<PendingRow>* rows);
   // Writes gathered changes in one transaction: all of them or none.
   status_t ApplyRows(const std::vector<PendingRow>& rows);
 
@@ -123,12 +132,21 @@ class IndexStore {
   // it again before it answers.
   void MarkStale();
   bool IsStale() const;
-  // When marked, indexes the files of the tree again for every index, then clears the mark.
-  status_t RescanIfStale();
+  // kCurrent, kStale (marked, or a pending record that nobody holds) or kMoved (the root is not
+  // the directory the rows were made for: another device or inode, as after a restore).
+  IndexState State();
+  // Rebuild when State() is not kCurrent; *state (may be null) tells what was found.
+  status_t Refresh(IndexState* state, const IndexProgress& progress);
+  // Indexes the files of the tree again for every index, in one walk, and notes the root's
+  // identity; clears the stale mark and the pending records of dead processes.
+  status_t Rebuild(const IndexProgress& progress);
   // Makes every row change fail with B_IO_ERROR while set, as a full or failing disk would.
   static void FailUpdatesForTesting(bool fail);
+  static bool UpdatesFailForTesting();
   status_t DropFile(dev_t device, ino_t inode);
   status_t DropRow(const std::string& name, dev_t device, ino_t inode);
+  // Drops the row only while it still names `path`: a row that a rename moved meanwhile stays.
+  status_t DropRowAt(const std::string& name, dev_t device, ino_t inode, const std::string& path);
   status_t MoveFile(dev_t device, ino_t inode, const std::string& newRel);
   status_t MoveTree(const std::string& oldRel, const std::string& newRel);
   status_t DropTree(const std::string& rel);
@@ -142,9 +160,14 @@ class IndexStore {
   status_t CheckSchema(bool* empty);
   status_t Exec(const char* sql);
   status_t RefreshNames();
-  status_t IndexTree(const std::string& name, dev_t device);
-  status_t PutRow(const std::string& name, dev_t device, ino_t inode, const std::string& rel,
-                  const IndexValue& value);
+  // The identity of the root noted in the database: false when none is noted.
+  bool NotedRoot(int64* device, int64* inode);
+  status_t NoteRoot(dev_t device, ino_t inode);
+  // Replaces every row by those a walk gave, keeping the others whose file is not known for
+  // sure to lack them. Within a transaction.
+  status_t ReplaceRows(const std::vector<PendingRow>& walked);
+  // The pending records beside the database that nobody holds locked any more.
+  std::vector<std::string> DeadPendingRecords() const;
 
   std::mutex mutex_;
   std::string root_;
@@ -154,6 +177,22 @@ class IndexStore {
   sqlite3_stmt* schemaVersionStmt_ = nullptr;
   int64 schemaVersion_ = -1;
   std::unordered_map<std::string, uint32> names_;  // indexed attribute -> type
+  // Counts the row changes of this process (for tests and traces).
+  std::atomic<uint64> changes_{0};
+};
+
+// A pending record for one operation on the tree of `store` (see kPendingRecordPrefix): made
+// and locked by the constructor, removed by the destructor. Without a store it does nothing.
+class PendingIndexRecord {
+ public:
+  explicit PendingIndexRecord(const std::shared_ptr<IndexStore>& store);
+  ~PendingIndexRecord();
+  PendingIndexRecord(const PendingIndexRecord&) = delete;
+  PendingIndexRecord& operator=(const PendingIndexRecord&) = delete;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
 };
 
 // For the AttrIndexBatch open on this thread: the store whose tree holds `dir`, and which of
@@ -164,14 +203,65 @@ bool BatchIndexedAmong(const std::string& dir, const std::vector<std::string>& n
 // Hands rows to the AttrIndexBatch open on this thread; false (rows untouched) without one.
 bool DeferIndexRows(const std::shared_ptr<IndexStore>& store,
                     std::vector<IndexStore::PendingRow>* rows);
+// Forgets rows the open batch holds for the files and names of `rows`, which were written
+// since: a removal gathered earlier must not undo them at the commit.
+void DropDeferredIndexRows(const std::shared_ptr<IndexStore>& store,
+                           const std::vector<IndexStore::PendingRow>& rows);
 
-// Hooks of BNode and BEntry: keep the index of the tree in step with what they do. A failure
-// marks the tree stale (see IndexStore::MarkStale) and is returned.
-// `record` (may be null) is the attribute record the node has just written to the file.
-status_t IndexNoteAttrs(const std::string& nodePath, int fd, bool pathOnly,
-                        const std::vector<std::string>& names, const AttrRecord* record);
+// Hooks of BNode, BFile and BEntry: keep the index of the tree in step with what they do. A
+// failure marks the tree stale (see IndexStore::MarkStale) and is returned.
+//
+// No crash between a change and its rows may leave a file that carries an indexed value
+// without its row: rows that a change adds are written before it, rows it removes after it.
+// A row whose file does not carry its value is harmless, as queries check every row against
+// its file.
+class IndexedAttrChange {
+ public:
+  // Before attributes of the file open as `fd` at `nodePath` change to `record` (the whole
+  // record the file is about to carry, or null when it keeps its own) and the type `mime`
+  // (`mimeChanges` false: it keeps its own; `mime` null: it loses it): writes the rows the
+  // change adds for those of `names` that are indexed.
+  IndexedAttrChange(const std::string& nodePath, int fd, bool pathOnly,
+                    const std::vector<std::string>& names, const AttrRecord* record,
+                    bool mimeChanges, const std::string* mime);
+  // After the change reached the file (`written`), the rows it removes; after a failed one, the
+  // rows as the file has them now. Returns the first index failure of the change.
+  status_t Done(bool written);
+
+ private:
+  std::shared_ptr<IndexStore> store_;
+  std::string rel_;
+  int fd_;
+  bool pathOnly_;
+  std::vector<std::string> indexed_;
+  std::vector<IndexStore::PendingRow> removed_;
+  status_t status_ = B_OK;
+};
+// For a file that has no name yet and gets `newPath` next: writes its rows under that path,
+// read from the complete file, and gives the pending record to hold until the file has its
+// name. B_OK also when nothing there is indexed.
+status_t IndexNoteBeforeLink(const std::string& newPath, int fd,
+                             const std::vector<std::string>& names,
+                             std::unique_ptr<PendingIndexRecord>* pending);
+// The file got no name after all: its rows go again.
+void IndexNoteLinkFailed(const std::string& newPath, int fd);
+// Around a rename: the pending record of the tree (or trees) it changes, taken by the
+// caller while the rename runs; the rows follow in IndexNoteMoved.
+std::vector<std::unique_ptr<PendingIndexRecord>> IndexNoteMoving(const std::string& oldPath,
+                                                                 const std::string& newPath);
 void IndexNoteMoved(const std::string& oldPath, const std::string& newPath, dev_t device,
                     ino_t inode, bool isDirectory);
+
+// The steps between an indexed change and its rows at which a test stops a real process, to
+// show that no crash leaves a file that carries an indexed value without its row.
+enum class IndexStep {
+  kRowsAdded,      // the rows a change adds are written; the change is not on the file yet
+  kChangeWritten,  // the attributes are on the file (or the file has its name); rows follow
+  kMoved,          // a rename is done; the rows still name the old path
+};
+using IndexStepHook = void (*)(IndexStep step);
+void SetIndexStepHookForTesting(IndexStepHook hook);
+void NoteIndexStep(IndexStep step);
 void IndexNoteRemoved(const std::string& path, dev_t device, ino_t inode);
 
 }  // namespace storage_detail

@@ -195,6 +195,14 @@ void BNode::ForgetAttrChanges() {
   if (attrs_ != nullptr) attrs_->changed.clear();
 }
 
+std::vector<std::string> BNode::ChangedAttrNames() const {
+  return attrs_ != nullptr ? attrs_->changed : std::vector<std::string>();
+}
+
+void BNode::SetIndexStatus(status_t status) {
+  Cache()->indexStatus = status;
+}
+
 void BNode::SetAttrsKnownEmpty() {
   Cache()->knownEmpty = true;
 }
@@ -452,8 +460,17 @@ status_t BNode::EndAttrBatch() {
 status_t BNode::FlushAttrs() {
   if (fd_ < 0 || attrs_ == nullptr) return B_OK;
   AttrCache* cache = attrs_;
+  // The index hears of the change before it reaches the file (see IndexedAttrChange).
+  const bool tellIndex = !path_.empty() && !cache->changed.empty();
+  std::unique_ptr<storage_detail::IndexedAttrChange> index;
+  auto startIndex = [&](const AttrRecord* record) {
+    if (tellIndex && index == nullptr) {
+      index = std::make_unique<storage_detail::IndexedAttrChange>(
+          path_, fd_, pathOnly_, cache->changed, record, cache->mimeDirty,
+          cache->hasMime ? &cache->mime : nullptr);
+    }
+  };
   status_t result = B_OK;
-  const AttrRecord* written = nullptr;  // the record as it now stands on the file
   if (cache->recordDirty) {
     AttrRecord merged;
     status_t status = B_OK;
@@ -462,6 +479,8 @@ status_t BNode::FlushAttrs() {
     std::string encoded;
     if (cache->knownEmpty) {
       merged = cache->Record();  // nobody else has seen the file yet
+      // Except a query that found its row, written first below: it waits for the write.
+      locked = !path_.empty() && !pathOnly_ && flock(fd_, LOCK_EX) == 0;
     } else {
       // Read, change and write under the file's lock: other nodes (threads or programs)
       // writing other attributes of this file at the same moment lose nothing.
@@ -487,6 +506,7 @@ status_t BNode::FlushAttrs() {
     }
     // Removals of attributes that nobody holds leave the file as it is.
     if (status == B_OK && anyChange) {
+      startIndex(&merged);
       encoded.clear();
       if (!merged.IsEmpty()) encoded = merged.Encode();
       status = encoded.empty() ? RemoveXattr(fd_, pathOnly_, AttrRecord::kXattrName)
@@ -498,7 +518,6 @@ status_t BNode::FlushAttrs() {
       cache->decoded = true;
       cache->raw.swap(encoded);
       cache->recordStatus = B_OK;
-      written = &cache->record;
     } else {
       // What is on the file is unknown now; the next access reads it again.
       cache->recordLoaded = false;
@@ -509,6 +528,7 @@ status_t BNode::FlushAttrs() {
     cache->recordDirty = false;
   }
   if (cache->mimeDirty) {
+    startIndex(nullptr);
     const status_t status = cache->hasMime ? WriteXattr(fd_, pathOnly_, kMimeXattr, cache->mime)
                                            : RemoveXattr(fd_, pathOnly_, kMimeXattr);
     if (status != B_OK) {
@@ -518,12 +538,13 @@ status_t BNode::FlushAttrs() {
     cache->mimeDirty = false;
   }
   cache->knownEmpty = false;
-  if (!path_.empty() && !cache->changed.empty()) {
+  if (tellIndex) {
     // A bad index must not stop the write: its failure is kept apart for those who ask, and
     // the index walks the tree again before its next answer.
-    if (result == B_OK)
-      cache->indexStatus =
-          storage_detail::IndexNoteAttrs(path_, fd_, pathOnly_, cache->changed, written);
+    if (index != nullptr) {
+      const status_t indexed = index->Done(result == B_OK);
+      if (result == B_OK) cache->indexStatus = indexed;
+    }
     cache->changed.clear();
   }
   return result;

@@ -85,6 +85,9 @@ class BNode : public BStatable {
   status_t FlushAttrs();
   // Forgets which attributes changed, so that no later flush tells the index of them.
   void ForgetAttrChanges();
+  // The attributes written or removed since the index last heard of them.
+  std::vector<std::string> ChangedAttrNames() const;
+  void SetIndexStatus(status_t status);
   const std::string& NodePath() const { return path_; }
   void SetNodePath(std::string path) { path_ = std::move(path); }
 

@@ -3,10 +3,12 @@
 // index. Predicates: `name = 'value'` (also `==`), terms joined by `&&`; values may be quoted
 // with single or double quotes and escape their quote with a backslash. A predicate on an
 // attribute that has no index finds nothing. Every result is checked against the file as it is
-// now: an entry left stale by an outside tool is dropped.
+// now: an entry whose file is gone or no longer carries the value is dropped; a file that
+// cannot be read now keeps its entry and is listed apart (UnreadableFiles).
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/EntryRef.h"
 #include "app/SupportDefs.h"
@@ -26,6 +28,15 @@ class BQuery {
   status_t GetNextEntry(BEntry* entry, bool traverse = false);
   status_t Rewind();
   status_t Clear();
+
+  // Files the index names that could not be read while GetNextRef went through the results
+  // (no permission, a failing disk or share, a damaged attribute record): what they carry is
+  // unknown, so they are neither given nor dropped, and the next query looks again.
+  struct Unreadable {
+    std::string path;
+    status_t error;
+  };
+  const std::vector<Unreadable>& UnreadableFiles() const;
 
  private:
   struct Impl;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PacketBytes.h"
 #include "app/Message.h"
 #include "packets/OutboundLayout.h"
 #include "packets/OutboundPacket.h"
@@ -85,28 +86,32 @@ class OutboundPacketFullTest : public ::testing::Test {
 
 TEST_F(OutboundPacketFullTest, AWriteThatFailsPartWayIsCutOffAgain) {
   ASSERT_TRUE(dir_.Ok());
-  ASSERT_TRUE(dir_.Write("p.PKT", std::string(498, 'm') + std::string(2, '\0')));
+  const std::string old = PacketHeaderBytes() + PackedMessageBytes("AREA:ECHO\rOld\r");
+  const off_t oldSize = static_cast<off_t>(old.size());
+  ASSERT_TRUE(dir_.Write("p.PKT", old + Terminator()));
   OutboundPacket packet;
-  bool created = true;
-  ASSERT_EQ(packet.Open(dir_.File("p.PKT").c_str(), &created), B_OK);
-  OutboundPacket::SetSizeLimitForTesting(510);
-  EXPECT_EQ(packet.Append("0123456789"), B_OK);  // 508 bytes
+  OutboundPacket::Opened opened;
+  ASSERT_EQ(packet.Open(dir_.File("p.PKT").c_str(), &opened), B_OK);
+  OutboundPacket::SetSizeLimitForTesting(oldSize + 15);
+  EXPECT_EQ(packet.Append("0123456789"), B_OK);
   // Half of this one would fit; none of it stays.
   EXPECT_EQ(packet.Append("ABCDEFGHIJ"), B_DEVICE_FULL);
-  EXPECT_EQ(packet.Size(), 508);
-  EXPECT_EQ(dir_.Read("p.PKT"), std::string(498, 'm') + "0123456789");
+  EXPECT_EQ(packet.Size(), oldSize + 10);
+  EXPECT_EQ(dir_.Read("p.PKT"), old + "0123456789");
+  OutboundPacket::SetSizeLimitForTesting(-1);
   EXPECT_EQ(packet.Finish(), B_OK);
-  EXPECT_EQ(dir_.Read("p.PKT"), std::string(498, 'm') + "0123456789" + std::string(2, '\0'));
+  EXPECT_EQ(dir_.Read("p.PKT"), old + "0123456789" + Terminator());
 }
 
 TEST_F(OutboundPacketFullTest, ATerminatorThatDoesNotFitPutsThePacketBack) {
   ASSERT_TRUE(dir_.Ok());
-  const std::string old = std::string(498, 'm') + std::string(2, '\0');
+  const std::string old =
+      PacketHeaderBytes() + PackedMessageBytes("AREA:ECHO\rOld\r") + Terminator();
   ASSERT_TRUE(dir_.Write("p.PKT", old));
   OutboundPacket packet;
-  bool created = true;
-  ASSERT_EQ(packet.Open(dir_.File("p.PKT").c_str(), &created), B_OK);
-  OutboundPacket::SetSizeLimitForTesting(509);
+  OutboundPacket::Opened opened;
+  ASSERT_EQ(packet.Open(dir_.File("p.PKT").c_str(), &opened), B_OK);
+  OutboundPacket::SetSizeLimitForTesting(static_cast<off_t>(old.size()) + 9);
   ASSERT_EQ(packet.Append("0123456789"), B_OK);
   // No room for the terminator: what this opening added does not count as written.
   EXPECT_EQ(packet.Finish(), B_DEVICE_FULL);

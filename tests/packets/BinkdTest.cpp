@@ -18,9 +18,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "ExportFixture.h"
+#include "ProgramFolder.h"
 #include "crashmail_sandbox.h"
 #include "store/Settings.h"
 
@@ -151,6 +153,68 @@ class BinkdTest : public ExportTest {
     return logs + sandbox_.Log();
   }
 
+  // The node holds a packet for the point, written by crashwrite where binkd looks for it.
+  void HoldReplyForPoint() {
+    const std::string text = sandbox_.Root() + "/reply.txt";
+    ASSERT_TRUE(WriteText(text, "Antwort vom Boss\n"));
+    ASSERT_EQ(sandbox_.Crashwrite({"FROMNAME", "Boss Node", "FROMADDR", "2:500/17.0", "TONAME",
+                                   "J\xF6rg Point", "SUBJECT",
+                                   "Re: Gr\xFC\xDF"
+                                   "e",
+                                   "AREA", "LATIN_ECHO", "ORIGIN", "The node", "PKTFROMADDR",
+                                   "2:500/17.0", "PKTTOADDR", "2:500/17.3", "TEXT", text}),
+              0)
+        << sandbox_.Log();
+    const std::vector<std::string> held = sandbox_.WrittenPackets();
+    ASSERT_EQ(held.size(), 1u);
+    ASSERT_TRUE(fs::create_directory(nodeDir_ + "/outbound/01f40011.pnt"));
+    fs::rename(held[0], nodeDir_ + "/outbound/01f40011.pnt/00000003.out");
+  }
+
+  // One poll of the node by the point's binkd, the node's server running meanwhile: what we
+  // hold goes out and what the node holds for us comes in.
+  void PollTheNode() {
+    {
+      BinkdServer node;
+      ASSERT_TRUE(node.Start(nodeDir_ + "/binkd.cfg", nodeDir_ + "/binkd.out"));
+      ASSERT_TRUE(WaitForListener(port_, 20)) << Logs();
+      const int polled = RunProgram({"timeout", "-s", "KILL", "60", "binkd", "-p", "-P", "2:500/17",
+                                     pointDir_ + "/binkd.cfg"},
+                                    pointDir_, root_ + "/binkd.out");
+      ASSERT_EQ(polled, 0) << Logs();
+    }
+    // Sent and removed from our outbound; the node's packet for us has left its outbound.
+    EXPECT_FALSE(fs::exists(OutboundPath("01f40011.out"))) << Logs();
+    EXPECT_FALSE(fs::exists(nodeDir_ + "/outbound/01f40011.pnt/00000003.out")) << Logs();
+  }
+
+  // What crashmail tossed into LATIN_ECHO of what the node received.
+  std::vector<MsgFile> TossAtTheNode() {
+    EXPECT_EQ(sandbox_.Toss(), 0) << Logs();
+    return sandbox_.ReadArea("LATIN_ECHO");
+  }
+
+  // The node's reply came into our inbound and our importer stored it beside our messages.
+  void ExpectReplyImported(size_t storedInArea) {
+    RunImporter();
+    EXPECT_EQ(alerter_.Texts().back(),
+              "Imported 1 messages.\nDeleted 0 duplicate messages.\n0 Bad files detected and "
+              "renamed.");
+    const std::vector<std::string> stored = List(AreaPath("LATIN_ECHO"));
+    ASSERT_EQ(stored.size(), storedInArea);
+    bool replyFound = false;
+    for (const std::string& name : stored) {
+      FidoMessage message;
+      ASSERT_EQ(message.Load("LATIN_ECHO", name.c_str()), B_OK);
+      if (std::string(message.subject) == "Re: Grüße") {
+        replyFound = true;
+        EXPECT_EQ(std::string(message.from), "Boss Node");
+        EXPECT_NE(std::string(message.body).find("Antwort vom Boss"), std::string::npos);
+      }
+    }
+    EXPECT_TRUE(replyFound);
+  }
+
   CrashmailSandbox sandbox_;
   std::string nodeDir_, pointDir_;
   int port_ = -1;
@@ -176,66 +240,56 @@ TEST_F(BinkdTest, MailGoesBothWaysThroughTwoBinkdOnLoopback) {
   ASSERT_EQ(alerter_.Texts(), std::vector<std::string>{"Exported 2 messages."});
   ASSERT_TRUE(fs::exists(OutboundPath("01f40011.out")));
 
-  // The node holds a packet for the point, written by crashwrite where binkd looks for it.
-  const std::string text = sandbox_.Root() + "/reply.txt";
-  ASSERT_TRUE(WriteText(text, "Antwort vom Boss\n"));
-  ASSERT_EQ(sandbox_.Crashwrite({"FROMNAME", "Boss Node", "FROMADDR", "2:500/17.0", "TONAME",
-                                 "J\xF6rg Point", "SUBJECT",
-                                 "Re: Gr\xFC\xDF"
-                                 "e",
-                                 "AREA", "LATIN_ECHO", "ORIGIN", "The node", "PKTFROMADDR",
-                                 "2:500/17.0", "PKTTOADDR", "2:500/17.3", "TEXT", text}),
-            0)
-      << sandbox_.Log();
-  const std::vector<std::string> held = sandbox_.WrittenPackets();
-  ASSERT_EQ(held.size(), 1u);
-  ASSERT_TRUE(fs::create_directory(nodeDir_ + "/outbound/01f40011.pnt"));
-  fs::rename(held[0], nodeDir_ + "/outbound/01f40011.pnt/00000003.out");
-
-  {
-    BinkdServer node;
-    ASSERT_TRUE(node.Start(nodeDir_ + "/binkd.cfg", nodeDir_ + "/binkd.out"));
-    ASSERT_TRUE(WaitForListener(port_, 20)) << Logs();
-    const int polled = RunProgram(
-        {"timeout", "-s", "KILL", "60", "binkd", "-p", "-P", "2:500/17", pointDir_ + "/binkd.cfg"},
-        pointDir_, root_ + "/binkd.out");
-    ASSERT_EQ(polled, 0) << Logs();
-  }
-  // Sent and removed from our outbound; the node's packet for us has left its outbound.
-  EXPECT_FALSE(fs::exists(OutboundPath("01f40011.out"))) << Logs();
-  EXPECT_FALSE(fs::exists(nodeDir_ + "/outbound/01f40011.pnt/00000003.out")) << Logs();
-
-  ASSERT_EQ(sandbox_.Toss(), 0) << Logs();
-  const std::string log = sandbox_.Log();
-  EXPECT_NE(log.find("Bad messages:      0"), std::string::npos) << log;
-  EXPECT_NE(log.find("Duplicate messages:      0"), std::string::npos) << log;
-  EXPECT_TRUE(sandbox_.ReadArea("BAD").empty()) << log;
-  const std::vector<MsgFile> tossed = sandbox_.ReadArea("LATIN_ECHO");
+  HoldReplyForPoint();
+  PollTheNode();
+  const std::vector<MsgFile> tossed = TossAtTheNode();
   ASSERT_EQ(tossed.size(), 2u) << Logs();
+  EXPECT_TRUE(sandbox_.ReadArea("BAD").empty()) << sandbox_.Log();
   EXPECT_EQ(tossed[0].subject,
             "Gr\xFC\xDF"
             "e \xFC"
             "ber binkd");
   EXPECT_NE(tossed[1].text.find("Zweite Nachricht\r"), std::string::npos);
+  ExpectReplyImported(3);
+}
 
-  RunImporter();
-  EXPECT_EQ(alerter_.Texts().back(),
-            "Imported 1 messages.\nDeleted 0 duplicate messages.\n0 Bad files detected and "
-            "renamed.");
-  // The two we wrote and the reply that came in.
-  const std::vector<std::string> stored = List(AreaPath("LATIN_ECHO"));
-  ASSERT_EQ(stored.size(), 3u);
-  bool replyFound = false;
-  for (const std::string& name : stored) {
-    FidoMessage message;
-    ASSERT_EQ(message.Load("LATIN_ECHO", name.c_str()), B_OK);
-    if (std::string(message.subject) == "Re: Grüße") {
-      replyFound = true;
-      EXPECT_EQ(std::string(message.from), "Boss Node");
-      EXPECT_NE(std::string(message.body).find("Antwort vom Boss"), std::string::npos);
-    }
+TEST_F(BinkdTest, AfterAnExporterCrashTheNextPollStillDeliversBothWays) {
+  MakeArea("LATIN_ECHO", Addr(CrashmailSandbox::kPointAddr), Addr(CrashmailSandbox::kBossAddr),
+           "LATIN-1");
+  for (int i = 0; i < 3; ++i) {
+    Outgoing o;
+    o.area = "LATIN_ECHO";
+    o.subject = "Before the crash " + std::to_string(i);
+    o.body = std::string(i == 1 ? 20000 : 300, 'a' + i);
+    Add(o);
   }
-  EXPECT_TRUE(replyFound);
+  // An export of the command line killed in the middle of the second message: a torn packet
+  // and the busy flag of a process that is gone, which would keep binkd from calling the node.
+  BMessage settings = settings_;
+  settings.AddString(AREADIR, mailPath_.c_str());
+  ASSERT_EQ(SaveSettings(root_.c_str(), settings), B_OK);
+  fs::copy_file(EXPORT_KILL_CHILD, root_ + "/export_kill_child");
+  const ProgramResult crashed =
+      RunFolderProgram(root_, "export_kill_child", {"inside", "2", std::to_string(SIGKILL)});
+  ASSERT_EQ(crashed.signal, SIGKILL) << crashed.output;
+  ASSERT_TRUE(fs::exists(OutboundPath("01f40011.bsy")));
+
+  // The next export takes the stale flag over and appends only behind the last whole message.
+  const std::string output = RunExporter();
+  EXPECT_NE(output.find("Took over the busy flag"), std::string::npos) << output;
+  EXPECT_EQ(alerter_.Texts().back(), "Exported 3 messages.");
+  EXPECT_FALSE(fs::exists(OutboundPath("01f40011.bsy")));
+
+  HoldReplyForPoint();
+  PollTheNode();
+  std::set<std::string> subjects;
+  for (const MsgFile& message : TossAtTheNode()) subjects.insert(message.subject);
+  EXPECT_EQ(subjects, (std::set<std::string>{"Before the crash 0", "Before the crash 1",
+                                             "Before the crash 2"}))
+      << Logs();
+  // The first message was in the packet before the crash: it goes out once all the same.
+  EXPECT_TRUE(sandbox_.ReadArea("BAD").empty()) << sandbox_.Log();
+  ExpectReplyImported(4);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The Binkley-style outbound that binkd reads as it is: ".out" packets per node and point,
 // other zones in their own directory, attaches in the ".flo", and the ".bsy" flags a mailer
-// holds honoured.
+// holds honoured, while a stale one (its owner gone, or untouched too long) is taken over.
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 
 #include "ExportFixture.h"
@@ -92,26 +96,70 @@ TEST_F(BinkleyOutboundTest, APacketIsAppendedToAndAttachesGoIntoTheFlowFile) {
   EXPECT_EQ(FlowLines("01f40011.flo"), std::vector<std::string>{file});
 }
 
-TEST_F(BinkleyOutboundTest, ADestinationAnotherProgramHoldsIsSkippedThisRun) {
-  const std::string held = SendTo("HELD", Addr("2:500/17.0"));
-  const std::string free = SendTo("FREE", Addr("2:500/18.0"));
-  ASSERT_TRUE(WriteFile(OutboundPath("01f40011.bsy"), "4242\n"));
-  const std::string output = RunExporter();
-  EXPECT_EQ(alerter_.Texts(),
-            std::vector<std::string>{"Exported 1 messages.\n1 messages not exported: another "
-                                     "program is busy with their destination."});
-  EXPECT_NE(output.find("Destination 2:500/17.0 is busy"), std::string::npos) << output;
-  EXPECT_FALSE(fs::exists(OutboundPath("01f40011.out")));
-  EXPECT_EQ(ReadFile(OutboundPath("01f40011.bsy")), "4242\n");
-  EXPECT_EQ(FlagsOf("HELD", held), MSGF_EXPORT);
-  EXPECT_EQ(FlagsOf("FREE", free), 0);
-  EXPECT_FALSE(fs::exists(OutboundPath("01f40012.bsy")));
+// The id of a process that has ended.
+int DeadProcessId() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
 
-  // Once the mailer is done with it, the next export sends it.
-  fs::remove(OutboundPath("01f40011.bsy"));
-  RunExporter();
-  EXPECT_EQ(Read("01f40011.out").subjects, std::vector<std::string>{"HELD"});
-  EXPECT_EQ(FlagsOf("HELD", held), 0);
+struct BusyCase {
+  const char* label;
+  std::string owner;  // what the flag holds
+  int hoursOld;
+  bool takenOver;
+};
+
+TEST_F(BinkleyOutboundTest, ABusyFlagIsRespectedWhileItsOwnerLivesAndTakenOverWhenStale) {
+  const std::string live = std::to_string(getppid()) + "\n";  // whoever started the test
+  const std::vector<BusyCase> cases = {
+      {"a live owner", live, 0, false},
+      {"an owner that is gone", std::to_string(DeadProcessId()) + "\n", 0, true},
+      {"a live owner, untouched for longer than binkd allows", live, 13, true},
+      {"no owner written", "", 0, false},
+      {"no owner written, untouched for long", "", 13, true},
+  };
+  for (const BusyCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(outbound_);
+    fs::create_directory(outbound_);
+    const std::string held =
+        SendTo(std::string("HELD") + std::to_string(&c - cases.data()), Addr("2:500/17.0"));
+    const std::string free = SendTo("FREE", Addr("2:500/18.0"));
+    const std::string flag = OutboundPath("01f40011.bsy");
+    ASSERT_TRUE(WriteFile(flag, c.owner));
+    const auto touched = fs::file_time_type::clock::now() - std::chrono::hours(c.hoursOld);
+    fs::last_write_time(flag, touched);
+    const std::string output = RunExporter();
+    const std::string area = std::string("HELD") + std::to_string(&c - cases.data());
+    if (c.takenOver) {
+      EXPECT_EQ(alerter_.Texts().back(), "Exported 2 messages.");
+      EXPECT_NE(output.find("Took over the busy flag \"" + flag + "\" of 2:500/17.0: "),
+                std::string::npos)
+          << output;
+      EXPECT_EQ(Read("01f40011.out").subjects, std::vector<std::string>{area});
+      EXPECT_FALSE(fs::exists(flag)) << "ours, and let go when done";
+      EXPECT_EQ(FlagsOf(area, held), 0);
+      continue;
+    }
+    EXPECT_EQ(alerter_.Texts().back(),
+              "Exported 1 messages.\n1 messages not exported: another program is busy with their "
+              "destination.");
+    EXPECT_NE(output.find("Destination 2:500/17.0 is busy"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(OutboundPath("01f40011.out")));
+    EXPECT_EQ(ReadFile(flag), c.owner);
+    EXPECT_EQ(FlagsOf(area, held), MSGF_EXPORT);
+    EXPECT_EQ(FlagsOf("FREE", free), 0);
+    EXPECT_FALSE(fs::exists(OutboundPath("01f40012.bsy")));
+
+    // Once the mailer is done with it, the next export sends it.
+    fs::remove(flag);
+    RunExporter();
+    EXPECT_EQ(Read("01f40011.out").subjects, std::vector<std::string>{area});
+    EXPECT_EQ(FlagsOf(area, held), 0);
+  }
 }
 
 TEST_F(BinkleyOutboundTest, WithoutTheSettingTheLayoutStaysFlat) {

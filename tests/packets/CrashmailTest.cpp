@@ -5,10 +5,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "ExchangeFixture.h"
 #include "crashmail_sandbox.h"
 #include "store/FidoMessage.h"
+#include "store/Settings.h"
 
 namespace fs = std::filesystem;
 
@@ -19,7 +21,7 @@ class CrashmailTest : public ExchangeTest {
   void SetUp() override {
     if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed";
     ExchangeTest::SetUp();
-    ASSERT_TRUE(sandbox_.Configure({"LATIN_ECHO", "UTF_ECHO"}, "secret"));
+    ASSERT_TRUE(sandbox_.Configure({"LATIN_ECHO", "UTF_ECHO", "R50"}, "secret"));
   }
 
   // The one message file of an area directory, loaded.
@@ -121,6 +123,76 @@ TEST_F(CrashmailTest, PacketsFromCrashwriteImportIntoTheirAreas) {
     EXPECT_NE(std::strstr(message.body, c.body.c_str()), nullptr) << message.body;
     EXPECT_TRUE(List(inbound_).empty());
   }
+}
+
+// ---- echoes that crashmail passes on as the point's uplink ----
+
+// crashwrite writes an echo of 2:5020/999 into R50 with `text` (a MSGID line in it, when
+// given, in place of crashwrite's own) and crashmail tosses it and passes it on to the point:
+// the packed message then names the uplink, 2:500/17. The packets for the point, by path.
+std::vector<std::string> RelayEcho(CrashmailSandbox& sandbox, const std::string& text) {
+  const std::string textFile = sandbox.Root() + "/relayed.txt";
+  std::ofstream(textFile, std::ios::binary | std::ios::trunc) << text;
+  for (const std::string& old : sandbox.WrittenPackets()) fs::remove(old);
+  if (sandbox.Crashwrite({"FROMNAME", "Author", "FROMADDR", "2:5020/999", "TONAME", "All",
+                          "SUBJECT", "Relayed", "AREA", "R50", "ORIGIN", "Far away", "NOMSGID",
+                          "PKTFROMADDR", "2:500/17.0", "PKTTOADDR", "2:500/17.0", "TEXT",
+                          textFile}) != 0 ||
+      sandbox.TossWritten() != 0) {
+    return {};
+  }
+  return sandbox.TakePacketsForPoint();
+}
+
+TEST_F(CrashmailTest, RelayedEchoesKeepTheirAuthorSetAndOnlyTrueDuplicatesGo) {
+  ASSERT_TRUE(WriteFile(charSets_ + "/CP866", kCp866PartTable));
+  settings_.AddString(DEFAULT_CHARSET, "CP866");
+  struct RelayedCase {
+    const char* label;
+    std::string text;    // what crashwrite appends
+    std::string author;  // the stored sender's address
+    std::string body;    // a part of the stored text
+  };
+  const RelayedCase cases[] = {
+      {"3D MSGID", "\x01MSGID: 2:5020/555 abcd0001\nthree numbers\n", "2:5020/555.0",
+       "\nthree numbers\n"},
+      {"5D MSGID", "\x01MSGID: 2:5020/555.1@fidonet abcd0002\nwith a domain\n", "2:5020/555.1",
+       "\nwith a domain\n"},
+      {"no MSGID: the origin line's", "no MSGID\n", "2:5020/999.0", "\nno MSGID\n"},
+      {"CP866 by the settings' default", std::string(kPrivetCp866) + "\n", "2:5020/999.0",
+       "\nПривет\n"},
+  };
+  for (const RelayedCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(AreaPath("R50"));
+    const std::vector<std::string> packets = RelayEcho(sandbox_, c.text);
+    ASSERT_EQ(packets.size(), 1u) << sandbox_.Log();
+    fs::copy_file(packets[0], InboundPath("relayed.pkt"));
+    RunImporter();
+    ASSERT_EQ(alerter_.Texts().back(), ImportSummary(1, 0, 0));
+    FidoMessage message;
+    ASSERT_TRUE(OnlyMessage("R50", &message));
+    EXPECT_EQ(std::string(message.fromAddr.ToText()), c.author);
+    EXPECT_NE(std::strstr(message.body, c.body.c_str()), nullptr) << message.body;
+  }
+
+  // One echo without a MSGID from crashmail, from a second link (another SEEN-BY and PATH),
+  // and in the first packet once more: stored once.
+  fs::remove_all(AreaPath("R50"));
+  const std::vector<std::string> packets = RelayEcho(sandbox_, "one echo, three copies\n");
+  ASSERT_EQ(packets.size(), 1u) << sandbox_.Log();
+  const std::string first = ReadFile(packets[0]);
+  std::string second = first;
+  const std::string link = "SEEN-BY: 500/17\r\x01PATH: 500/17\r";
+  const size_t seenBy = second.find(link);
+  ASSERT_NE(seenBy, std::string::npos) << first;
+  second.replace(seenBy, link.size(), "SEEN-BY: 500/18\r\x01PATH: 500/18\r");
+  ASSERT_TRUE(WriteFile(InboundPath("first.pkt"), first));
+  ASSERT_TRUE(WriteFile(InboundPath("second.pkt"), second));
+  ASSERT_TRUE(WriteFile(InboundPath("resent.pkt"), first));
+  RunImporter();
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(1, 2, 0));
+  EXPECT_EQ(List(AreaPath("R50")).size(), 1u);
 }
 
 // ---- our exporter to crashmail ----

@@ -11,6 +11,7 @@
 #include "packets/CharSet.h"
 #include "packets/Exporter.h"
 #include "packets/Importer.h"
+#include "packets/PacketReader.h"
 #include "storage/Index.h"
 #include "storage/Volume.h"
 #include "store/FidoArea.h"
@@ -50,6 +51,28 @@ bool DoneSignal::Wait(int seconds) {
   return changed_.wait_for(hold, std::chrono::seconds(seconds), [this] { return done_; });
 }
 
+bool ForEachPacketMessage(const std::string& path,
+                          const std::function<void(const PackedMessage&)>& each) {
+  const std::string bytes = ReadTextFile(path);
+  PacketReader reader;
+  if (reader.SetTo(bytes.data(), bytes.size()) != B_OK) return false;
+  PackedMessage message;
+  status_t status;
+  while ((status = reader.NextMessage(&message)) == B_OK) each(message);
+  return status == B_ENTRY_NOT_FOUND && reader.Position() + 2 == bytes.size();
+}
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const char* const kPrivetCp866 = "\x8F\xE0\xA8\xA2\xA5\xE2";
+const char* const kCp866PartTable =
+    "=8F U+041F\n=A2 U+0432\n=A5 U+0435\n=A8 U+0438\n=E0 U+0440\n=E2 U+0442\n";
+
 FidoAddr Addr(const char* text) {
   FidoAddr address;
   address = text;
@@ -60,6 +83,13 @@ std::string ImportSummary(int imported, int duplicates, int bad) {
   return "Imported " + std::to_string(imported) + " messages.\nDeleted " +
          std::to_string(duplicates) + " duplicate messages.\n" + std::to_string(bad) +
          " Bad files detected and renamed.";
+}
+
+std::string PacketToPoint(const std::vector<FixtureMessage>& messages) {
+  PacketBuilder builder;
+  builder.Header(Addr("2:500/17.0"), Addr("2:500/17.3"));
+  for (const FixtureMessage& message : messages) builder.Message(message);
+  return builder.Terminator().Bytes();
 }
 
 FixtureMessage EchoFromNode(const std::string& area, const std::string& msgId,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -84,11 +85,25 @@ class ExchangeTest : public ::testing::Test {
   RecordingAlerter alerter_;
 };
 
+// "Привет" in CP866, and the part of that set's table that it needs.
+extern const char* const kPrivetCp866;
+extern const char* const kCp866PartTable;
+
 // A FidoAddr from its text form.
 FidoAddr Addr(const char* text);
 
+struct PackedMessage;
+// Hands every message of the packet file at `path` to `each`; false when the file does not
+// read as a whole packet (every message, then the terminator at its very end).
+bool ForEachPacketMessage(const std::string& path,
+                          const std::function<void(const PackedMessage&)>& each);
+// The whole file, or "" when it cannot be read.
+std::string ReadTextFile(const std::string& path);
+
 // The importer's end-of-run alert for these counts.
 std::string ImportSummary(int imported, int duplicates, int bad);
+// A packet of `messages` from the boss 2:500/17 to its point 2:500/17.3.
+std::string PacketToPoint(const std::vector<FixtureMessage>& messages);
 // An echomail message of `area` from the node 2:500/1 to the boss 2:500/17.
 FixtureMessage EchoFromNode(const std::string& area, const std::string& msgId,
                             const std::string& body);

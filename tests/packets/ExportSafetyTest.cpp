@@ -7,10 +7,12 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 
 #include "ExportFixture.h"
+#include "packets/Exporter.h"
 #include "packets/OutboundLock.h"
 #include "packets/OutboundPacket.h"
 #include "storage/IndexStore.h"
@@ -287,6 +289,28 @@ TEST_F(ExportSafetyTest, OneExportAtATimePerOutboundDirectory) {
   RunExporter();
   EXPECT_EQ(LastAlert(), "Exported 1 messages.");
   EXPECT_EQ(FlagsOf("ECHO", id), 0);
+}
+
+TEST_F(ExportSafetyTest, AStopAskedForLeavesEverythingFlagged) {
+  MakeArea("ECHO", kPoint, kBoss);
+  const std::string id = Add(Outgoing());
+  std::atomic<bool> stop{true};
+  for (const bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "while the index is built again" : "before the first message");
+    if (stale) WriteFile(mailPath_ + "/.mobek-index-stale", "");
+    DoneSignal done;
+    testing::internal::CaptureStdout();
+    new Exporter(
+        settings_, [&done](const ExportOutcome&) { done.Signal(); }, &stop);
+    ASSERT_TRUE(done.Wait());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(LastAlert(), stale ? "The export was stopped before the messages waiting were "
+                                   "looked up.\nNothing was exported."
+                                 : "Exported 0 messages.\n1 messages not exported: the export "
+                                   "was stopped.");
+    EXPECT_EQ(FlagsOf("ECHO", id), MSGF_EXPORT);
+    EXPECT_TRUE(List(outbound_).empty());
+  }
 }
 
 TEST_F(ExportSafetyTest, ClearingTheFlagKeepsWhatChangedSinceTheMessageWasRead) {

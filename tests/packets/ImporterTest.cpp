@@ -256,7 +256,8 @@ TEST_F(ImporterTest, NamesAreConvertedAndCutByCharacters) {
        "\x01"
        "CHRS: UTF-8 4\r",
        "J\xFFrg", "J\xEF\xBF\xBDrg"},
-      {"the set of the message before carries over", "", "J\xC3\xB6rg", "Jörg"},
+      // UTF-8 was the set of the message before: it does not carry over.
+      {"no set carries over from the message before", "", "J\xC3\xB6rg", "J\xC3\x83\xC2\xB6rg"},
       {"cut after 60 LATIN-1 characters",
        "\x01"
        "CHRS: LATIN-1 2\r",
@@ -353,7 +354,7 @@ TEST_F(ImporterTest, LongTextIsCutOnceWithAWarning) {
   EXPECT_EQ(alerter_.Texts().back(), ImportSummary(1, 0, 0));
 }
 
-TEST_F(ImporterTest, SecondImportOfAPacketFindsDuplicatesByMsgid) {
+TEST_F(ImporterTest, SecondImportOfAPacketFindsDuplicatesWithAndWithoutMsgid) {
   PacketBuilder builder;
   builder.Header(kBoss, kPoint)
       .Message(EchoFromNode("TEST", "2:500/1 00000001", "one\r"))
@@ -365,10 +366,11 @@ TEST_F(ImporterTest, SecondImportOfAPacketFindsDuplicatesByMsgid) {
   RunImporter();
   ASSERT_TRUE(WriteFile(InboundPath("a.pkt"), builder.Bytes()));
   const std::string output = RunImporter();
+  // The message without a MSGID is found by its content too.
   EXPECT_EQ(alerter_.Texts(),
-            (std::vector<std::string>{ImportSummary(3, 0, 0), ImportSummary(1, 2, 0)}));
+            (std::vector<std::string>{ImportSummary(3, 0, 0), ImportSummary(0, 3, 0)}));
   EXPECT_NE(output.find("Dupe: Area TEST, MsgID 2:500\\1 00000001\n"), std::string::npos);
-  EXPECT_EQ(List(AreaPath("TEST")).size(), 4u);
+  EXPECT_EQ(List(AreaPath("TEST")).size(), 3u);
   EXPECT_TRUE(List(inbound_).empty());
 }
 
@@ -462,19 +464,41 @@ TEST_F(ImporterTest, BundleEntriesNeverLeaveTheInboundDirectory) {
   const std::string output = RunImporter();
   EXPECT_EQ(List(root_), (std::vector<std::string>{"Areas", "CharSets", "Inbound", "Outbound"}));
   EXPECT_FALSE(fs::exists(inbound_ + "/sub"));
+  // lha takes the "../" and the leading "/" off, so every packet lands inside the private
+  // directory, some of them in directories of their own; all of them are imported from there.
   FidoMessage stored;
-  EXPECT_TRUE(Stored("TEST", "2:500\\1 4", &stored));
-  EXPECT_FALSE(Stored("TEST", "2:500\\1 3", &stored));
-  // Only the plain file was moved: the bundle is kept as bad, and so is what it left behind,
-  // the nested packet's mail with it.
+  for (const char* id : {"2:500\\1 1", "2:500\\1 2", "2:500\\1 3", "2:500\\1 4"}) {
+    EXPECT_TRUE(Stored("TEST", id, &stored)) << id << "\n" << output;
+  }
+  EXPECT_TRUE(List(inbound_).empty());
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(4, 0, 0));
+}
+
+// Deep inside a bundle the same rules hold: plain files come up, links are never followed.
+TEST_F(ImporterTest, PacketsDeepInABundleAreImportedAndItsLinksNeverFollowed) {
+  ASSERT_TRUE(WriteFile(Path("deep.pkt"), OneEchoPacket("2:500/1 d")));
+  ASSERT_TRUE(fs::create_directory(Path("elsewhere")));
+  ASSERT_TRUE(WriteFile(Path("elsewhere/outside.pkt"), OneEchoPacket("2:500/1 o")));
+  // An archiver that leaves a nested packet, a link to a directory outside and a linked file.
+  const std::string archiver = Path("nesting-archiver");
+  ASSERT_TRUE(WriteFile(archiver, "#!/bin/sh\nmkdir -p a/b/c\ncp '" + Path("deep.pkt") +
+                                      "' a/b/c/deep.pkt\nln -s '" + Path("elsewhere") +
+                                      "' a/away\nln -s '" + Path("elsewhere/outside.pkt") +
+                                      "' a/b/linked.pkt\n"));
+  fs::permissions(archiver, fs::perms::owner_all);
+  SetArchiverProgram(archiver.c_str());
+  ASSERT_TRUE(WriteFile(InboundPath("00FA1234.FR0"), "bundle"));
+  const std::string output = RunImporter();
+  SetArchiverProgram(nullptr);
+  FidoMessage stored;
+  EXPECT_TRUE(Stored("TEST", "2:500\\1 d", &stored)) << output;
+  EXPECT_FALSE(Stored("TEST", "2:500\\1 o", &stored)) << output;
+  EXPECT_EQ(ReadFile(Path("elsewhere/outside.pkt")), OneEchoPacket("2:500/1 o"));
+  // The links stay in the kept tree with the bundle.
   EXPECT_EQ(List(inbound_),
-            (std::vector<std::string>{"00FA1234.TU0.BAD", "00FA1234.TU0.unpacked"}));
-  // lha takes the "../" off the first name, so that one is a plain file too.
-  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(2, 0, 1));
-  EXPECT_NE(output.find("Error unpacking '00FA1234.TU0': "), std::string::npos) << output;
-  EXPECT_NE(output.find("kept in '00FA1234.TU0.unpacked'.\n"), std::string::npos) << output;
-  EXPECT_EQ(ReadFile(InboundPath("00FA1234.TU0.unpacked/sub/nested.pkt")),
-            OneEchoPacket("2:500/1 3"));
+            (std::vector<std::string>{"00FA1234.FR0.BAD", "00FA1234.FR0.unpacked"}));
+  EXPECT_TRUE(fs::is_symlink(InboundPath("00FA1234.FR0.unpacked/a/away")));
+  EXPECT_EQ(alerter_.Texts().back(), ImportSummary(1, 0, 1));
 }
 
 TEST_F(ImporterTest, BundleWithARefusedNameIsKeptWithThatFile) {
@@ -518,7 +542,17 @@ TEST_F(ImporterTest, BundlePacketOfATakenNameKeepsBothPackets) {
 
 // ---- Many messages at once: stored by several savers, with the results of saving in order ----
 
-// Messages of one MSGID, mixed among others of other areas and IDs, keep their packet order:
+// The same echo as it comes through another link: only its SEEN-BY and PATH lines differ.
+FixtureMessage Via(FixtureMessage message, const std::string& link) {
+  const std::string own = "SEEN-BY: 500/1\r\x01PATH: 500/1\r";
+  const size_t at = message.text.find(own);
+  if (at != std::string::npos) {
+    message.text.replace(at, own.size(), "SEEN-BY: " + link + "\r\x01PATH: " + link + "\r");
+  }
+  return message;
+}
+
+// Copies of one message, mixed among others of other areas and IDs, keep their packet order:
 // the first is stored and every later one is its duplicate, also for a MSGID whose control
 // character the store escapes.
 TEST_F(ImporterTest, MessagesOfOneMsgidAreStoredInPacketOrderOverManyRuns) {
@@ -540,14 +574,16 @@ TEST_F(ImporterTest, MessagesOfOneMsgidAreStoredInPacketOrderOverManyRuns) {
     builder.Header(kBoss, kPoint);
     // Each twin's first copy and a later one right behind it, fillers, then its last copy.
     for (const Twin& twin : twins) {
-      builder.Message(EchoFromNode(twin.area, twin.firstId, "first\r"));
-      builder.Message(EchoFromNode(twin.area, twin.laterId, "later\r"));
+      builder.Message(EchoFromNode(twin.area, twin.firstId, "text\r"));
+      builder.Message(Via(EchoFromNode(twin.area, twin.laterId, "text\r"), "500/2"));
     }
     for (int i = 0; i < kFillers; ++i) {
       const char* area = i % 3 == 0 ? "ECHO_A" : i % 3 == 1 ? "ECHO_B" : "ECHO_C";
       builder.Message(EchoFromNode(area, "2:500/1 f" + std::to_string(i), "filler\r"));
     }
-    for (const Twin& twin : twins) builder.Message(EchoFromNode(twin.area, twin.laterId, "last\r"));
+    for (const Twin& twin : twins) {
+      builder.Message(Via(EchoFromNode(twin.area, twin.laterId, "text\r"), "500/3"));
+    }
     ASSERT_TRUE(WriteFile(InboundPath("twins.pkt"), builder.Terminator().Bytes()));
 
     const std::string output = RunImporter();
@@ -558,7 +594,7 @@ TEST_F(ImporterTest, MessagesOfOneMsgidAreStoredInPacketOrderOverManyRuns) {
     for (const Twin& twin : twins) {
       FidoMessage message;
       ASSERT_TRUE(Stored(twin.area.c_str(), twin.fileName.c_str(), &message)) << twin.fileName;
-      EXPECT_NE(std::strstr(message.body, "\nfirst\n"), nullptr) << twin.fileName;
+      EXPECT_NE(std::strstr(message.body, "\x01PATH: 500/1\n"), nullptr) << twin.fileName;
       EXPECT_EQ(CountOf(output, "Dupe: Area " + twin.area + ", MsgID " + twin.fileName + "\n"), 2)
           << output;
     }

@@ -46,21 +46,41 @@ bool ProgramFolder::SaveSettings() {
   return ::SaveSettings(root_.c_str(), settings_) == B_OK;
 }
 
+bool ProgramFolder::AddProgram(const std::string& source, const std::string& name) {
+  std::error_code error;
+  fs::copy_file(source, root_ + "/" + name, fs::copy_options::overwrite_existing, error);
+  return !error;
+}
+
 ProgramFolder::Result ProgramFolder::Run(const std::vector<std::string>& args, int seconds) {
-  Result result;
+  return RunProgram("mobek-exchange", args, seconds);
+}
+
+ProgramResult RunFolderProgram(const std::string& folder, const std::string& name,
+                               const std::vector<std::string>& args, int seconds,
+                               const std::vector<std::string>& prefix) {
+  ProgramResult result;
   ChildRun run;
-  run.argv = {root_ + "/mobek-exchange"};
+  run.argv = prefix;
+  run.argv.push_back(folder + "/" + name);
   run.argv.insert(run.argv.end(), args.begin(), args.end());
   const char* path = std::getenv("PATH");
-  run.environment = {"HOME=" + root_ + "/home", "XDG_DATA_HOME=" + root_ + "/home/data",
-                     "XDG_CONFIG_HOME=" + root_ + "/home/config",
-                     "XDG_RUNTIME_DIR=" + root_ + "/home",
+  run.environment = {"HOME=" + folder + "/home", "XDG_DATA_HOME=" + folder + "/home/data",
+                     "XDG_CONFIG_HOME=" + folder + "/home/config",
+                     "XDG_RUNTIME_DIR=" + folder + "/home",
                      std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")};
+  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(keep))
+      run.environment.push_back(std::string(keep) + "=" + value);
+  }
   // A program that hangs fails the test instead of stopping it.
   run.timeLimit = static_cast<bigtime_t>(seconds) * 1000000;
   run.captureOutput = true;
   ChildResult ran;
-  if (RunChildProcess(run, &ran) == B_OK) result.exitStatus = ran.exitStatus;
+  RunChildProcess(run, &ran);
+  result.exitStatus = ran.exitStatus;
+  result.signal = ran.timedOut ? 0 : ran.signal;
+  result.timedOut = ran.timedOut;
   result.output = ran.output;
   return result;
 }

@@ -11,6 +11,21 @@
 #include "app/Message.h"
 #include "storage/Directory.h"
 
+// How a program started by a test ended.
+struct ProgramResult {
+  int exitStatus = -1;  // -1 when it did not end by exiting
+  int signal = 0;       // the signal that ended it, if one did
+  bool timedOut = false;
+  std::string output;  // standard output and error
+};
+
+// Runs the program `name` of the program folder `folder` (it reads the settings beside it),
+// for at most `seconds`, with HOME and the XDG directories inside the folder; with `prefix`
+// (as {"setpriv", ...}) through that.
+ProgramResult RunFolderProgram(const std::string& folder, const std::string& name,
+                               const std::vector<std::string>& args, int seconds = 60,
+                               const std::vector<std::string>& prefix = {});
+
 class ProgramFolder {
  public:
   ProgramFolder();
@@ -27,12 +42,16 @@ class ProgramFolder {
   // Writes Settings() as the folder's settings file.
   bool SaveSettings();
 
-  struct Result {
-    int exitStatus = -1;  // -1 when it did not end by itself within its time
-    std::string output;   // standard output and error
-  };
+  using Result = ProgramResult;
   // Runs the folder's mobek-exchange with `args`, for at most `seconds`.
   Result Run(const std::vector<std::string>& args, int seconds = 60);
+  // Copies the program `source` into the folder as `name` (it reads the settings beside it).
+  bool AddProgram(const std::string& source, const std::string& name);
+  // Runs the folder's program `name` (see RunFolderProgram).
+  Result RunProgram(const std::string& name, const std::vector<std::string>& args, int seconds = 60,
+                    const std::vector<std::string>& prefix = {}) {
+    return RunFolderProgram(root_, name, args, seconds, prefix);
+  }
 
  private:
   std::string root_;

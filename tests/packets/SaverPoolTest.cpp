@@ -36,8 +36,9 @@ struct PoolCase {
 
 class SaverPoolOrderTest : public SaverPoolTest, public ::testing::WithParamInterface<PoolCase> {};
 
-// Ten copies of each MSGID handed in back to back: whatever the savers and queues, the first copy
-// is stored, the nine others are counted as duplicates, and the tally adds up exactly.
+// Ten copies of each message handed in back to back, each through another link: whatever the
+// savers and queues, the first copy is stored, the nine others are counted as duplicates, and
+// the tally adds up exactly.
 TEST_P(SaverPoolOrderTest, FirstCopyOfEachMsgidIsStoredAndTheRestAreDuplicates) {
   const PoolCase& c = GetParam();
   constexpr int kIds = 30;
@@ -50,7 +51,7 @@ TEST_P(SaverPoolOrderTest, FirstCopyOfEachMsgidIsStoredAndTheRestAreDuplicates) 
       for (int id = 0; id < kIds; ++id) {
         tally.Expect();
         pool.Submit(Record(id % 2 ? "ODD" : "EVEN", "2:500\\1 " + std::to_string(id),
-                           "\ncopy " + std::to_string(copy) + "\n"),
+                           "\ntext\n\x01PATH: 500/" + std::to_string(copy) + "\n"),
                     &tally);
       }
     }
@@ -65,7 +66,7 @@ TEST_P(SaverPoolOrderTest, FirstCopyOfEachMsgidIsStoredAndTheRestAreDuplicates) 
     FidoMessage stored;
     const std::string msgId = "2:500\\1 " + std::to_string(id);
     ASSERT_EQ(stored.Load(id % 2 ? "ODD" : "EVEN", msgId.c_str()), B_OK) << msgId;
-    EXPECT_STREQ(stored.body, "\ncopy 0\n") << msgId;
+    EXPECT_STREQ(stored.body, "\ntext\n\x01PATH: 500/0\n") << msgId;
   }
   EXPECT_EQ(List(AreaPath("ODD")).size() + List(AreaPath("EVEN")).size(),
             static_cast<size_t>(kIds));

@@ -119,6 +119,32 @@ int CrashmailSandbox::Toss() {
                     root_ + "/programs.out");
 }
 
+int CrashmailSandbox::TossWritten() {
+  return RunProgram(
+      {"crashmail", "SETTINGS", root_ + "/crashmail.prefs", "TOSSDIR", WriteDir(), "NOSECURITY"},
+      root_, root_ + "/programs.out");
+}
+
+std::vector<std::string> CrashmailSandbox::TakePacketsForPoint() {
+  // crashmail keeps the packets in PACKETDIR and lists them in the point's flow file.
+  std::vector<std::string> packets;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(root_ + "/pkt", ignored)) {
+    if (entry.path().extension() == ".pkt") packets.push_back(entry.path().string());
+  }
+  std::sort(packets.begin(), packets.end());
+  fs::remove_all(root_ + "/out", ignored);
+  fs::create_directories(root_ + "/out", ignored);
+  fs::create_directories(root_ + "/taken", ignored);
+  static int taken = 0;
+  for (std::string& packet : packets) {
+    const std::string moved = root_ + "/taken/" + std::to_string(++taken) + ".pkt";
+    fs::rename(packet, moved, ignored);
+    packet = moved;
+  }
+  return packets;
+}
+
 std::string CrashmailSandbox::Log() const {
   std::string log;
   for (const char* name : {"/crashmail.log", "/programs.out"}) {

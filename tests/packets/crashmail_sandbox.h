@@ -50,6 +50,11 @@ class CrashmailSandbox {
   std::vector<std::string> WrittenPackets() const;
   // crashmail SETTINGS <prefs> TOSS; returns its exit status.
   int Toss();
+  // Tosses what crashwrite left in WriteDir() as the node's own mail (no packet password asked),
+  // so the echoes go on to the point as from its uplink; returns the exit status.
+  int TossWritten();
+  // The packets crashmail wrote for the point, by full path, and removes them from its list.
+  std::vector<std::string> TakePacketsForPoint();
   std::string Log() const;  // the tosser's log file and the programs' output
 
   // The messages of a MSG area in the order of their numbers.

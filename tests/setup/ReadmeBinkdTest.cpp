@@ -55,4 +55,5 @@ TEST(ReadmeBinkdTest, TheReadmesBinkdConfIsOneBinkdReads) {
   EXPECT_NE(dump.find("\"" + folder + "/mobek-exchange import\" on \"*.pkt\""), std::string::npos)
       << dump;
   EXPECT_NE(dump.find("2:500/17@fidonet"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("kill-old-bsy             43200"), std::string::npos) << dump;
 }

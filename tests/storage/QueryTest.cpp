@@ -8,7 +8,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "storage/Entry.h"
 #include "storage/File.h"
 #include "storage/Index.h"
+#include "storage/IndexStore.h"
 #include "storage/Node.h"
 #include "storage/Path.h"
 #include "storage/Query.h"
@@ -152,6 +155,121 @@ TEST_F(QueryTest, RowsLeftStaleByOutsideToolsAreDropped) {
   std::ofstream(dir / "AREA.A/deep/3") << "impostor";
   EXPECT_TRUE(RunQuery(dir.Path(), kPredicate).empty());
   EXPECT_EQ(before - 4, CountRows(dir.Path()));
+}
+
+// The record bytes of a file, and the same bytes with a checksum that no longer holds.
+std::string RecordOf(const std::string& path) {
+  std::string record(65536, '\0');
+  const ssize_t size = getxattr(path.c_str(), "user.mobek.attrs", record.data(), record.size());
+  record.resize(size > 0 ? static_cast<size_t>(size) : 0);
+  return record;
+}
+
+void PutRecord(const std::string& path, const std::string& record) {
+  ASSERT_EQ(0, setxattr(path.c_str(), "user.mobek.attrs", record.data(), record.size(), 0));
+}
+
+struct UnreadableCase {
+  const char* label;
+  std::function<void(const std::string& path)> spoil;  // the file cannot be read for a while
+  std::function<void(const std::string& path)> mend;   // and then it can again
+  status_t error;
+};
+
+TEST_F(QueryTest, AFileThatCannotBeReadKeepsItsRowAndIsListedUntilItCanBeAgain) {
+  ASSERT_EQ(B_OK, CreateIndex(dir.Path()));
+  const std::string record = RecordOf(dir / "NET/1");
+  std::string damaged = record;
+  damaged.back() ^= 0x55;
+  std::vector<UnreadableCase> cases = {
+      {"a damaged attribute record", [&](const std::string& path) { PutRecord(path, damaged); },
+       [&](const std::string& path) { PutRecord(path, record); }, B_BAD_DATA},
+  };
+  // Permissions bind everybody but the superuser.
+  if (geteuid() != 0) {
+    cases.push_back(
+        {"no permission to read", [](const std::string& path) { chmod(path.c_str(), 0); },
+         [](const std::string& path) { chmod(path.c_str(), 0644); }, B_PERMISSION_DENIED});
+  }
+  const int64 rows = CountRows(dir.Path());
+  for (const UnreadableCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.spoil(dir / "NET/1");
+    BDirectory root(dir.Path().c_str());
+    BVolume volume(&root);
+    BQuery query;
+    query.SetVolume(&volume);
+    query.SetPredicate(kPredicate);
+    ASSERT_EQ(B_OK, query.Fetch());
+    std::multiset<std::string> found;
+    entry_ref ref;
+    while (query.GetNextRef(&ref) == B_OK) found.insert(ref.Path());
+    EXPECT_EQ(found.count(dir / "NET/1"), 0u);
+    EXPECT_EQ(found.size(), flagged.size() - 1);
+    ASSERT_EQ(query.UnreadableFiles().size(), 1u);
+    EXPECT_EQ(query.UnreadableFiles()[0].path, dir / "NET/1");
+    EXPECT_EQ(query.UnreadableFiles()[0].error, c.error);
+    EXPECT_EQ(rows, CountRows(dir.Path())) << "its row stays for the next query";
+    c.mend(dir / "NET/1");
+    EXPECT_EQ(flagged, RunQuery(dir.Path(), kPredicate));
+  }
+  // A walk of the tree does not drop the row of a file it cannot read either.
+  PutRecord(dir / "NET/1", damaged);
+  std::ofstream(dir / ".mobek-index-stale");
+  RunQuery(dir.Path(), kPredicate);
+  EXPECT_EQ(rows, CountRows(dir.Path()));
+  PutRecord(dir / "NET/1", record);
+  EXPECT_EQ(flagged, RunQuery(dir.Path(), kPredicate));
+}
+
+TEST_F(QueryTest, AFileCopiedIntoARowsPlaceIsFoundAndIndexedAnew) {
+  ASSERT_EQ(B_OK, CreateIndex(dir.Path()));
+  const int64 rows = CountRows(dir.Path());
+  // Another inode with the same name and value, as a restore of one file leaves it.
+  ASSERT_EQ(0, rename((dir / "NET/1").c_str(), (dir / "saved").c_str()));
+  const std::string copy = "cp -a '" + (dir / "saved") + "' '" + (dir / "NET/1") + "'";
+  ASSERT_EQ(0, std::system(copy.c_str()));
+  ASSERT_EQ(0, unlink((dir / "saved").c_str()));
+  EXPECT_EQ(flagged, RunQuery(dir.Path(), kPredicate));
+  EXPECT_EQ(rows, CountRows(dir.Path()));
+  EXPECT_EQ(flagged, RunQuery(dir.Path(), kPredicate)) << "and stays found";
+}
+
+TEST_F(QueryTest, ATreeCopiedWithItsIndexIsIndexedAgainBeforeTheQuery) {
+  ASSERT_EQ(B_OK, CreateIndex(dir.Path()));
+  TempDir parent;
+  const std::string copy = parent / "restored";
+  ASSERT_EQ(0, std::system(("cp -a '" + dir.Path() + "' '" + copy + "'").c_str()));
+  BDirectory root(copy.c_str());
+  BVolume volume(&root);
+  EXPECT_STREQ(copy.c_str(), volume.IndexRoot());
+  EXPECT_EQ(IndexState::kMoved, fs_index_state(volume, kExport));
+  EXPECT_EQ(flagged, RunQuery(copy, kPredicate));
+  EXPECT_EQ(IndexState::kCurrent, fs_index_state(volume, kExport));
+  EXPECT_EQ(static_cast<int64>(flagged.size() + 1), CountRows(copy)) << "no row of the old tree";
+}
+
+TEST_F(QueryTest, APendingRecordOfAProcessThatDiedMakesTheNextQueryWalk) {
+  ASSERT_EQ(B_OK, CreateIndex(dir.Path()));
+  // Flagged behind the index's back, as a process that died after its rename and before the
+  // rows followed leaves it.
+  const std::string moved = dir.Write("AREA.A/moved");
+  PutRecord(moved, RecordOf(dir / "NET/1"));
+  std::ofstream(dir / ".mobek-index-pending-999999-0");
+  BDirectory root(dir.Path().c_str());
+  BVolume volume(&root);
+  EXPECT_EQ(IndexState::kStale, fs_index_state(volume, kExport));
+  std::multiset<std::string> expected = flagged;
+  expected.insert("AREA.A/moved");
+  EXPECT_EQ(expected, RunQuery(dir.Path(), kPredicate));
+  EXPECT_FALSE(std::ifstream(dir / ".mobek-index-pending-999999-0").good());
+  EXPECT_EQ(IndexState::kCurrent, fs_index_state(volume, kExport));
+  // One that its maker still holds is an operation in progress, not a crash.
+  {
+    storage_detail::PendingIndexRecord live(
+        storage_detail::IndexStore::Open(dir.Path(), false, nullptr));
+    EXPECT_EQ(IndexState::kCurrent, fs_index_state(volume, kExport));
+  }
 }
 
 TEST_F(QueryTest, RowsPointingOutOfTheTreeAreNeverFollowed) {

@@ -898,7 +898,8 @@ struct DamageCase {
 class DamagedHeaders : public FidoMessageTest, public ::testing::WithParamInterface<DamageCase> {};
 
 // A header an outside tool or a crash has damaged still lets the message be read and deleted:
-// the text comes back, the unreadable fields stay empty, nothing reads beyond its buffer.
+// the text comes back, the unreadable fields stay empty, nothing reads beyond its buffer; only
+// LoadWhole, which the exporter uses, refuses it.
 TEST_P(DamagedHeaders, LoadKeepsTextAndLeavesFieldsEmpty) {
   FidoMessage msg;
   Fill(&msg, "DAMAGED");
@@ -918,6 +919,9 @@ TEST_P(DamagedHeaders, LoadKeepsTextAndLeavesFieldsEmpty) {
   EXPECT_STREQ(loaded.subject, "");
   EXPECT_EQ(loaded.flags, 0);
   EXPECT_STREQ(loaded.msgId, msg.msgId);
+  // A message about to leave is not taken with its fields missing.
+  FidoMessage leaving;
+  EXPECT_EQ(leaving.LoadWhole(RefOf(msg)), B_BAD_DATA);
   EXPECT_EQ(loaded.Delete(), B_OK);
   EXPECT_FALSE(std::filesystem::exists(path));
 }

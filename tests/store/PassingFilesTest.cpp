@@ -2,7 +2,9 @@
 // area when their process is gone, and never shown by a listing of the area.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "store/PassingNames.h"
 #include "store/PendingFile.h"
 #include "store/StoreListing.h"
+#include "tests/store/HeldChild.h"
 #include "tests/store/StoreFixture.h"
 
 namespace {
@@ -154,14 +157,61 @@ TEST_F(StoreTest, SweepKeepsTheFilesOfSavesInProgress) {
   std::filesystem::create_directory_symlink(mailPath_, link);
   BDirectory again((link + "/BUSY").c_str());
   ASSERT_EQ(again.InitCheck(), B_OK);
-  const std::string stale = PassingName(EndedProcess(), 2);
+  // A crashed process's file, with the mark it set on the directory before making it.
+  const long ended = EndedProcess();
+  const std::string stale = PassingName(ended, 2);
   std::ofstream(area + "/" + stale) << "stale";
+  const std::string mark = "user.mobek.passing." + std::to_string(ended);
+  ASSERT_EQ(setxattr(area.c_str(), mark.c_str(), "", 0, 0), 0);
   RemoveStalePassingFiles(again);
   EXPECT_EQ(Names(area), writing);
+  EXPECT_LT(getxattr(area.c_str(), mark.c_str(), nullptr, 0), 0) << "the mark goes with it";
 
   ASSERT_EQ(pending.Name("named", false), B_OK);
   EXPECT_EQ(Names(area), std::set<std::string>{"named"});
   SetUnnamedFilesForTesting(true);
+}
+
+// A process killed between making its passing file and naming it: the next process's first
+// write into the area finds the file by the mark on the directory and removes both, and in a
+// directory without such a mark nothing is looked for.
+TEST_F(StoreTest, FilesOfAKilledProcessAreFoundByItsMarkWithoutAWalk) {
+  const std::string area = MailPath("KILLED");
+  ASSERT_TRUE(std::filesystem::create_directory(area));
+  bool created = false;
+  const pid_t child = ForkHeldAfter(
+      [&area] {
+        SetUnnamedFilesForTesting(false);
+        // Held until the child is killed, half written.
+        auto* dir = new BDirectory(area.c_str());
+        auto* pending = new PendingFile(dir);
+        return pending->Create() == B_OK;
+      },
+      &created);
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(KillHeld(child));
+  const std::string mark = "user.mobek.passing." + std::to_string(child);
+  ASSERT_EQ(getxattr(area.c_str(), mark.c_str(), nullptr, 0), 0);
+  ASSERT_EQ(Names(area).size(), 1u);
+
+  FidoMessage msg;
+  std::strcpy(msg.area, "KILLED");
+  msg.fromAddr = "2:345/678.9";
+  ASSERT_EQ(msg.SetBody("text\n", 5), B_OK);
+  ASSERT_EQ(msg.Save(), B_OK);
+  EXPECT_EQ(Names(area), std::set<std::string>{msg.msgId});
+  EXPECT_LT(getxattr(area.c_str(), mark.c_str(), nullptr, 0), 0);
+
+  // Swept once, the directory is not walked again while no mark names a process that is gone:
+  // a file that no mark stands for is not even seen by a later process.
+  const std::string unmarked = PassingName(EndedProcess(), 5);
+  std::ofstream(area + "/" + unmarked) << "no mark";
+  const std::string link = root_ + "/link";
+  std::filesystem::create_directory_symlink(mailPath_, link);
+  BDirectory again((link + "/KILLED").c_str());
+  RemoveStalePassingFiles(again);
+  EXPECT_EQ(Names(area).count(unmarked), 1u);
 }
 
 }  // namespace
