@@ -93,18 +93,7 @@ AreaChooser::~AreaChooser() {
 }
 
 void AreaChooser::ReadAreas() {
-  std::vector<std::string> names;
-  if (MailDir != nullptr && MailDir->InitCheck() == B_OK) {
-    BDirectory areas(*MailDir);
-    areas.Rewind();
-    entry_ref entry;
-    while (GetNextListedRef(&areas, &entry) == B_OK) {
-      struct stat st;
-      if (areas.GetStatFor(entry.name.c_str(), &st) == B_OK && S_ISDIR(st.st_mode))
-        names.push_back(entry.name);
-    }
-  }
-  std::sort(names.begin(), names.end(), AreaOrderLess);
+  const std::vector<std::string> names = ListedAreas();
   for (const std::string& name : names) list_->AddItem(new BStringItem(name.c_str()));
   if (!names.empty()) list_->Select(0);
 }

@@ -41,21 +41,6 @@ BPopUpMenu* ChoiceMenu(const std::vector<std::string>& labels) {
   return menu;
 }
 
-std::vector<std::string> AreaNames() {
-  std::vector<std::string> names;
-  if (MailDir == nullptr || MailDir->InitCheck() != B_OK) return names;
-  BDirectory areas(*MailDir);
-  areas.Rewind();
-  entry_ref entry;
-  while (GetNextListedRef(&areas, &entry) == B_OK) {
-    struct stat st;
-    if (areas.GetStatFor(entry.name.c_str(), &st) == B_OK && S_ISDIR(st.st_mode))
-      names.push_back(entry.name);
-  }
-  std::sort(names.begin(), names.end(), AreaOrderLess);
-  return names;
-}
-
 const char* MarkedLabel(const BMenuField* field) {
   const BMenuItem* marked = field->Menu()->FindMarked();
   return marked != nullptr ? marked->Label() : "";
@@ -97,7 +82,7 @@ SearchWin::SearchWin(const char* area)
                           ChoiceMenu({kAllWords, kPhrase}));
   match_->SetDivider(48);
   back->AddChild(match_);
-  std::vector<std::string> areas = AreaNames();
+  std::vector<std::string> areas = ListedAreas();
   areas.insert(areas.begin(), kAllAreas);
   area_ = new BMenuField(BRect(340, y, bounds.right - 8, y + height), "area", "Area",
                          ChoiceMenu(areas), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);

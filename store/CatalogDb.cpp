@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "app/Errors.h"
+#include "storage/GuardedDatabase.h"
+#include "storage/IndexSql.h"
 #include "store/CatalogText.h"
 #include "store/FidoMessage.h"
 
@@ -17,10 +19,6 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int64 kFormatVersion = 2;
-constexpr int kProgressInterval = 1000;
-// A search over a million messages takes some tens of millions of steps; a statement past
-// this bound works on a hostile file and is stopped.
-constexpr int64 kStepLimit = int64(1) << 31;
 
 // What the catalog must hold, and nothing besides (see IndexStore for why): the tables, their
 // automatic indexes and the full-text table with the shadow tables SQLite makes for it.
@@ -68,40 +66,8 @@ std::string CreateStatement(const SchemaObject& object) {
          object.name + object.rest;
 }
 
-int BoundStatements(void* context) {
-  sqlite3* db = static_cast<sqlite3*>(context);
-  for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt != nullptr;
-       stmt = sqlite3_next_stmt(db, stmt)) {
-    if (sqlite3_stmt_busy(stmt) &&
-        sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0) > kStepLimit)
-      return 1;
-  }
-  return 0;
-}
-
 status_t FromSqlite(int code) {
-  switch (code & 0xff) {
-    case SQLITE_OK:
-    case SQLITE_DONE:
-    case SQLITE_ROW:
-      return B_OK;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return B_BUSY;
-    case SQLITE_NOMEM:
-      return B_NO_MEMORY;
-    case SQLITE_FULL:
-      return B_DEVICE_FULL;
-    case SQLITE_IOERR:
-      return B_IO_ERROR;
-    case SQLITE_CANTOPEN:
-      return B_ENTRY_NOT_FOUND;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-      return B_PERMISSION_DENIED;
-    default:  // damage, a schema that is not ours, a hostile file stopped by the bound
-      return B_BAD_DATA;
-  }
+  return storage_detail::StatusFromSqlite(code);
 }
 
 // A prepared statement that finalizes itself; every value goes in as a parameter.
@@ -224,23 +190,8 @@ status_t CatalogDb::OpenFile(const std::string& root, bool create, bool* fresh) 
 }
 
 status_t CatalogDb::Configure() {
-  const struct {
-    int option;
-    int value;
-  } kConfig[] = {
-      {SQLITE_DBCONFIG_DEFENSIVE, 1},
-      {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
-      {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
-      {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
-  };
-  for (const auto& config : kConfig) {
-    int now = -1;
-    if (sqlite3_db_config(db_, config.option, config.value, &now) != SQLITE_OK ||
-        now != config.value)
-      return B_ERROR;
-  }
-  sqlite3_progress_handler(db_, kProgressInterval, BoundStatements, db_);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // The file may come from anywhere.
+  if (storage_detail::GuardDatabase(db_, kBusyTimeoutMs) != B_OK) return B_ERROR;
   status_t status = Exec("PRAGMA journal_mode=WAL");
   if (status == B_OK) status = Exec("PRAGMA synchronous=NORMAL");
   return status;

@@ -25,22 +25,7 @@
 #include "maint/MaintWin.h"
 #include "store/MailCatalog.h"
 #include "testing/ControlDriver.h"
-
-namespace {
-
-struct Counts {
-  int64 messages = -1;
-  int64 fresh = -1;
-  bool operator==(const Counts& other) const {
-    return messages == other.messages && fresh == other.fresh;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Counts& counts) {
-  return out << counts.messages << " (" << counts.fresh << " new)";
-}
-
-}  // namespace
+#include "tests/store/CatalogCounts.h"
 
 class FindingTest : public ReaderTest {
  protected:

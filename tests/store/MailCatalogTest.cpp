@@ -22,24 +22,9 @@
 #include "store/FidoMessage.h"
 #include "store/MailCatalog.h"
 #include "store/Utf8.h"
+#include "tests/store/CatalogCounts.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-struct Counts {
-  int64 messages = -1;
-  int64 fresh = -1;
-  bool operator==(const Counts& other) const {
-    return messages == other.messages && fresh == other.fresh;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Counts& counts) {
-  return out << counts.messages << " (" << counts.fresh << " new)";
-}
-
-}  // namespace
 
 class MailCatalogTest : public StoreTest {
  protected:
