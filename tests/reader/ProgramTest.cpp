@@ -429,8 +429,12 @@ TEST_F(ProgramTest, OnADesktopTheAreaWindowShowsCountsEnterOpensTheListAndNextNe
   };
 
   std::vector<std::string> environment = Environment();
-  for (std::string& entry : environment)
+  for (std::string& entry : environment) {
     if (entry == "QT_QPA_PLATFORM=offscreen") entry = "QT_QPA_PLATFORM=xcb";
+    // X's keyboard library reads a counted name with strndup, which ASan's strict string
+    // checks take for an overflow of the unterminated buffer; every other check stays on.
+    if (entry.rfind("ASAN_OPTIONS=", 0) == 0) entry += ":strict_string_checks=0";
+  }
   environment.push_back("DISPLAY=" + x.Display());
   Program reader;
   ASSERT_TRUE(reader.Start(program_, {}, environment, Output()));
