@@ -175,10 +175,7 @@ status_t CatalogDb::OpenFile(const std::string& root, bool create, bool* fresh) 
   bool empty = false;
   if (status == B_OK) status = CheckSchema(&empty);
   if (status == B_OK && empty && !create) status = B_BAD_DATA;
-  if (status == B_OK && empty) {
-    status = CreateSchema();
-    *fresh = true;
-  }
+  if (status == B_OK && empty) status = CreateSchema(fresh);
   if (status == B_OK) {
     Sql format(db_, "SELECT value FROM meta WHERE key = 'format'");
     status = format.Step() && format.ColumnInt(0) == kFormatVersion ? B_OK : B_BAD_DATA;
@@ -230,9 +227,18 @@ status_t CatalogDb::CheckSchema(bool* empty) {
   return count == kSchemaSize ? B_OK : B_BAD_DATA;
 }
 
-status_t CatalogDb::CreateSchema() {
+status_t CatalogDb::CreateSchema(bool* created) {
+  *created = false;
   status_t status = Exec("BEGIN IMMEDIATE");
   if (status != B_OK) return status;
+  // Another process (the reader and mobek-exchange both write) may have made it meanwhile.
+  bool empty = false;
+  status = CheckSchema(&empty);
+  if (status != B_OK || !empty) {
+    Rollback();
+    return status;
+  }
+  *created = true;
   for (const SchemaObject& object : kSchema) {
     if (object.rest == nullptr || status != B_OK) continue;
     status = Exec(CreateStatement(object).c_str());
@@ -246,7 +252,6 @@ status_t CatalogDb::CreateSchema() {
     Rollback();
     return status;
   }
-  bool empty = false;
   status = CheckSchema(&empty);
   return status == B_OK && empty ? B_BAD_DATA : status;
 }

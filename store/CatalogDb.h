@@ -116,7 +116,8 @@ class CatalogDb {
   status_t OpenFile(const std::string& root, bool create, bool* fresh);
   status_t Configure();
   status_t CheckSchema(bool* empty);
-  status_t CreateSchema();
+  // Makes the tables unless another connection has made them meanwhile (`*created` says which).
+  status_t CreateSchema(bool* created);
   status_t Exec(const char* sql);
   status_t AddToCounts(int64 area, int64 messages, int64 fresh);
   int64 NewMessageId(time_t written);  // 0 when none can be had

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StoreFixture.h"
@@ -299,4 +301,29 @@ TEST_F(MailCatalogTest, TheWordsOfMessagesThatWentLeaveTheIndexWhenItIsBuiltAnew
   EXPECT_EQ(gone, 0) << "the index was built anew";
   EXPECT_EQ(live, 1);
   MailCatalog::SetCompactionForTesting(0, 0);
+}
+
+TEST_F(MailCatalogTest, WritersThatOpenANewCatalogAtOnceShareOne) {
+  // The reader and mobek-exchange may both come first to a mail directory without a catalog.
+  std::vector<std::thread> writers;
+  std::atomic<int> opened{0};
+  for (int i = 0; i < 4; ++i) {
+    writers.emplace_back([&, i] {
+      CatalogDb db;
+      if (db.Open(mailPath_, true) != B_OK) return;
+      int64 id = 0;
+      if (db.Begin() == B_OK && db.AreaId("T" + std::to_string(i), true, &id) == B_OK &&
+          db.Commit() == B_OK)
+        opened++;
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  ASSERT_EQ(opened.load(), 4);
+  CatalogDb db;
+  ASSERT_EQ(db.Open(mailPath_, false), B_OK);
+  std::vector<std::string> names;
+  ASSERT_EQ(db.AreaNames(&names), B_OK);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"T0", "T1", "T2", "T3"}))
+      << "no writer replaced the catalog another had made";
 }
