@@ -1,12 +1,15 @@
 #include "app/MobekAppl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/AppDefs.h"
 #include "app/ReaderSettings.h"
+#include "app/Worker.h"
+#include "areafix/AreaFixSending.h"
 #include "interface/Window.h"
 #include "lists/AreaChooser.h"
 #include "lists/AreaWin.h"
@@ -14,6 +17,8 @@
 #include "lists/SearchWin.h"
 #include "maint/MaintWin.h"
 #include "msgwin/MsgWin.h"
+#include "nodelist/NodelistCompiler.h"
+#include "nodelist/NodelistIndex.h"
 #include "packets/Exporter.h"
 #include "packets/Importer.h"
 #include "shell/ReaderAlert.h"
@@ -24,6 +29,7 @@
 #include "store/MailCatalog.h"
 #include "store/MailStore.h"
 #include "store/Settings.h"
+#include "subs/SubscriptionsWin.h"
 
 const char* const APP_SIGNATURE = "application/x-Varnok-Mobek";
 const char* const APP_VERSION = "1.2.0";
@@ -53,7 +59,8 @@ std::vector<BMessenger> WindowMessengers() {
 }
 
 bool WantsDefaults(WindowKind kind) {
-  return kind == WindowKind::kMessage || kind == WindowKind::kMessageList;
+  return kind == WindowKind::kMessage || kind == WindowKind::kMessageList ||
+         kind == WindowKind::kSubscriptions;
 }
 
 }  // namespace
@@ -87,6 +94,7 @@ void MobekAppl::ReadyToRun() {
   ClearWindowEntries(&settings);
   if (first != nullptr) msgWin_ = BMessenger(nullptr, first);
   CurrentMsgWin();
+  UpdateNodelist();
 }
 
 BMessenger MobekAppl::CurrentMsgWin() {
@@ -108,6 +116,17 @@ void MobekAppl::MessageReceived(BMessage* message) {
       break;
     case MSG_OPEN_AREA_WINDOW:
       if (!Activate(areaWin_)) areaWin_ = BMessenger(nullptr, new AreaWin());
+      break;
+    case MSG_OPEN_SUBSCRIPTIONS_WINDOW:
+      if (!Activate(subsWin_)) subsWin_ = BMessenger(nullptr, new SubscriptionsWin(defaults_));
+      break;
+    case MSG_AREAFIX_REQUEST:
+      SendToRobot(message);
+      break;
+    case MSG_CHECK_NODELIST:
+      // Read afresh, so a list named in the setup tool meanwhile is the one compiled.
+      ReadCurrentSettings(programDir_, &settings);
+      UpdateNodelist();
       break;
     case MSG_OPEN_MESSAGE_WINDOW: {
       // A new window becomes current only when there is none.
@@ -173,15 +192,55 @@ void MobekAppl::StartExchange(uint32 what) {
     const AreaDefaults now = ReadAreaDefaults(settings);
     if (!(now == defaults_)) {
       defaults_ = now;
-      for (WindowKind kind : {WindowKind::kMessage, WindowKind::kMessageList}) {
+      for (WindowKind kind :
+           {WindowKind::kMessage, WindowKind::kMessageList, WindowKind::kSubscriptions}) {
         for (const BMessenger& window : roster_.WindowsOf(kind)) SendDefaults(window);
       }
     }
   }
+  UpdateNodelist();
   if (what == MSG_EXPORT)
     new Exporter(settings);
   else
     new Importer(settings);
+}
+
+void MobekAppl::SendToRobot(const BMessage* request) {
+  BMessenger window;
+  request->FindMessenger(WINDOW, &window);
+  // Read afresh, so a password saved with the setup tool meanwhile is the one sent.
+  ReadCurrentSettings(programDir_, &settings);
+  FidoAddr node;
+  node = request->GetString(AREAFIX_NODE, "");
+  SentRequest sent;
+  const status_t status =
+      SendAreaFixRequest(settings, node, request->GetString(AREAFIX_COMMANDS, ""), &sent);
+  BMessage answer(MSG_AREAFIX_SENT);
+  answer.AddInt32(AREAFIX_STATUS, status);
+  answer.AddString(AREAFIX_MSGID, sent.msgId.c_str());
+  answer.AddString(SHOWN_AREA, sent.netmailArea.c_str());
+  answer.AddInt64(AREAFIX_WHEN, sent.when);
+  answer.AddString(AREAFIX_PROBLEM, sent.problem.c_str());
+  window.SendMessage(&answer);
+  if (status == B_OK) StartExchange(MSG_EXPORT);
+}
+
+void MobekAppl::UpdateNodelist() {
+  if (!mailDirOpen_ || MailDir->Path() == nullptr) return;
+  const std::string index = std::string(MailDir->Path()) + "/" + NODELIST_INDEX_NAME;
+  const BMessage current = settings;
+  // One compile at a time: a request while one runs is taken up when it ends.
+  static std::atomic<bool> running{false};
+  if (running.exchange(true)) return;
+  Worker::Start(
+      "Mobek nodelist",
+      [current, index](const Worker&, BMessage*) {
+        CompileReport report;
+        bool compiled = false;
+        UpdateNodelistIndex(current, index, &report, &compiled);
+        running = false;
+      },
+      BMessage(B_NO_REPLY), BMessenger());
 }
 
 void MobekAppl::SendDefaults(const BMessenger& window) const {
@@ -196,7 +255,8 @@ void MobekAppl::WindowNotice(const BMessage* notice) {
   if (notice->what == MSG_WINDOW_OPENED && WantsDefaults(NoticeKind(*notice))) {
     SendDefaults(window);
   } else if (notice->what == MSG_WINDOW_CLOSED) {
-    for (BMessenger* reference : {&msgWin_, &areaWin_, &maintWin_, &chooserWin_, &searchWin_}) {
+    for (BMessenger* reference :
+         {&msgWin_, &areaWin_, &maintWin_, &subsWin_, &chooserWin_, &searchWin_}) {
       if (*reference == window) *reference = BMessenger();
     }
     // The window is quitting already, so it no longer counts as open.

@@ -65,6 +65,11 @@ class MobekAppl : public BApplication {
   bool AnyWindowOpen() const;
   void StartExchange(uint32 what);
   void SendDefaults(const BMessenger& window) const;
+  // Stores a subscriptions window's request to an AreaFix robot with the settings' password and
+  // exports it; the window hears how it went.
+  void SendToRobot(const BMessage* request);
+  // Compiles the nodelist of the settings into its index beside the store, on a worker.
+  void UpdateNodelist();
 
   std::string programDir_;
   bool mailDirOpen_ = false;
@@ -75,6 +80,7 @@ class MobekAppl : public BApplication {
   BMessenger msgWin_;
   BMessenger areaWin_;
   BMessenger maintWin_;
+  BMessenger subsWin_;
   BMessenger chooserWin_;
   BMessenger searchWin_;
   WindowRoster roster_;

@@ -5,9 +5,12 @@
 #include <ctime>
 #include <string>
 
+#include "app/Message.h"
 #include "interface/Font.h"
 #include "interface/StringView.h"
 #include "interface/TextControl.h"
+#include "msgwin/CompletingField.h"
+#include "msgwin/ToCompletion.h"
 #include "store/FidoMessage.h"
 #include "store/Utf8.h"
 
@@ -71,10 +74,12 @@ void MsgHeaderView::BuildRows() {
   float y = kSpacing;
   float h = 0;
   auto field = [&](float left, float right, float label, const char* text, uint32 follow,
-                   bool navigable) {
+                   bool navigable, BTextControl* made = nullptr) {
+    const BRect frame(x(left), y, x(right), y + 1);
+    const uint32 flags = B_WILL_DRAW | (navigable ? static_cast<uint32>(B_NAVIGABLE) : 0u);
     BTextControl* control =
-        new BTextControl(BRect(x(left), y, x(right), y + 1), nullptr, text, nullptr, nullptr,
-                         follow, B_WILL_DRAW | (navigable ? static_cast<uint32>(B_NAVIGABLE) : 0u));
+        made != nullptr ? made
+                        : new BTextControl(frame, nullptr, text, nullptr, nullptr, follow, flags);
     // Every row is as tall as the first field would be.
     if (h == 0) {
       float preferredWidth;
@@ -89,9 +94,14 @@ void MsgHeaderView::BuildRows() {
   fromAddr_ = field(kAddrLeft, kAddrRight, kAddrLabel, "Fido", B_FOLLOW_RIGHT, true);
   written_ = field(kTimeLeft, kTimeRight, kTimeLabel, "Written", B_FOLLOW_RIGHT, true);
   y += h + kSpacing;
-  toName_ = field(kNameLeft, kNameRight, kNameLabel, "To", B_FOLLOW_LEFT_RIGHT, true);
+  toName_ = new CompletingField(BRect(x(kNameLeft), y, x(kNameRight), y + 1), nullptr, "To",
+                                nullptr, nullptr, B_FOLLOW_LEFT_RIGHT, B_WILL_DRAW | B_NAVIGABLE);
+  field(kNameLeft, kNameRight, kNameLabel, "To", B_FOLLOW_LEFT_RIGHT, true, toName_);
   toAddr_ = field(kAddrLeft, kAddrRight, kAddrLabel, "Fido", B_FOLLOW_RIGHT, true);
   changed_ = field(kTimeLeft, kTimeRight, kTimeLabel, "Changed", B_FOLLOW_RIGHT, true);
+  // Typing in the To fields tells the window, which offers names and looks addresses up.
+  toName_->SetModificationMessage(new BMessage(MSG_TO_NAME_TYPED));
+  toAddr_->SetModificationMessage(new BMessage(MSG_TO_ADDR_TYPED));
   y += h + kSpacing;
   subject_ = field(kNameLeft, kSubjectRight, kNameLabel, "Subject",
                    B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, false);
@@ -100,6 +110,11 @@ void MsgHeaderView::BuildRows() {
   flags_->SetAlignment(B_ALIGN_RIGHT);
   AddChild(flags_);
   bodyTop_ = y + h + kSpacing;
+  // The nodelist's word on the To address, where a message being written has no Changed time;
+  // made after the flags, which stay the header's first line of text.
+  toDetail_ = new BStringView(changed_->Frame(), "todetail", "", B_FOLLOW_RIGHT);
+  AddChild(toDetail_);
+  toDetail_->Hide();
   // Written and Changed are never edited.
   written_->SetEnabled(false);
   changed_->SetEnabled(false);
@@ -119,6 +134,25 @@ void MsgHeaderView::ShowHeader(const FidoMessage& msg) {
   subject_->SetText(msg.subject);
 }
 
+BTextControl* MsgHeaderView::ToName() const {
+  return toName_;
+}
+
+void MsgHeaderView::ShowToDetail(const char* text) {
+  if (text == nullptr) {
+    if (!toDetail_->IsHidden()) toDetail_->Hide();
+    if (changed_->IsHidden()) changed_->Show();
+    return;
+  }
+  toDetail_->SetText(text);
+  if (!changed_->IsHidden()) changed_->Hide();
+  if (toDetail_->IsHidden()) toDetail_->Show();
+}
+
+const char* MsgHeaderView::ToDetail() const {
+  return toDetail_->IsHidden() ? "" : toDetail_->Text();
+}
+
 void MsgHeaderView::ShowFlags(uint16 flags) {
   std::string letters;
   if (flags & MSGF_UNANSWERED) letters += 'U';
@@ -129,7 +163,7 @@ void MsgHeaderView::ShowFlags(uint16 flags) {
 }
 
 void MsgHeaderView::SetEditable(bool editable) {
-  for (BTextControl* control : {fromName_, fromAddr_, toName_, toAddr_, subject_}) {
+  for (BTextControl* control : {fromName_, fromAddr_, ToName(), toAddr_, subject_}) {
     control->SetEnabled(editable);
   }
 }

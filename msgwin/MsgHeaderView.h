@@ -8,6 +8,7 @@
 
 class BStringView;
 class BTextControl;
+class CompletingField;
 struct FidoMessage;
 
 class MsgHeaderView : public BView {
@@ -30,7 +31,14 @@ class MsgHeaderView : public BView {
   // Takes the typed names, addresses and subject into the record (limits in characters).
   void TakeFields(FidoMessage* msg) const;
 
-  BTextControl* ToName() const { return toName_; }
+  // Shows what the nodelist says of the To address in the place of the Changed time, which a
+  // message being written has not; null gives the place back to the time.
+  void ShowToDetail(const char* text);
+  const char* ToDetail() const;
+
+  BTextControl* ToName() const;
+  CompletingField* ToNameField() const { return toName_; }
+  BTextControl* ToAddr() const { return toAddr_; }
   BTextControl* Subject() const { return subject_; }
 
  private:
@@ -38,11 +46,12 @@ class MsgHeaderView : public BView {
 
   BTextControl* fromName_ = nullptr;
   BTextControl* fromAddr_ = nullptr;
-  BTextControl* toName_ = nullptr;
+  CompletingField* toName_ = nullptr;
   BTextControl* toAddr_ = nullptr;
   BTextControl* subject_ = nullptr;
   BTextControl* written_ = nullptr;
   BTextControl* changed_ = nullptr;
   BStringView* flags_ = nullptr;
+  BStringView* toDetail_ = nullptr;
   float bodyTop_ = 0;
 };

@@ -24,6 +24,8 @@
 #include "msgwin/MsgHeaderView.h"
 #include "msgwin/MyTextView.h"
 #include "msgwin/ReplyFields.h"
+#include "msgwin/ToCompletion.h"
+#include "packets/ExportMessage.h"
 #include "shell/ReaderAlert.h"
 #include "shell/SharedMenus.h"
 #include "storage/Entry.h"
@@ -154,6 +156,7 @@ void MsgWin::BuildHeader() {
   cutItem_->SetTarget(body_);
   copyItem_->SetTarget(body_);
   pasteItem_->SetTarget(body_);
+  completion_ = std::make_unique<ToCompletion>(this, header_);
 }
 
 bool MsgWin::IsEditing() const {
@@ -166,6 +169,10 @@ void MsgWin::MakeEditable(bool editable) {
   for (BMenuItem* item : {attachItem_, cutItem_, pasteItem_, sendItem_}) item->SetEnabled(editable);
   for (BMenuItem* item : {kludgesItem_, seenByItem_, pathItem_}) item->SetEnabled(!editable);
   editItem_->SetMarked(editable);
+  const bool netmail = editable && IsNetmailArea(msg_.area);
+  // A netmail begun: the application sees whether the nodelist's files changed meanwhile.
+  if (netmail && !completion_->IsActive()) link_.PassOn(BMessage(MSG_CHECK_NODELIST));
+  completion_->SetActive(netmail);
 }
 
 bool MsgWin::IsSaved() {
@@ -298,6 +305,15 @@ void MsgWin::MessageReceived(BMessage* message) {
     }
     case MSG_SHOW:
       ToggleSwitch(message);
+      break;
+    case MSG_TO_NAME_TYPED:
+      completion_->NameTyped();
+      break;
+    case MSG_TO_ADDR_TYPED:
+      completion_->AddressTyped();
+      break;
+    case MSG_TO_PICKED:
+      completion_->Pick(message->GetInt32("index", -1));
       break;
     case MSG_NEXT:
     case MSG_PREVIOUS:
@@ -532,6 +548,7 @@ void MsgWin::Send() {
     return;
   }
   netmailArea_.reset();
+  if (IsNetmailArea(msg_.area)) completion_->NoteSent(msg_);
   // The stored message as it is on disk now, with its new message id in the title.
   if (BEntry* entry = msg_.GetEntry()) {
     entry_ref ref;

@@ -20,6 +20,7 @@ class BFilePanel;
 class BMenuItem;
 class MsgHeaderView;
 class MyTextView;
+class ToCompletion;
 
 // Command codes of the message window's own menus and panel.
 enum : uint32 {
@@ -71,6 +72,7 @@ class MsgWin : public BWindow {
 
   // The record shown (for tests and the application; read with the window locked).
   const FidoMessage& Message() const { return msg_; }
+  const ToCompletion& Completion() const { return *completion_; }
 
  private:
   void BuildMenus();
@@ -94,6 +96,7 @@ class MsgWin : public BWindow {
 
   MsgHeaderView* header_ = nullptr;
   MyTextView* body_ = nullptr;
+  std::unique_ptr<ToCompletion> completion_;  // names and nodelist lookups while writing netmail
 
   BMenuItem* editItem_ = nullptr;
   BMenuItem* cutItem_ = nullptr;

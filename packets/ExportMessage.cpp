@@ -1,5 +1,7 @@
 #include "packets/ExportMessage.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "packets/ByteBuffer.h"
@@ -9,6 +11,13 @@
 
 bool IsNetmailArea(const char* areaName) {
   return std::strncmp(areaName, "NET_", 4) == 0;
+}
+
+bool IsRobotAddressee(const char* toName) {
+  for (const char* robot : {"AreaFix", "AreaMgr", "FileFix", "FileMgr", "AllFix", "SBBSecho"}) {
+    if (strcasecmp(toName, robot) == 0) return true;
+  }
+  return false;
 }
 
 void AppendExportMessage(const FidoMessage& message, const FidoArea& area, const CharSet& set,

@@ -15,6 +15,9 @@
 
 // True for an area whose name begins with "NET_".
 bool IsNetmailArea(const char* areaName);
+// True for netmail to a node's robot ("AreaFix", "AreaMgr", "FileFix", ...), whose subject is
+// its password and so is never written into a trace.
+bool IsRobotAddressee(const char* toName);
 
 // Appends the packed message of `message` in `area`, dated `localTime`, to `out`: its text in
 // `set`, named `charSetName` in the CHRS line (none when empty). For gateway mail (the area has

@@ -276,7 +276,9 @@ void Exporter::ExportDestination(const Destination& destination) {
         outcome_.failed++;
         continue;
       }
-      std::printf("Export msg to '%s' about '%s'\n", message.to.c_str(), message.subject.c_str());
+      std::printf(
+          "Export msg to '%s' about '%s'\n", message.to.c_str(),
+          IsRobotAddressee(message.to.c_str()) ? "(password hidden)" : message.subject.c_str());
       // Appended by an export that was killed before it could clear the flag: not again.
       const status_t status = session.Holds(message.bytes)
                                   ? session.Keep(message.attach)

@@ -49,8 +49,12 @@ const float PASSWORD_WIDTH = 140;    // room for eight bullets and the field's f
 const char* const LABELS[] = {
     "Area directory",       "Outbound directory", "Inbound directory", "Outbound style",
     "Origin (system name)", "Package password",   "Your name",         "Your Fido",
-    "Export to Fido",       "Default Char.Set"};
+    "Export to Fido",       "Default Char.Set",   "AreaFix password",  "Nodelist file",
+    "Point list file"};
 const char* const DEFAULTS_HEADING = "Defaults for areas that have no value of their own:";
+const char* const LOOKUP_HEADING = "Subscribing and looking up:";
+// A robot's password stands in a netmail's subject, which holds 72 characters.
+const int32 AREAFIX_PASSWORD_CHARS = 72;
 
 void SetSetting(BMessage* settings, const char* key, const char* value) {
   if (settings->HasData(key, B_STRING_TYPE)) {
@@ -240,6 +244,25 @@ SettingsWin::SettingsWin(SetupAppl* app)
   charSetField =
       choiceField(DEFAULT_CHARSET, LABELS[9],
                   ChoiceMenu(LABELS[9], sets, settings->GetString(DEFAULT_CHARSET, ""), this));
+
+  // The node's AreaFix robot and the lists the message window looks names and addresses up in.
+  BStringView* lookupHeading = new BStringView(BRect(MARGIN, y, right, y + h), "lookup",
+                                               LOOKUP_HEADING, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+  background->AddChild(lookupHeading);
+  y += h + SPACING;
+  areafixPasswordCtrl = plainField(AREAFIX_PASSWORD, LABELS[10], false, divider + PASSWORD_WIDTH);
+  areafixPasswordCtrl->HideTyping(true);
+  areafixPasswordCtrl->SetMaxChars(AREAFIX_PASSWORD_CHARS);
+  auto fileField = [&](const char* key, const char* label) {
+    PathControl* field =
+        new PathControl(BRect(MARGIN, y, right, y + 1), key, label, settings->GetString(key, ""),
+                        new BMessage(MSG_SETTING_CHANGED), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
+                        B_WILL_DRAW | B_NAVIGABLE);
+    textField(field, key, true, false, right - MARGIN);
+    return field;
+  };
+  fileField(NODELIST_FILE, LABELS[11]);
+  fileField(POINTLIST_FILE, LABELS[12]);
 
   y += SPACING;
   BButton* save =

@@ -1,9 +1,11 @@
 #pragma once
 // SettingsWin: the setup tool's only window. Labelled fields show the settings: the three
-// folders (each with a "Browse…" button), the outbound style, the origin, the packet password
-// and the point's defaults for areas. The window tracks whether the user changed anything, asks
-// before closing with unsaved changes, and saves by copying the fields into the application's
-// settings and letting the application write them. It resizes in width; the fields stretch.
+// folders (each with a "Browse…" button), the outbound style, the origin, the packet password,
+// the point's defaults for areas, and, in a group of their own, the AreaFix password (hidden like
+// the packet password) and the nodelist and point list files. The window tracks whether the
+// user changed anything, asks before closing with unsaved changes, and saves by copying the
+// fields into the application's settings and letting the application write them. It resizes in
+// width; the fields stretch.
 
 #include <memory>
 #include <string>
@@ -93,6 +95,7 @@ class SettingsWin : public BWindow {
   PathControl* inboundCtrl = nullptr;
   PathControl* outboundCtrl = nullptr;
   BTextControl* originCtrl = nullptr;
+  BTextControl* areafixPasswordCtrl = nullptr;
   BTextControl* passwordCtrl = nullptr;
   BTextControl* yourNameCtrl = nullptr;
   BTextControl* yourFidoCtrl = nullptr;

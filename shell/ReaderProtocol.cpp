@@ -5,6 +5,12 @@
 const char* const WINDOW_KIND = "kind";
 const char* const WINDOW = "window";
 const char* const SHOWN_AREA = "Area";
+const char* const AREAFIX_NODE = "node";
+const char* const AREAFIX_COMMANDS = "commands";
+const char* const AREAFIX_STATUS = "status";
+const char* const AREAFIX_MSGID = "MsgID";
+const char* const AREAFIX_WHEN = "when";
+const char* const AREAFIX_PROBLEM = "problem";
 const char* const STATUS_TEXT = "text";
 
 bool IsWindowNotice(const BMessage& message) {

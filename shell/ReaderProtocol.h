@@ -11,6 +11,14 @@
 //   MSG_READ_MESSAGE   from a list, with "refs" and "Area": to the first message window
 //                      whose area begins with "Area", else to the current message window
 //   MSG_NEXT, ...      from a message window, with "Area": to the first list window of "Area"
+// window -> application, answered to the window:
+//   MSG_AREAFIX_REQUEST from the subscriptions window, with "node" and "commands": the
+//                      application stores the netmail to the node's robot with the AreaFix
+//                      password of the settings (which no window sees) and starts an export;
+//                      it answers MSG_AREAFIX_SENT with "status", "MsgID", "Area", "when" or,
+//                      on failure, "problem"
+//   MSG_CHECK_NODELIST  from a message window that starts a netmail: the application compiles
+//                      the nodelist again (on a worker) if its files changed since
 // window -> application, answered by the application itself:
 //   MSG_OPEN_AREA      "Area": its list window is brought forward, else an empty list window
 //                      shows the area, else a new one opens
@@ -19,8 +27,9 @@
 //                      that area's list window; MSG_SHOW_STATUS to "window" when there is none
 //   MSG_CHOOSE_AREA, MSG_FIND   the chooser of areas, the search window ("Area" proposed)
 // application -> window:
-//   MSG_AREA_DEFAULTS  the point's area defaults (the settings keys DEFAULT_*), sent to message
-//                      and list windows when they open and again whenever the settings change
+//   MSG_AREA_DEFAULTS  the point's area defaults (the settings keys DEFAULT_*), sent to message,
+//                      list and subscriptions windows when they open and again whenever the
+//                      settings change
 //   MSG_SELECT_FIRST_NEW  to a list window: select its first new message once its rows are in
 //   MSG_SHOW_STATUS    "text": a line for the window's status
 //
@@ -36,8 +45,9 @@ enum class WindowKind : int32 {
   kMessageList = 2,
   kArea = 3,
   kMaintenance = 4,
-  kChooser = 5,
-  kSearch = 6,
+  kSubscriptions = 5,
+  kChooser = 6,
+  kSearch = 7,
 };
 
 enum : uint32 {
@@ -60,6 +70,10 @@ enum : uint32 {
   MSG_OPEN_AREA_WINDOW = 'ARWN',
   MSG_OPEN_MAINT_WINDOW = 'AMNT',
   MSG_NEXT_WINDOW = 'ANXW',
+  MSG_OPEN_SUBSCRIPTIONS_WINDOW = 'ASUB',
+  MSG_AREAFIX_REQUEST = 'AFRQ',
+  MSG_AREAFIX_SENT = 'AFSN',
+  MSG_CHECK_NODELIST = 'ANDL',
   MSG_OPEN_AREA = 'AOPN',
   MSG_CHOOSE_AREA = 'ACHA',
   MSG_NEXT_AREA_NEW = 'ANAN',
@@ -73,10 +87,16 @@ enum : uint32 {
 };
 
 // Field names of the notices.
-extern const char* const WINDOW_KIND;  // "kind": int32, a WindowKind
-extern const char* const WINDOW;       // "window": the window's messenger
-extern const char* const SHOWN_AREA;   // "Area": string, as in the store's notices
-extern const char* const STATUS_TEXT;  // "text": string
+extern const char* const WINDOW_KIND;       // "kind": int32, a WindowKind
+extern const char* const WINDOW;            // "window": the window's messenger
+extern const char* const SHOWN_AREA;        // "Area": string, as in the store's notices
+extern const char* const AREAFIX_NODE;      // "node": string, the robot's node address
+extern const char* const AREAFIX_COMMANDS;  // "commands": string, the request's lines
+extern const char* const AREAFIX_STATUS;    // "status": int32, B_OK when the request is stored
+extern const char* const AREAFIX_MSGID;     // "MsgID": string, the stored request
+extern const char* const AREAFIX_WHEN;      // "when": int64, seconds since 1970
+extern const char* const AREAFIX_PROBLEM;   // "problem": string, what to tell the user
+extern const char* const STATUS_TEXT;       // "text": string
 
 // Whether a message is one of the window notices above (for passing on and for test fixtures).
 bool IsWindowNotice(const BMessage& message);

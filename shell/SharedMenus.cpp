@@ -28,6 +28,7 @@ void AddToWindowMenu(BMenu* menu) {
   menu->AddItem(new BMenuItem("Messagelist…", new BMessage(MSG_OPEN_LIST_WINDOW)));
   menu->AddItem(new BMenuItem("Maint…", new BMessage(MSG_OPEN_MAINT_WINDOW)));
   menu->AddItem(new BMenuItem("Area-settings…", new BMessage(MSG_OPEN_AREA_WINDOW)));
+  menu->AddItem(new BMenuItem("Subscriptions…", new BMessage(MSG_OPEN_SUBSCRIPTIONS_WINDOW)));
   menu->AddItem(new BSeparatorItem());
   menu->AddItem(new BMenuItem("Next window", new BMessage(MSG_NEXT_WINDOW), 'J'));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "store/StateFile.h"
 
 const char* const ORIGIN = "Origin";
 const char* const AREADIR = "AreaDir";
@@ -26,6 +27,10 @@ const char* const DEFAULT_YOURNAME = "DefaultYourName";
 const char* const DEFAULT_YOURFIDO = "DefaultYourFido";
 const char* const DEFAULT_EXPORTTO = "DefaultExportTo";
 const char* const DEFAULT_CHARSET = "DefaultCharSet";
+
+const char* const AREAFIX_PASSWORD = "AreaFixPassword";
+const char* const NODELIST_FILE = "NodelistFile";
+const char* const POINTLIST_FILE = "PointlistFile";
 
 const char* const SETTINGS_FILE_NAME = "Mobek Settings";
 
@@ -54,35 +59,6 @@ std::string ParentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-status_t WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return status_from_errno(errno);
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return B_OK;
-}
-
-status_t ReadAll(int fd, std::vector<char>* data) {
-  char chunk[8192];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return status_from_errno(errno);
-    }
-    if (got == 0) return B_OK;
-    if (data->size() + static_cast<size_t>(got) > static_cast<size_t>(kMaxSettingsBytes)) {
-      return B_BAD_DATA;
-    }
-    data->insert(data->end(), chunk, chunk + got);
-  }
-}
-
 }  // namespace
 
 status_t GetProgramDirectory(std::string* path) {
@@ -105,59 +81,15 @@ status_t GetProgramDirectory(std::string* path) {
 
 status_t LoadSettings(const char* directory, BMessage* settings) {
   if (directory == nullptr || settings == nullptr) return B_BAD_VALUE;
-  settings->MakeEmpty();
-  settings->what = 0;
-  // Not blocking on open, so that a pipe put in the file's place cannot hang the start.
-  const int fd = ::open(SettingsPath(directory).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return status_from_errno(errno);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return B_BAD_DATA;
-  }
-  std::vector<char> data;
-  status_t status = ReadAll(fd, &data);
-  ::close(fd);
-  if (status == B_OK) status = settings->Unflatten(data.data(), static_cast<ssize_t>(data.size()));
-  if (status != B_OK) {
-    // A damaged file counts as a settings message without keys.
-    settings->MakeEmpty();
-    settings->what = 0;
-  }
+  const status_t status = LoadFlattenedFile(SettingsPath(directory), kMaxSettingsBytes, settings);
+  // A damaged file counts as a settings message without keys.
+  if (status != B_OK) settings->what = 0;
   return status;
 }
 
 status_t SaveSettings(const char* directory, const BMessage& settings) {
   if (directory == nullptr) return B_BAD_VALUE;
-  const std::vector<char> data = settings.Flatten();
-  if (data.empty()) return B_NO_MEMORY;
-
-  // The file is written under a temporary name and renamed over the old one, so a crash leaves
-  // either the old settings or the new ones, never half a file; mkstemp creates it owner-only.
-  const std::string path = SettingsPath(directory);
-  std::string temporary = ParentOf(path) + "/.Mobek Settings.XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return status_from_errno(errno);
-
-  status_t status = B_OK;
-  if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) status = status_from_errno(errno);
-  if (status == B_OK) status = WriteAll(fd, data.data(), data.size());
-  if (status == B_OK && ::fsync(fd) != 0) status = status_from_errno(errno);
-  if (::close(fd) != 0 && status == B_OK) status = status_from_errno(errno);
-  if (status == B_OK && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    status = status_from_errno(errno);
-  }
-  if (status != B_OK) {
-    ::unlink(temporary.c_str());
-    return status;
-  }
-  // Make the rename itself durable; a failure here leaves a correct file, so it is not reported.
-  const int dirFd = ::open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return B_OK;
+  return SaveFlattenedFile(SettingsPath(directory), settings);
 }
 
 status_t AddWindowEntry(BMessage* settings, const char* rectName, BRect frame, const char* refName,
@@ -199,10 +131,11 @@ void RemoveWindowEntries(BMessage* settings, const char* const* names, int32 cou
 void PrintSettings(const BMessage& settings) {
   BMessage shown(settings);
   type_code type;
-  if (shown.GetInfo(PASSWORD, &type) == B_OK) {
+  for (const char* secret : {PASSWORD, AREAFIX_PASSWORD}) {
+    if (shown.GetInfo(secret, &type) != B_OK) continue;
     // The mask has a fixed length so that not even the password's length shows.
-    shown.RemoveName(PASSWORD);
-    shown.AddString(PASSWORD, "********");
+    shown.RemoveName(secret);
+    shown.AddString(secret, "********");
   }
   shown.PrintToStream();
 }

@@ -27,6 +27,13 @@ extern const char* const DEFAULT_YOURFIDO;  // "DefaultYourFido"
 extern const char* const DEFAULT_EXPORTTO;  // "DefaultExportTo"
 extern const char* const DEFAULT_CHARSET;   // "DefaultCharSet"
 
+// Subscribing and looking up: the password of the node's AreaFix robot (a secret, never printed
+// or logged), the weekly nodelist file (its NODEDIFF files beside it are applied) and a point
+// list, both paths.
+extern const char* const AREAFIX_PASSWORD;  // "AreaFixPassword"
+extern const char* const NODELIST_FILE;     // "NodelistFile"
+extern const char* const POINTLIST_FILE;    // "PointlistFile"
+
 extern const char* const SETTINGS_FILE_NAME;  // "Mobek Settings"
 
 // Window entries written by the reader.
@@ -51,5 +58,5 @@ bool GetWindowEntry(const BMessage& settings, const char* rectName, const char* 
                     int32 index, BRect* frame, entry_ref* ref);
 void RemoveWindowEntries(BMessage* settings, const char* const* names, int32 count);
 
-// Prints the settings with the password masked.
+// Prints the settings with the passwords masked.
 void PrintSettings(const BMessage& settings);

@@ -97,11 +97,12 @@ class MaintWinTest : public ReaderWindowTest {
     ASSERT_EQ(ControlDriver::TypeText(days_, text.c_str(), false), B_OK);
   }
   void PressMaint() { ASSERT_EQ(ControlDriver::ClickButton(window_, "Maint"), B_OK); }
-  // Runs a pass with that many days and waits for its end.
+  // Runs a pass with that many days and waits for its end; the limit only guards against a hang,
+  // since a pass over 32,800 files under the sanitizers on a loaded machine takes half a minute.
   void RunPass(const std::string& days) {
     TypeDays(days);
     PressMaint();
-    ASSERT_TRUE(driver_->WaitFor([this] { return !window_->IsRunning(); }, 20000)) << Status();
+    ASSERT_TRUE(driver_->WaitFor([this] { return !window_->IsRunning(); }, 120000)) << Status();
     ASSERT_TRUE(driver_->WaitFor([] { return MaintLooper::CountLive() == 0; }));
     ASSERT_TRUE(driver_->RunUntilIdle());
   }

@@ -6,116 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
 
+#include "BinkdPair.h"
 #include "ExportFixture.h"
 #include "ProgramFolder.h"
 #include "crashmail_sandbox.h"
 #include "store/Settings.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
-
-bool BinkdInstalled() {
-  return RunProgram({"binkd", "-v"}, "/", "/dev/null") == 0;
-}
-
-// A port nobody listens on now.
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = -1;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(s);
-  return port;
-}
-
-// True once something accepts connections on the port, false after `seconds`.
-bool WaitForListener(int port, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    if (connected) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-// One binkd server in the background, stopped (and waited for) when it goes.
-class BinkdServer {
- public:
-  bool Start(const std::string& config, const std::string& output) {
-    std::vector<std::string> argv = {"binkd", "-s", config};
-    std::vector<char*> args;
-    for (std::string& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    const int spawned = posix_spawnp(&pid_, "binkd", &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) pid_ = -1;
-    return pid_ > 0;
-  }
-  ~BinkdServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out.flush());
-}
-
-// The lines both configurations share.
-std::string CommonConfig(const std::string& outbound, const std::string& address,
-                         const std::string& inbound, const std::string& dir) {
-  return "domain fidonet " + outbound + " 2\n" + "address " + address + "@fidonet\n" +
-         "sysname \"Test\"\nsysop \"Test\"\nlocation \"Loopback\"\n"
-         "nodeinfo 115200,TCP,BINKP\n"
-         "inbound " +
-         inbound + "\ninbound-nonsecure " + inbound + "\n" + "temp-inbound " + dir + "/tmp\n" +
-         "log " + dir + "/binkd.log\nloglevel 4\nconlog 0\n";
-}
 
 class BinkdTest : public ExportTest {
  protected:
@@ -133,13 +37,13 @@ class BinkdTest : public ExportTest {
       ASSERT_TRUE(fs::create_directories(dir));
     port_ = FreePort();
     ASSERT_GT(port_, 0);
-    ASSERT_TRUE(
-        WriteText(nodeDir_ + "/binkd.cfg",
-                  CommonConfig(nodeDir_ + "/outbound", "2:500/17", sandbox_.Inbound(), nodeDir_) +
-                      "iport " + std::to_string(port_) + "\nbindaddr 127.0.0.1\n" + "pid-file " +
-                      nodeDir_ + "/binkd.pid\n" + "node 2:500/17.3@fidonet - sessionword\n"));
+    ASSERT_TRUE(WriteText(
+        nodeDir_ + "/binkd.cfg",
+        BinkdCommonConfig(nodeDir_ + "/outbound", "2:500/17", sandbox_.Inbound(), nodeDir_) +
+            "iport " + std::to_string(port_) + "\nbindaddr 127.0.0.1\n" + "pid-file " + nodeDir_ +
+            "/binkd.pid\n" + "node 2:500/17.3@fidonet - sessionword\n"));
     ASSERT_TRUE(WriteText(pointDir_ + "/binkd.cfg",
-                          CommonConfig(outbound_, "2:500/17.3", inbound_, pointDir_) +
+                          BinkdCommonConfig(outbound_, "2:500/17.3", inbound_, pointDir_) +
                               "node 2:500/17@fidonet 127.0.0.1:" + std::to_string(port_) +
                               " sessionword\n"));
   }
@@ -178,9 +82,8 @@ class BinkdTest : public ExportTest {
       BinkdServer node;
       ASSERT_TRUE(node.Start(nodeDir_ + "/binkd.cfg", nodeDir_ + "/binkd.out"));
       ASSERT_TRUE(WaitForListener(port_, 20)) << Logs();
-      const int polled = RunProgram({"timeout", "-s", "KILL", "60", "binkd", "-p", "-P", "2:500/17",
-                                     pointDir_ + "/binkd.cfg"},
-                                    pointDir_, root_ + "/binkd.out");
+      const int polled =
+          PollNode(pointDir_ + "/binkd.cfg", "2:500/17", pointDir_, root_ + "/binkd.out");
       ASSERT_EQ(polled, 0) << Logs();
     }
     // Sent and removed from our outbound; the node's packet for us has left its outbound.

@@ -66,7 +66,7 @@ CrashmailSandbox::~CrashmailSandbox() {
 }
 
 bool CrashmailSandbox::Configure(const std::vector<std::string>& echoAreas,
-                                 const std::string& password) {
+                                 const std::string& password, const NodeAreaFix* areafix) {
   if (root_.empty()) return false;
   for (const char* dir : {"in", "out", "tmp", "pkt", "write", "msg", "msg/NETMAIL", "msg/BAD"}) {
     fs::create_directories(root_ + "/" + dir);
@@ -83,17 +83,33 @@ bool CrashmailSandbox::Configure(const std::vector<std::string>& echoAreas,
         << "TEMPDIR \"" << root_ << "/tmp\"\n"
         << "CREATEPKTDIR \"" << root_ << "/tmp\"\n"
         << "PACKETDIR \"" << root_ << "/pkt\"\n"
-        << "STATSFILE \"" << root_ << "/crashmail.stats\"\n"
-        << "NOROUTE\n"
-        << "AKA " << kBossAddr << "\n"
+        << "STATSFILE \"" << root_
+        << "/crashmail.stats\"\n"
+        // Without a robot every netmail is imported here; with one, its answers are routed.
+        << (areafix == nullptr ? "NOROUTE\n" : "") << "AKA " << kBossAddr << "\n"
         << "DOMAIN \"FidoNet\"\n"
-        << "NODE " << kPointAddr << " \"\" \"" << password << "\" AUTOADD\n"
-        << "NETMAIL \"NETMAIL\" " << kBossAddr << " MSG \"" << root_ << "/msg/NETMAIL\"\n"
+        << "NODE " << kPointAddr << " \"\" \"" << password << "\" AUTOADD\n";
+  if (areafix != nullptr) {
+    prefs << "AREAFIXINFO \"" << areafix->password << "\" \"A\" \"\" \"\"\n"
+          << "AREAFIXNAME \"AreaFix\"\n";
+    if (!areafix->feed.empty()) prefs << "NODE " << areafix->feed << " \"\" \"\"\n";
+    // The robot's answers go to the point straight, in its Binkley-style outbound.
+    prefs << "ROUTE \"" << kPointAddr << "\" \"" << kPointAddr << "\" " << kBossAddr << "\n";
+  }
+  prefs << "NETMAIL \"NETMAIL\" " << kBossAddr << " MSG \"" << root_ << "/msg/NETMAIL\"\n"
         << "AREA \"BAD\" " << kBossAddr << " MSG \"" << root_ << "/msg/BAD\"\n";
-  for (const std::string& area : echoAreas) {
-    fs::create_directories(AreaDir(area));
-    prefs << "AREA \"" << area << "\" " << kBossAddr << " MSG \"" << AreaDir(area) << "\"\n"
-          << "EXPORT " << kPointAddr << "\n";
+  auto area = [&](const std::string& name, bool linked) {
+    fs::create_directories(AreaDir(name));
+    prefs << "AREA \"" << name << "\" " << kBossAddr << " MSG \"" << AreaDir(name) << "\"\n";
+    std::string links = linked ? kPointAddr : "";
+    if (areafix != nullptr && !areafix->feed.empty())
+      links += (links.empty() ? "" : " ") + areafix->feed;
+    if (!links.empty()) prefs << "EXPORT " << links << "\n";
+    if (areafix != nullptr) prefs << "GROUP A\nDESCRIPTION \"Echo " << name << "\"\n";
+  };
+  for (const std::string& name : echoAreas) area(name, true);
+  if (areafix != nullptr) {
+    for (const std::string& name : areafix->offered) area(name, false);
   }
   return static_cast<bool>(prefs.flush());
 }

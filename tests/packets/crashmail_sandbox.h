@@ -24,6 +24,14 @@ struct MsgFile {
   std::string text;  // up to the NUL, CR line ends as stored
 };
 
+// The node's AreaFix robot: the point's AreaFix password, the further echoes the point may
+// subscribe to (offered, not linked), and a feed whose echomail the node passes on.
+struct NodeAreaFix {
+  std::string password;
+  std::vector<std::string> offered;
+  std::string feed;  // "2:500/1.0": a node listed for every area, whose packets are tossed
+};
+
 class CrashmailSandbox {
  public:
   // The tosser's own address, and the point whose packets it accepts (with `password`).
@@ -37,7 +45,9 @@ class CrashmailSandbox {
 
   // Writes the prefs: a netmail area, a BAD area and one MSG area per echo area name, each
   // linked to the point. Packets from the point must carry `password` (checked by the tosser).
-  bool Configure(const std::vector<std::string>& echoAreas, const std::string& password);
+  bool Configure(const std::vector<std::string>& echoAreas, const std::string& password,
+                 const NodeAreaFix* areafix = nullptr);
+  std::string Outbound() const { return root_ + "/out"; }  // Binkley style, as binkd reads it
 
   const std::string& Root() const { return root_; }
   std::string Inbound() const { return root_ + "/in"; }      // the tosser reads here

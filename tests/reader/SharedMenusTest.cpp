@@ -12,6 +12,7 @@
 #include "lists/AreaWin.h"
 #include "maint/MaintWin.h"
 #include "shell/SharedMenus.h"
+#include "subs/SubscriptionsWin.h"
 #include "testing/ControlDriver.h"
 
 namespace {
@@ -54,9 +55,10 @@ const Entry FILE_ENTRIES[] = {
     {"Quit", B_QUIT_REQUESTED, 'Q', true},
 };
 const Entry WINDOW_ENTRIES[] = {
-    {"Message…", 'AMWN', 0, false}, {"Messagelist…", 'AMLW', 0, false},
-    {"Maint…", 'AMNT', 0, false},   {"Area-settings…", 'ARWN', 0, false},
-    {nullptr, 0, 0, false},         {"Next window", 'ANXW', 'J', false},
+    {"Message…", 'AMWN', 0, false},       {"Messagelist…", 'AMLW', 0, false},
+    {"Maint…", 'AMNT', 0, false},         {"Area-settings…", 'ARWN', 0, false},
+    {"Subscriptions…", 'ASUB', 0, false}, {nullptr, 0, 0, false},
+    {"Next window", 'ANXW', 'J', false},
 };
 
 // The path through the window's menu bar to the item labelled `label`; empty when none.
@@ -92,6 +94,7 @@ const OpenedKind WINDOW_KINDS[] = {
     {"MessageListWindow", [] { return new MsgListWin(nullptr, nullptr); }},
     {"AreaWindow", [] { return new AreaWin(); }},
     {"MaintenanceWindow", [] { return new MaintWin(); }},
+    {"SubscriptionsWindow", [] { return new SubscriptionsWin(); }},
     {"WindowWithTheSharedEntries", [] { return new SharedMenuWin(); }},
 };
 

@@ -201,11 +201,14 @@ TEST_F(SettingsTest, WindowEntriesByIndexAndRemoval) {
 }
 
 TEST_F(SettingsTest, PrintMasksPassword) {
-  const BMessage settings = Sample();
+  BMessage settings = Sample();
+  settings.AddString(AREAFIX_PASSWORD, "robotpw9");
   testing::internal::CaptureStdout();
   PrintSettings(settings);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("s3cr3tpw"), std::string::npos);
+  EXPECT_EQ(out.find("robotpw9"), std::string::npos);
+  EXPECT_NE(out.find("AreaFixPassword"), std::string::npos);
   EXPECT_NE(out.find("Anna's point, Berlin"), std::string::npos);
   EXPECT_NE(out.find("Password"), std::string::npos);
   // The settings themselves keep the password.
