@@ -21,6 +21,7 @@
 #include "nodelist/NodelistIndex.h"
 #include "packets/Exporter.h"
 #include "packets/Importer.h"
+#include "packets/ProgramName.h"
 #include "shell/ReaderAlert.h"
 #include "shell/ReaderProtocol.h"
 #include "storage/Directory.h"
@@ -32,7 +33,6 @@
 #include "subs/SubscriptionsWin.h"
 
 const char* const APP_SIGNATURE = "application/x-Varnok-Mobek";
-const char* const APP_VERSION = "1.2.0";
 
 namespace {
 
@@ -70,9 +70,8 @@ MobekAppl::MobekAppl() : BApplication(APP_SIGNATURE) {
   MailDir = OpenMailDir(settings.GetString(AREADIR, ""));
   mailDirOpen_ = MailDir->InitCheck() == B_OK;
   defaults_ = ReadAreaDefaults(settings);
-  // The windows' own notices end the run after the last one; this net catches a window whose
-  // notice found the application's queue full.
-  SetQuitOnLastWindow(true);
+  // The run ends when the last window's closing notice comes (WindowNotice): no queue refuses
+  // it, so the kit's own quit after the last window is not needed as well.
 }
 
 MobekAppl::~MobekAppl() = default;
@@ -409,7 +408,7 @@ bool MobekAppl::QuitRequested() {
 }
 
 void MobekAppl::AboutRequested() {
-  std::string text = std::string("Mobek ") + APP_VERSION +
+  std::string text = ProgramName() +
                      "\n\nA FidoNet point mail reader and writer: imports the mail your "
                      "mailer brings, shows it by area and exports what you write.\n\n"
                      "SetupMobek, beside this program, sets up its folders.";

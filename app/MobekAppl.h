@@ -15,7 +15,6 @@
 #include "store/AreaDefaults.h"
 
 extern const char* const APP_SIGNATURE;  // "application/x-Varnok-Mobek"
-extern const char* const APP_VERSION;    // "1.2.0"
 
 class MobekAppl : public BApplication {
  public:

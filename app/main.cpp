@@ -1,5 +1,6 @@
 #include "app/MobekAppl.h"
 #include "app/QuitOnSignal.h"
+#include "app/Worker.h"
 #include "interface/SingleLaunch.h"
 
 int main() {
@@ -9,6 +10,9 @@ int main() {
   QuitOnSignal::Start();
   app->Run();
   QuitOnSignal::Stop();
+  // A message being sent reaches the disk before the program ends (a minute at most, should a
+  // disk hang).
+  Worker::WaitForAll(60 * 1000000LL);
   delete app;
   return 0;
 }

@@ -54,8 +54,7 @@ status_t SendAreaFixRequest(const BMessage& settings, const FidoAddr& node,
                 FidoArea::kYourNameChars);
   SendExtras extras;
   extras.newArea = &netmail;
-  int32 notices = 0;
-  status = SendMessage(&msg, extras, &notices);
+  status = SendMessage(&msg, extras);
   if (status != B_OK) {
     sent->problem = "Error saving msg";
     return status;

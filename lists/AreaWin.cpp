@@ -131,13 +131,15 @@ AreaWin::AreaWin()
                            B_FOLLOW_LEFT | B_FOLLOW_BOTTOM, B_WILL_DRAW | B_NAVIGABLE);
   float buttonHeight = 0;
   allTheSame->GetPreferredSize(&width, &buttonHeight);
-  allTheSame->ResizeTo(70, buttonHeight);
+  // As wide as its label needs, within the container's right edge.
+  allTheSame->ResizeTo(std::min(std::max(70.0f, width), 400 - 310 - kSpacing), buttonHeight);
   allTheSame->SetEnabled(false);
   container->AddChild(allTheSame);
 
   // Smaller than this, the list would have no room above the fields.
   SetSizeLimits(390, 32768, 19 + 300 - listBottom + 3 * h, 32768);
 
+  PlaceClearOfOthers();
   ReadAreas();
   Unlock();
   Show();

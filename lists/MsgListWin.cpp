@@ -64,6 +64,8 @@ MsgListWin::MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaul
   if (frame != nullptr) {
     MoveTo(frame->left, frame->top);
     ResizeTo(frame->Width(), frame->Height());
+  } else {
+    PlaceClearOfOthers();
   }
   Show();
   FidoArea loaded;

@@ -83,8 +83,12 @@ MaintWin::MaintWin()
   maintButton->ResizeTo(75, buttonHeight);
   background->AddChild(maintButton);
 
+  // Return anywhere in the window (the days field first of all) starts the pass.
+  SetDefaultButton(maintButton);
+
   ResizeTo(200, y + buttonHeight + 24);
   MoveTo(100, 100);
+  PlaceClearOfOthers();
   Unlock();
   Show();
 }

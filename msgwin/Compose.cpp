@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "msgwin/QuotedText.h"
+#include "msgwin/Reformat.h"
 #include "msgwin/ReplyFields.h"
 #include "store/FidoArea.h"
 #include "store/FidoMessage.h"
@@ -20,8 +22,7 @@ void ComposeNewMessage(FidoMessage* msg, const FidoArea& area, time_t now) {
   msg->written = now;
 }
 
-void ComposeReply(FidoMessage* msg, const FidoArea& area, const DisplaySwitches& switches,
-                  time_t now) {
+void ComposeReply(FidoMessage* msg, const FidoArea& area, time_t now) {
   const std::string prefix = QuotePrefix(msg->from);
   char oldFrom[sizeof msg->from];
   std::memcpy(oldFrom, msg->from, sizeof oldFrom);
@@ -38,7 +39,9 @@ void ComposeReply(FidoMessage* msg, const FidoArea& area, const DisplaySwitches&
   msg->written = now;
   msg->changed = 0;
   // The character set stays: the reply leaves in the set the message answered arrived in.
-  if (char* quoted = Reformat(msg->body, switches, prefix.c_str())) {
+  const std::string words = QuotedText(msg->body);
+  if (char* quoted = Reformat(msg->body != nullptr ? words.c_str() : nullptr, DisplaySwitches(),
+                              prefix.c_str())) {
     msg->SetBody(quoted, std::strlen(quoted));
     std::free(quoted);
   }

@@ -5,8 +5,6 @@
 #include <ctime>
 #include <string>
 
-#include "msgwin/Reformat.h"
-
 struct FidoArea;
 struct FidoMessage;
 
@@ -15,10 +13,10 @@ struct FidoMessage;
 void ComposeNewMessage(FidoMessage* msg, const FidoArea& area, time_t now);
 
 // Turns `msg`, the message answered, into the reply to it from `area`: addressed to its sender,
-// pointing at its MSGID, under "Re: " and with its body quoted by the sender's initials as the
-// display switches show it. The reply's area is the caller's (a matrix reply moves it).
-void ComposeReply(FidoMessage* msg, const FidoArea& area, const DisplaySwitches& switches,
-                  time_t now);
+// pointing at its MSGID, under "Re: " and with the sender's own words quoted by the sender's
+// initials (QuotedText.h), whatever the window shows. The reply's area is the caller's (a
+// matrix reply moves it).
+void ComposeReply(FidoMessage* msg, const FidoArea& area, time_t now);
 
 // The settings a matrix reply's new netmail area `name` gets: those of the area answered as
 // stored (never the point's defaults), without its mailing list.

@@ -46,8 +46,12 @@ float HeaderScale() {
   return scale;
 }
 
-// A time that cannot be converted leaves the field as it was.
+// A time that cannot be converted leaves the field as it was; time 0 empties it.
 void ShowTime(time_t when, BTextControl* field) {
+  if (when == 0) {
+    field->SetText("");
+    return;
+  }
   struct tm local;
   if (localtime_r(&when, &local) == nullptr) return;
   char text[32];
@@ -61,6 +65,13 @@ MsgHeaderView::MsgHeaderView(BRect frame) : BView(frame, "header", B_FOLLOW_ALL,
 
 float MsgHeaderView::DesignWidth() {
   return std::round(kDesignWidth * HeaderScale());
+}
+
+float MsgHeaderView::SmallestWidth() {
+  const float scale = HeaderScale();
+  const float nameText = (kNameRight - kNameLeft - kNameLabel) * scale;
+  const float wanted = be_plain_font->StringWidth("Александр Петров") + 8;
+  return DesignWidth() + std::max(0.0f, std::round(wanted - nameText));
 }
 
 void MsgHeaderView::AttachedToWindow() {
@@ -115,18 +126,15 @@ void MsgHeaderView::BuildRows() {
   toDetail_ = new BStringView(changed_->Frame(), "todetail", "", B_FOLLOW_RIGHT);
   AddChild(toDetail_);
   toDetail_->Hide();
-  // Written and Changed are never edited.
-  written_->SetEnabled(false);
-  changed_->SetEnabled(false);
+  // Written and Changed are never edited; read-only fields show their text as plainly as any.
+  written_->MakeEditable(false);
+  changed_->MakeEditable(false);
 }
 
 void MsgHeaderView::ShowHeader(const FidoMessage& msg) {
+  // Time 0 is no time: a window without a message shows empty dates.
   ShowTime(msg.written, written_);
-  if (msg.changed == 0) {
-    changed_->SetText("");
-  } else {
-    ShowTime(msg.changed, changed_);
-  }
+  ShowTime(msg.changed, changed_);
   fromName_->SetText(msg.from);
   fromAddr_->SetText(msg.fromAddr.ToText().c_str());
   toName_->SetText(msg.to);
@@ -164,7 +172,7 @@ void MsgHeaderView::ShowFlags(uint16 flags) {
 
 void MsgHeaderView::SetEditable(bool editable) {
   for (BTextControl* control : {fromName_, fromAddr_, ToName(), toAddr_, subject_}) {
-    control->SetEnabled(editable);
+    control->MakeEditable(editable);
   }
 }
 

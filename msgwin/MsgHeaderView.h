@@ -17,6 +17,9 @@ class MsgHeaderView : public BView {
   // its window, so they take the window's font.
   explicit MsgHeaderView(BRect frame);
   static float DesignWidth();
+  // The narrowest panel that keeps every label and has room for a name of some sixteen
+  // characters in the name fields (which alone shrink with the window).
+  static float SmallestWidth();
 
   void AttachedToWindow() override;
 
@@ -26,7 +29,8 @@ class MsgHeaderView : public BView {
   void ShowHeader(const FidoMessage& msg);
   // The flags indicator: U, E, K and F for the flags that are set.
   void ShowFlags(uint16 flags);
-  // The names, addresses and subject can be typed in only while editing.
+  // The names, addresses and subject can be typed in only while editing; otherwise they read
+  // as plainly as when editing and can be selected and copied.
   void SetEditable(bool editable);
   // Takes the typed names, addresses and subject into the record (limits in characters).
   void TakeFields(FidoMessage* msg) const;

@@ -1,15 +1,20 @@
 #include "msgwin/MsgWin.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/AppDefs.h"
+#include "app/Errors.h"
 #include "app/Message.h"
 #include "app/Messenger.h"
 #include "app/OS.h"
+#include "app/Worker.h"
 #include "interface/Alert.h"
 #include "interface/FilePanel.h"
 #include "interface/Font.h"
@@ -24,12 +29,12 @@
 #include "msgwin/MsgHeaderView.h"
 #include "msgwin/MyTextView.h"
 #include "msgwin/ReplyFields.h"
+#include "msgwin/StoredVersion.h"
 #include "msgwin/ToCompletion.h"
 #include "packets/ExportMessage.h"
 #include "shell/ReaderAlert.h"
 #include "shell/SharedMenus.h"
 #include "storage/Entry.h"
-#include "storage/Node.h"
 #include "storage/Path.h"
 #include "store/CaseFold.h"
 #include "store/LocalAttach.h"
@@ -42,6 +47,20 @@ const char* const kWindowTitle = "Mobek message window";
 const char* const kArchiveRef = "MsgWinRef";
 const char* const kArchiveRect = "MsgWinRect";
 constexpr float kMenuBarHeight = 19;
+// The space between the body's frame and its text.
+constexpr float kBodyMargin = 4;
+// Lines of the body a window keeps at its smallest.
+constexpr float kMinBodyLines = 3;
+
+// The worker's answer to "Send message": "status" and the stored message's "MsgID".
+constexpr uint32 kMessageSent = 'MSNT';
+
+// What a send takes to its worker: a copy of the record and of what goes with it.
+struct SendJob {
+  FidoMessage record;
+  std::string localAttach;
+  std::optional<FidoArea> newArea;
+};
 
 }  // namespace
 
@@ -62,6 +81,7 @@ MsgWin::MsgWin(BRect* frame, entry_ref* ref, const AreaDefaults& defaults)
   } else {
     MoveTo(5, 25);
     ResizeTo(600, 300);
+    PlaceClearOfOthers();
   }
   if (ref != nullptr && msg_.Load(*ref) == B_OK) {
     MsgToWin(false);
@@ -102,6 +122,7 @@ void MsgWin::BuildMenus() {
   message->AddItem(new BMenuItem("Toggle Unanswered", new BMessage(MSG_TOGGLE_UNANSWERED), 'U'));
   message->AddItem(new BMenuItem("Toggle Keep", new BMessage(MSG_TOGGLE_KEEP), 'K'));
   message->AddItem(new BMenuItem("Toggle Export", new BMessage(MSG_TOGGLE_EXPORT)));
+  message->AddItem(new BMenuItem("Mark as New", new BMessage(MSG_MARK_NEW)));
   attachItem_ = new BMenuItem("File attach", new BMessage(MSG_ATTACH), 'F');
   message->AddItem(attachItem_);
   message->AddItem(new BMenuItem("Delete message", new BMessage(MSG_DELETE), 'X', B_CONTROL_KEY));
@@ -147,12 +168,21 @@ void MsgWin::BuildHeader() {
   const float barWidth = B_V_SCROLL_BAR_WIDTH;
   const float bodyRight = width - barWidth - 2;
   const float bodyBottom = 219 - kMenuBarHeight - 2;
-  body_ = new MyTextView(BRect(1, y, bodyRight, bodyBottom), "Body", BRect(0, 0, bodyRight - 1, 0),
-                         B_FOLLOW_ALL, B_WILL_DRAW | B_NAVIGABLE);
+  body_ = new MyTextView(BRect(1, y, bodyRight, bodyBottom), "Body",
+                         BRect(kBodyMargin, kBodyMargin, bodyRight - 1, 0), B_FOLLOW_ALL,
+                         B_WILL_DRAW | B_NAVIGABLE);
   BScrollView* scroll =
       new BScrollView(nullptr, body_, B_FOLLOW_ALL, 0, false, true, B_FANCY_BORDER);
   header_->AddChild(scroll);
   body_->SetFont(be_fixed_font, B_FONT_ALL);
+  // At its smallest the window keeps every label and field of the header, a name in the name
+  // fields and a few lines of the body.
+  font_height line;
+  be_fixed_font->GetHeight(&line);
+  const float lineHeight =
+      std::max(body_->LineHeight(), std::ceil(line.ascent + line.descent + line.leading));
+  SetSizeLimits(MsgHeaderView::SmallestWidth(), 32768,
+                kMenuBarHeight + y + kMinBodyLines * lineHeight + 2 * kBodyMargin + 8, 32768);
   cutItem_->SetTarget(body_);
   copyItem_->SetTarget(body_);
   pasteItem_->SetTarget(body_);
@@ -160,7 +190,7 @@ void MsgWin::BuildHeader() {
 }
 
 bool MsgWin::IsEditing() const {
-  return editItem_ != nullptr && editItem_->IsMarked();
+  return editItem_ != nullptr && editItem_->IsMarked() && !sending_;
 }
 
 void MsgWin::MakeEditable(bool editable) {
@@ -192,6 +222,11 @@ void MsgWin::CancelAttach() {
 }
 
 bool MsgWin::QuitRequested() {
+  // The message on its way is the user's: the window goes once the store has it.
+  if (sending_) {
+    quitAfterSend_ = true;
+    return false;
+  }
   if (!IsSaved()) return false;
   CancelAttach();
   return true;
@@ -205,7 +240,7 @@ void MsgWin::Quit() {
 void MsgWin::FrameResized(float width, float height) {
   BWindow::FrameResized(width, height);
   BRect frame = body_->Frame();
-  body_->SetTextRect(BRect(0, 0, frame.Width(), 0));
+  body_->SetTextRect(BRect(kBodyMargin, kBodyMargin, frame.Width(), 0));
 }
 
 status_t MsgWin::Archive(BMessage* into, bool deep) const {
@@ -255,9 +290,7 @@ void MsgWin::MsgToWin(bool flagsOnly) {
   if (flagsOnly) return;
 
   header_->ShowHeader(msg_);
-  char title[sizeof msg_.area + sizeof msg_.msgId + 4];
-  std::snprintf(title, sizeof title, "%s, %s", msg_.area, msg_.msgId);
-  SetTitle(title);
+  ShowTitle();
   if (char* text = Reformat(nullptr)) {
     body_->SetText(text);
     std::free(text);
@@ -280,13 +313,56 @@ status_t MsgWin::LoadArea(const entry_ref& ref, FidoArea* area) const {
   return status;
 }
 
-status_t MsgWin::WriteFlags(const FidoMessage& record) {
-  const status_t status = record.UpdateFlags();
-  if (status == B_OK) ownNotices_.Expect(record.area, record.msgId);
-  return status;
+void MsgWin::ShowTitle() {
+  std::string title = kWindowTitle;
+  if (msg_.area[0] != '\0') {
+    title = msg_.area;
+    if (msg_.msgId[0] != '\0') title = title + ", " + msg_.msgId;
+  }
+  SetTitle(title.c_str());
+}
+
+void MsgWin::DispatchMessage(BMessage* message, BHandler* target) {
+  // The Delete key deletes the message shown (with the question), unless it edits text.
+  if (message->what == B_KEY_DOWN && !editItem_->IsMarked() &&
+      message->GetString("bytes", "") == std::string(1, static_cast<char>(B_DELETE)) &&
+      (message->GetInt32("modifiers", 0) & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0) {
+    PostMessage(MSG_DELETE);
+    return;
+  }
+  BWindow::DispatchMessage(message, target);
+}
+
+bool MsgWin::WaitsForSend(uint32 what) {
+  switch (what) {
+    case MSG_READ_MESSAGE:
+    case B_SIMPLE_DATA:
+    case B_REFS_RECEIVED:
+    case MSG_SHOW:
+    case MSG_WRITE_MESSAGE:
+    case MSG_REPLY:
+    case MSG_MATRIX_REPLY:
+    case MSG_EDIT:
+    case MSG_SEND:
+    case MSG_TOGGLE_UNANSWERED:
+    case MSG_TOGGLE_KEEP:
+    case MSG_TOGGLE_EXPORT:
+    case MSG_MARK_NEW:
+    case MSG_DELETE:
+    case MSG_ATTACH:
+    case MSG_ATTACH_CHOSEN:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void MsgWin::MessageReceived(BMessage* message) {
+  // What would change the record waits until the store has the message being sent.
+  if (sending_ && WaitsForSend(message->what)) {
+    deferred_.push_back(*message);
+    return;
+  }
   switch (message->what) {
     case MSG_READ_MESSAGE:
       ReadMessage(message);
@@ -332,6 +408,9 @@ void MsgWin::MessageReceived(BMessage* message) {
     case MSG_MESSAGE_DELETED:
       MessageDeleted(message);
       break;
+    case kMessageSent:
+      SendDone(message);
+      break;
     case MSG_AREA_DEFAULTS:
       defaults_ = ReadAreaDefaults(*message);
       break;
@@ -358,6 +437,9 @@ void MsgWin::MessageReceived(BMessage* message) {
       break;
     case MSG_TOGGLE_EXPORT:
       ToggleFlag(MSGF_EXPORT);
+      break;
+    case MSG_MARK_NEW:
+      MarkAsNew();
       break;
     case MSG_DELETE:
       DeleteMessage();
@@ -401,7 +483,7 @@ void MsgWin::ReadMessage(BMessage* message) {
       msg_.flags |= MSGF_UNANSWERED;
     }
     msg_.flags &= static_cast<uint16>(~MSGF_NEW);
-    WriteFlags(msg_);
+    msg_.UpdateFlags();
   }
   MsgToWin(false);
 }
@@ -424,13 +506,15 @@ void MsgWin::MessageChanged(BMessage* message) {
       message->FindRef("refs", &ref) != B_OK) {
     return;
   }
-  // What this window wrote itself it shows already.
-  if (ownNotices_.Take(area, msgId)) return;
   if (std::strcmp(area, msg_.area) != 0 || std::strcmp(msgId, msg_.msgId) != 0) return;
   // The user's typing is never thrown away: the stored version waits until the user sends or
   // discards.
-  if (IsEditing()) return;
-  msg_.Load(ref);
+  if (editItem_->IsMarked()) return;
+  FidoMessage stored;
+  if (stored.Load(ref) != B_OK) return;
+  // What this window wrote itself it shows already (and the user's selection stays).
+  if (SameAsStored(msg_, stored)) return;
+  msg_ = std::move(stored);
   MsgToWin(false);
 }
 
@@ -441,12 +525,10 @@ void MsgWin::MessageDeleted(BMessage* message) {
     return;
   }
   if (std::strcmp(area, msg_.area) != 0 || std::strcmp(msgId, msg_.msgId) != 0) return;
-  if (IsEditing()) {
+  if (editItem_->IsMarked()) {
     // The text stays as a message not yet saved: sending saves it anew.
     msg_.msgId[0] = '\0';
-    char title[sizeof msg_.area + 4];
-    std::snprintf(title, sizeof title, "%s, ", msg_.area);
-    SetTitle(title);
+    ShowTitle();
     return;
   }
   msg_.Clear();
@@ -486,7 +568,7 @@ void MsgWin::Reply(bool matrix) {
   if (!IsSaved()) return;
   if (msg_.flags & MSGF_UNANSWERED) {
     msg_.flags &= static_cast<uint16>(~MSGF_UNANSWERED);
-    WriteFlags(msg_);
+    msg_.UpdateFlags();
   }
   netmailArea_.reset();
   attachPath_.clear();
@@ -501,7 +583,7 @@ void MsgWin::Reply(bool matrix) {
     stored.Load(answered.name);
     netmailArea_ = std::make_unique<FidoArea>(NetmailAreaFor(stored, netmailName));
   }
-  ComposeReply(&msg_, area, Switches(), real_time_clock());
+  ComposeReply(&msg_, area, real_time_clock());
   MsgToWin(false);
   MakeEditable(true);
 }
@@ -526,7 +608,7 @@ status_t MsgWin::WinToMsg() {
 void MsgWin::Send() {
   BTextControl* to = header_->ToName();
   if (to->TextLength() == 0) to->SetText("All");
-  SendExtras extras;
+  auto job = std::make_shared<SendJob>();
   if (msg_.flags & MSGF_ATTACH) {
     if (attachPath_.empty() || !BEntry(attachPath_.c_str(), true).IsFile()) {
       const std::string text = "The attached file is gone.\n(" +
@@ -535,33 +617,88 @@ void MsgWin::Send() {
       ShowReaderAlert(text.c_str());
       return;
     }
-    extras.localAttach = attachPath_;
+    job->localAttach = attachPath_;
   }
-  extras.newArea = netmailArea_.get();
-  status_t status = WinToMsg();
-  int32 notices = 0;
-  if (status == B_OK) status = SendMessage(&msg_, extras, &notices);
-  // This window shows what it wrote already; the notices of its writes pass unheeded.
-  for (int32 i = 0; i < notices; ++i) ownNotices_.Expect(msg_.area, msg_.msgId);
-  if (status != B_OK) {
+  if (netmailArea_ != nullptr) job->newArea = *netmailArea_;
+  if (WinToMsg() != B_OK) {
     ShowReaderAlert("Error saving msg");
     return;
   }
-  netmailArea_.reset();
-  if (IsNetmailArea(msg_.area)) completion_->NoteSent(msg_);
-  // The stored message as it is on disk now, with its new message id in the title.
-  if (BEntry* entry = msg_.GetEntry()) {
-    entry_ref ref;
-    if (entry->GetRef(&ref) == B_OK) msg_.Load(ref);
-    delete entry;
+  job->record = msg_;
+  // Saving waits for the disk (the file, its directory and a new area are synced), which the
+  // windows sharing this thread must not: a worker stores the message and posts the outcome.
+  auto store = [job](const Worker&, BMessage* result) {
+    SendExtras extras;
+    extras.localAttach = job->localAttach;
+    if (job->newArea) extras.newArea = &*job->newArea;
+    result->AddInt32("status", SendMessage(&job->record, extras));
+    result->AddString("MsgID", job->record.msgId);
+  };
+  if (Worker::Start("Mobek send", store, BMessage(kMessageSent), BMessenger(this)) != B_OK) {
+    ShowReaderAlert("Error saving msg");
+    return;
   }
-  MsgToWin(false);
+  SetSending(true);
+}
+
+void MsgWin::SendDone(BMessage* result) {
+  SetSending(false);
+  if (result->GetInt32("status", B_ERROR) != B_OK) {
+    // The window edits on, with the user's text as it was.
+    ShowReaderAlert("Error saving msg");
+  } else {
+    netmailArea_.reset();
+    if (IsNetmailArea(msg_.area)) completion_->NoteSent(msg_);
+    // The stored message as it is on disk now, with its new message id in the title.
+    CopyTextField(msg_.msgId, sizeof msg_.msgId, result->GetString("MsgID", ""),
+                  FidoMessage::kMsgIdChars);
+    if (BEntry* entry = msg_.GetEntry()) {
+      entry_ref ref;
+      if (entry->GetRef(&ref) == B_OK) msg_.Load(ref);
+      delete entry;
+    }
+    MsgToWin(false);
+  }
+  RunDeferred();
+}
+
+void MsgWin::SetSending(bool sending) {
+  sending_ = sending;
+  const bool editable = editItem_->IsMarked() && !sending;
+  header_->SetEditable(editable);
+  body_->MakeEditable(editable);
+  for (BMenuItem* item : {attachItem_, cutItem_, pasteItem_, sendItem_}) item->SetEnabled(editable);
+}
+
+void MsgWin::RunDeferred() {
+  while (!sending_ && !deferred_.empty()) {
+    BMessage next = deferred_.front();
+    deferred_.erase(deferred_.begin());
+    MessageReceived(&next);
+  }
+  if (!sending_ && quitAfterSend_) {
+    quitAfterSend_ = false;
+    PostMessage(B_QUIT_REQUESTED);
+  }
 }
 
 void MsgWin::ToggleFlag(uint16 flag) {
   if (!msg_.IsValid()) return;
   msg_.flags ^= flag;
-  WriteFlags(msg_);
+  msg_.UpdateFlags();
+  MsgToWin(true);
+}
+
+void MsgWin::MarkAsNew() {
+  // Only a stored message can be new again; a message being written is no one's new mail.
+  BEntry* entry = msg_.GetEntry();
+  if (entry == nullptr || editItem_->IsMarked()) {
+    delete entry;
+    return;
+  }
+  delete entry;
+  msg_.flags |= MSGF_NEW;
+  if (msg_.UpdateFlags() != B_OK) msg_.flags &= static_cast<uint16>(~MSGF_NEW);
   MsgToWin(true);
 }
 
@@ -571,7 +708,17 @@ void MsgWin::DeleteMessage() {
                  "Delete", "Keep", nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
   alert->SetShortcut(0, 'd');
   if (alert->Go() != 0) return;
-  msg_.Delete();
+  const std::string area = msg_.area;
+  const std::string msgId = msg_.msgId;
+  const status_t status = msg_.Delete();
+  // A message that has no file (not sent yet) just shows again; one whose file stays is
+  // still there, and the user learns why.
+  if (status != B_OK && status != B_FILE_NOT_FOUND && status != B_ENTRY_NOT_FOUND) {
+    const std::string text = "The message could not be deleted.\n(" + area + ", " + msgId + ": " +
+                             strerror_status(status) + ")";
+    ShowReaderAlert(text.c_str(), B_WARNING_ALERT);
+    return;
+  }
   MsgToWin(false);
 }
 
@@ -606,15 +753,11 @@ void MsgWin::AttachRefReceived(BMessage* message) {
     BPath path;
     if (entry.InitCheck() == B_OK && entry.GetPath(&path) == B_OK && path.Path() != nullptr &&
         IsAttachablePath(path.Path())) {
+      // Taken into the record only: Send stores the attach and the flag with the message, so
+      // an export never sees a stored message with half of it.
       attachPath_ = path.Path();
       header_->Subject()->SetText(attachPath_.c_str());
       msg_.flags |= MSGF_ATTACH;
-      if (BEntry* stored = msg_.GetEntry()) {
-        BNode node(stored);
-        WriteLocalAttach(&node, attachPath_.c_str());
-        delete stored;
-        WriteFlags(msg_);
-      }
       MsgToWin(true);
     }
   }

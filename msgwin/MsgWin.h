@@ -5,11 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/EntryRef.h"
 #include "app/Geometry.h"
 #include "interface/Window.h"
-#include "msgwin/OwnNotices.h"
 #include "msgwin/Reformat.h"
 #include "shell/ApplicationLink.h"
 #include "store/AreaDefaults.h"
@@ -45,12 +45,16 @@ class MsgWin : public BWindow {
   MsgWin(BRect* frame, entry_ref* ref, const AreaDefaults& defaults = AreaDefaults());
   ~MsgWin() override;
 
-  // True while the user edits the message ("Edit enabled" is marked).
+  // True while the user edits the message ("Edit enabled" is marked) and it is not on its
+  // way to the store.
   bool IsEditing() const;
+  // True from "Send message" until the store has the message on disk (or failed to).
+  bool IsSending() const { return sending_; }
   // True when the content may be replaced; while editing it asks the user first.
   bool IsSaved();
 
   status_t Archive(BMessage* into, bool deep = true) const override;
+  void DispatchMessage(BMessage* message, BHandler* target) override;
   void MessageReceived(BMessage* message) override;
   bool QuitRequested() override;
   void Quit() override;  // tells the application, however the window goes
@@ -85,10 +89,18 @@ class MsgWin : public BWindow {
   void Reply(bool matrix);
   void EditAgain();
   void Send();
+  // The worker's answer to Send(): the message is stored, or the window edits it again.
+  void SendDone(BMessage* result);
+  // While a send is on its way the fields take no typing and the commands on the record wait.
+  void SetSending(bool sending);
+  static bool WaitsForSend(uint32 what);
+  void RunDeferred();
   void ToggleFlag(uint16 flag);
+  void MarkAsNew();
   void DeleteMessage();
-  // Writes the record's flags and expects the notice that the write brings back.
-  status_t WriteFlags(const FidoMessage& record);
+  // The title for the record: its area and MSGID, the area alone for a message not yet
+  // stored, the window's own name for none.
+  void ShowTitle();
   // The area record of `name` with the point's defaults filled in where it has no value.
   status_t LoadArea(const char* name, FidoArea* area) const;
   status_t LoadArea(const entry_ref& ref, FidoArea* area) const;
@@ -115,7 +127,9 @@ class MsgWin : public BWindow {
   // The path picked in the attach panel, written as the message's local attach when it is
   // sent; empty when none was picked.
   std::string attachPath_;
-  OwnNotices ownNotices_;
+  bool sending_ = false;
+  std::vector<BMessage> deferred_;  // commands that came while sending, in order
+  bool quitAfterSend_ = false;
   // The netmail area a matrix reply is to create, with the settings of the area answered;
   // null when the reply's area exists or the message is no matrix reply.
   std::unique_ptr<FidoArea> netmailArea_;

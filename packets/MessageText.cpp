@@ -5,8 +5,11 @@
 #include <cstdio>
 
 #include "packets/CharSet.h"
+#include "packets/ProgramName.h"
 
-const char* const kTearLine = "\r--- Mobek 1.0.0 (BeOS Fido-mailer)\r";
+std::string TearLine() {
+  return "\r--- " + ProgramName() + "\r";
+}
 
 namespace {
 
@@ -202,7 +205,7 @@ void AppendOutgoingText(const OutgoingText& m, const CharSet& set, std::string* 
     out->push_back('\r');
   }
   PutConverted(m.body, set, out);
-  out->append(kTearLine);
+  out->append(TearLine());
   if (!m.netmail && !m.gateway) {
     out->append(" * Origin: ");
     const size_t start = out->size();

@@ -19,8 +19,9 @@ constexpr size_t kKludgeNameMax = 39;
 constexpr size_t kKludgeValueMax = 159;
 constexpr size_t kAreaLineNameMax = 78;
 
-// The tear line that ends every text we write, with the CR ahead of it that ends the last line.
-extern const char* const kTearLine;  // "\r--- Mobek 1.0.0 (BeOS Fido-mailer)\r"
+// The tear line that ends every text we write, with the CR ahead of it that ends the last line:
+// "\r--- Mobek 1.2.0 (Linux)\r" (packets/ProgramName.h).
+std::string TearLine();
 
 // The AREA line at the start of an echomail text: when `text` begins with "AREA"
 // (case-sensitive), *areaName is what follows the word and the one character behind it, up to

@@ -32,7 +32,6 @@
 #include "packets/CharSet.h"
 #include "store/AddressText.h"
 #include "store/Settings.h"
-#include "store/Utf8.h"
 
 namespace {
 
@@ -68,12 +67,6 @@ void SetSetting(BMessage* settings, const char* key, const char* value) {
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The first `count` characters of a UTF-8 text; a cut never splits a character.
-std::string FirstChars(const std::string& text, int32 count) {
-  return text.substr(
-      0, Utf8PrefixBytes(text.data(), text.size(), static_cast<size_t>(count), text.size()));
 }
 
 BPopUpMenu* ChoiceMenu(const char* name, const std::vector<std::string>& labels, const char* marked,
@@ -228,8 +221,9 @@ SettingsWin::SettingsWin(SetupAppl* app)
                              settings->GetString(OUTBOUND_STYLE, OUTBOUND_STYLE_FLAT), this));
   originCtrl = plainField(ORIGIN, LABELS[4], false, right - MARGIN);
   passwordCtrl = plainField(PASSWORD, LABELS[5], false, divider + PASSWORD_WIDTH);
+  // A longer password is refused when saved, with the reason; cutting it as it is typed would
+  // send the node another password than the user believes.
   passwordCtrl->HideTyping(true);
-  passwordCtrl->SetMaxChars(PASSWORD_CHARS);
 
   BStringView* heading = new BStringView(BRect(MARGIN, y, right, y + h), "defaults",
                                          DEFAULTS_HEADING, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
@@ -404,6 +398,15 @@ status_t SettingsWin::Save() {
     }
     texts.push_back(text);
   }
+  // The packet holds the password's bytes as they are: more would be cut off on the way, and
+  // the node would see another password than the user typed.
+  if (std::strlen(passwordCtrl->Text()) > PASSWORD_BYTES) {
+    ShowSetupAlert(
+        "The package password is too long: a packet holds 8 characters of it (a character "
+        "outside plain ASCII takes two or more of them).\nType a shorter password.");
+    passwordCtrl->MakeFocus(true);
+    return B_BAD_VALUE;
+  }
   BMessage* settings = app->Settings();
   for (size_t i = 0; i < fields.size(); ++i) {
     // The field shows what is kept: the expanded path, the address in its text form.
@@ -507,8 +510,6 @@ bool SettingsWin::FieldsDiffer() const {
     std::string text;
     if (!StoredText(field, &text, false)) return true;
     std::string stored = settings->GetString(field.key, "");
-    // The field takes no more of a longer password than the packet does.
-    if (field.control->MaxChars() > 0) stored = FirstChars(stored, field.control->MaxChars());
     if (field.address) {
       FidoAddr address;
       if (ReadAddressText(stored.c_str(), &address)) stored = address.ToText().c_str();

@@ -33,8 +33,8 @@ enum : uint32 {
   MSG_REBUILD_INDEX = 'ridx',   // File menu "Rebuild index": the export index made anew
 };
 
-// The packet header has room for 8 characters of password.
-inline constexpr int32 PASSWORD_CHARS = 8;
+// The packet header has room for 8 bytes of password: 8 characters of plain ASCII.
+inline constexpr size_t PASSWORD_BYTES = 8;
 
 class SettingsWin : public BWindow {
  public:

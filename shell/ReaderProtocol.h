@@ -74,6 +74,9 @@ enum : uint32 {
   MSG_AREAFIX_REQUEST = 'AFRQ',
   MSG_AREAFIX_SENT = 'AFSN',
   MSG_CHECK_NODELIST = 'ANDL',
+  // "Mark as New" in the Message menu of the message and the list windows: the message shown
+  // (or the rows selected) becomes new again.
+  MSG_MARK_NEW = 'MNEW',
   MSG_OPEN_AREA = 'AOPN',
   MSG_CHOOSE_AREA = 'ACHA',
   MSG_NEXT_AREA_NEW = 'ANAN',

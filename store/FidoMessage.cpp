@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/Application.h"
 #include "app/Message.h"
@@ -108,10 +109,19 @@ bool FitsField(const std::string& name, size_t maxChars) {
   return name.size() <= kMaxStoreNameBytes && Utf8CharCount(name.data(), name.size()) <= maxChars;
 }
 
+// A notice names one message and says what became of it last; one still waiting in a window's
+// queue for the same message is replaced by the newer, so a window that is busy while a whole
+// import is saved holds one notice per message, not one per write.
 void AddNotice(BMessage* message, const entry_ref* ref, const char* area, const char* msgId) {
   if (ref != nullptr) message->AddRef("refs", ref);
   message->AddString("Area", area);
   message->AddString("MsgID", msgId);
+  std::string key = "store notice";
+  key.push_back('\0');
+  key.append(area);
+  key.push_back('\0');
+  key.append(msgId);
+  message->SetMergeKey(std::move(key));
 }
 
 void PostToWindows(const BMessage* message) {
@@ -485,18 +495,21 @@ status_t FidoMessage::ClearFlags(uint16 mask) {
 status_t FidoMessage::Delete() {
   BEntry* entry = GetEntry();
   if (entry == nullptr) return B_FILE_NOT_FOUND;
-  // The reference is taken while the file is still there to be described; the notice goes out
-  // also when the removal failed, so windows look again either way.
+  // The reference is taken while the file is still there to be described.
   entry_ref ref;
   const bool haveRef = entry->GetRef(&ref) == B_OK;
+  const std::string removedName = entry->Name();
   const status_t status = entry->Remove();
+  delete entry;
+  // A file that stays (a folder the user may not write) is still the message: nothing is
+  // announced and the record keeps it.
+  if (status != B_OK) return status;
   BMessage deleted(kMessageDeleted);
   AddNotice(&deleted, haveRef ? &ref : nullptr, area, msgId);
   PostToWindows(&deleted);
-  NoteToCatalog(area, entry->Name());
-  delete entry;
+  NoteToCatalog(area, removedName.c_str());
   Clear();
-  return status;
+  return B_OK;
 }
 
 void FidoMessage::Broadcast(BMessage* message, const BEntry* entry) const {

@@ -42,10 +42,7 @@ status_t SyncStoredFile(const FidoMessage& msg) {
 
 }  // namespace
 
-status_t SendMessage(FidoMessage* msg, const SendExtras& extras, int32* notices) {
-  int32 ignored = 0;
-  if (notices == nullptr) notices = &ignored;
-  *notices = 0;
+status_t SendMessage(FidoMessage* msg, const SendExtras& extras) {
   const bool createsArea = extras.newArea != nullptr && !AreaExists(msg->area);
   const bool attaches = !extras.localAttach.empty();
   const uint16 flags = msg->flags;
@@ -54,13 +51,9 @@ status_t SendMessage(FidoMessage* msg, const SendExtras& extras, int32* notices)
   status_t status = msg->Update();
   msg->flags = flags;
   if (status != B_OK) return status;
-  ++*notices;
   if (createsArea) status = extras.newArea->Save();
   if (status == B_OK && attaches) status = WriteAttach(*msg, extras.localAttach);
-  if (status == B_OK && flagLater) {
-    status = msg->UpdateFlags();
-    if (status == B_OK) ++*notices;
-  }
+  if (status == B_OK && flagLater) status = msg->UpdateFlags();
   if (status == B_OK) status = SyncStoredFile(*msg);
   // A new area directory is named in the mail directory, which must reach the disk too.
   if (status == B_OK && createsArea && MailDir != nullptr) status = MailDir->Sync();

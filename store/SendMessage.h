@@ -21,6 +21,6 @@ struct SendExtras {
 // Saves `msg` (a new file, or the new version of a stored one) with its flags; when it also
 // needs a new area or a local attach, those are written while the message is not yet flagged for
 // export, and the flag follows last. B_OK once the file and its directory (and the mail
-// directory, for a new area) are on disk; `msg` then names the stored file. `notices` counts the
-// change notices the writes sent for the message (each window receives them, the sender too).
-status_t SendMessage(FidoMessage* msg, const SendExtras& extras, int32* notices);
+// directory, for a new area) are on disk; `msg` then names the stored file. It waits for the
+// disk, so a window runs it on a worker.
+status_t SendMessage(FidoMessage* msg, const SendExtras& extras);

@@ -112,7 +112,7 @@ void BApplication::Quit() {
   {
     std::lock_guard<std::mutex> guard(queueMutex_);
     closed_ = true;
-    queue_.clear();
+    ClearQueue();
   }
   for (BLooper* window : WindowSnapshot()) {
     if (!HasWindow(window) || !window->Lock()) continue;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "app/LooperRegistry.h"
 #include "app/MainLoop.h"
@@ -24,6 +25,14 @@ thread_local BLooper* tCurrentLooper = nullptr;
 // The target of the message PostQuit queues (no handler has this id): the looper quits when it
 // reaches it.
 constexpr uint64 kQuitTarget = ~uint64{0};
+
+// The merge table's key: the message's own and the handler it goes to.
+std::string MergeSlot(const BMessage& message, uint64 targetHandlerId) {
+  std::string slot = message.MergeKey();
+  slot.push_back('\0');
+  slot.append(std::to_string(targetHandlerId));
+  return slot;
+}
 
 }  // namespace
 
@@ -82,7 +91,10 @@ BLooper::~BLooper() {
   }
   for (BHandler* handler : handlers_) handler->looper_ = nullptr;
   handlers_.clear();
-  queue_.clear();
+  {
+    std::lock_guard<std::mutex> guard(queueMutex_);
+    ClearQueue();
+  }
   current_.reset();
   {
     std::lock_guard<std::mutex> guard(lock_->mutex);
@@ -173,8 +185,7 @@ void BLooper::ThreadMain() {
       std::unique_lock<std::mutex> guard(queueMutex_);
       queueChanged_.wait(guard, [this] { return quitting_ || !queue_.empty(); });
       if (quitting_) break;
-      envelope = std::move(queue_.front());
-      queue_.pop_front();
+      envelope = PopFront();
     }
     if (lock_->Acquire(-1, true) != B_OK) break;  // told to end while another thread held it
     if (quitting_) {
@@ -233,8 +244,7 @@ bool BLooper::DispatchOneFromQueue() {
       lock_->Release();
       return false;
     }
-    envelope = std::move(queue_.front());
-    queue_.pop_front();
+    envelope = PopFront();
   }
   DispatchEnvelope(envelope);
   lock_->Release();
@@ -310,6 +320,21 @@ bool BLooper::QuitRequested() {
 
 // ---- Queueing
 
+BLooper::Envelope BLooper::PopFront() {
+  Envelope envelope = std::move(queue_.front());
+  queue_.pop_front();
+  if (!envelope.message->MergeKey().empty()) {
+    auto found = merged_.find(MergeSlot(*envelope.message, envelope.targetHandlerId));
+    if (found != merged_.end() && found->second == envelope.message.get()) merged_.erase(found);
+  }
+  return envelope;
+}
+
+void BLooper::ClearQueue() {
+  merged_.clear();
+  queue_.clear();
+}
+
 status_t BLooper::Enqueue(std::unique_ptr<BMessage> message, uint64 targetHandlerId,
                           bool lastMessage) {
   bool wakeMainLoop = false;
@@ -318,8 +343,23 @@ status_t BLooper::Enqueue(std::unique_ptr<BMessage> message, uint64 targetHandle
     // the message may already be handled, and a handler may have deleted the looper.
     std::lock_guard<std::mutex> guard(queueMutex_);
     if (closed_ || quitPosted_) return B_BAD_PORT_ID;
-    // The last message is taken even by a full queue: a quit request must not get lost.
-    if (!lastMessage && static_cast<int32>(queue_.size()) >= capacity_) return B_WOULD_BLOCK;
+    const bool keyed = !message->MergeKey().empty();
+    if (keyed) {
+      const std::string slot = MergeSlot(*message, targetHandlerId);
+      auto found = merged_.find(slot);
+      if (found != merged_.end()) {
+        // Already waiting: it says the same thing of an older state, so it takes the new one.
+        *found->second = *message;
+        return B_OK;
+      }
+      merged_[slot] = message.get();
+    }
+    // The last message is taken even by a full queue: a quit request must not get lost. Only
+    // a plain looper's poster can wait for room (see PostMessage).
+    if (!lastMessage && !keyed && threading_ == Threading::OwnThread &&
+        static_cast<int32>(queue_.size()) >= capacity_) {
+      return B_WOULD_BLOCK;
+    }
     if (lastMessage) quitPosted_ = true;
     queue_.push_back(Envelope{std::move(message), targetHandlerId});
     wakeMainLoop = threading_ == Threading::MainThread && running_;

@@ -14,7 +14,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/AppDefs.h"
@@ -51,9 +53,14 @@ class BLooper : public BHandler {
   // Asked before a B_QUIT_REQUESTED message quits the looper; the default consents.
   virtual bool QuitRequested();
 
-  // Queueing. A full queue gives B_WOULD_BLOCK; a quitting looper gives B_BAD_PORT_ID; a
-  // handler of another looper gives B_MISMATCHED_VALUES. The message is copied; the caller
-  // keeps it. Replies are not supported, so replyTo is accepted and ignored.
+  // Queueing. A quitting looper gives B_BAD_PORT_ID; a handler of another looper gives
+  // B_MISMATCHED_VALUES. A plain looper's full queue gives B_WOULD_BLOCK, which its poster (on
+  // another thread) can wait out; a main-thread looper (the application, a window) never
+  // refuses for that, since what it is sent is input, commands and the results of work, none
+  // of which may be lost, and its posters share its thread and cannot wait. A message with a
+  // merge key (BMessage::SetMergeKey) replaces a queued one of the same key and handler and is
+  // never refused either. The message is copied; the caller keeps it. Replies are not
+  // supported, so replyTo is accepted and ignored.
   status_t PostMessage(uint32 command);
   status_t PostMessage(const BMessage* message, BHandler* handler = nullptr,
                        BHandler* replyTo = nullptr);
@@ -119,6 +126,9 @@ class BLooper : public BHandler {
     void ReleaseAllByCaller();
   };
   bool DispatchOneFromQueue();  // takes one message, dispatches it; false when none could be
+  // Takes the queue's first envelope, and its key out of the merge table; under queueMutex_.
+  Envelope PopFront();
+  void ClearQueue();  // under queueMutex_
   void DispatchEnvelope(Envelope& envelope);
   status_t Enqueue(std::unique_ptr<BMessage> message, uint64 targetHandlerId,
                    bool lastMessage = false);
@@ -138,6 +148,8 @@ class BLooper : public BHandler {
   mutable std::mutex queueMutex_;
   std::condition_variable queueChanged_;
   std::deque<Envelope> queue_;
+  // The queued messages that carry a merge key, by key and handler (under queueMutex_).
+  std::unordered_map<std::string, BMessage*> merged_;
   std::unique_ptr<BMessage> current_;
   std::vector<BHandler*> handlers_;
   BHandler* preferred_ = nullptr;

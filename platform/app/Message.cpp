@@ -22,7 +22,8 @@ BMessage::BMessage() = default;
 
 BMessage::BMessage(uint32 command) : what(command) {}
 
-BMessage::BMessage(const BMessage& other) : what(other.what), delivery_(other.delivery_) {
+BMessage::BMessage(const BMessage& other)
+    : what(other.what), delivery_(other.delivery_), mergeKey_(other.mergeKey_) {
   for (const auto& field : other.fields_) AppendField(std::make_unique<Field>(*field));
 }
 
@@ -31,6 +32,7 @@ BMessage& BMessage::operator=(const BMessage& other) {
   BMessage copy(other);
   what = copy.what;
   delivery_ = copy.delivery_;
+  mergeKey_ = std::move(copy.mergeKey_);
   fields_ = std::move(copy.fields_);
   RebuildNameIndex();
   return *this;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/EntryRef.h"
@@ -152,12 +153,21 @@ class BMessage {
   // Set by the interface layer when it turns a drop into a message.
   void SetDropped(BPoint where, BPoint offset = BPoint());
 
+  // Merging. A queue that still holds a message with the same key for the same handler
+  // replaces that one with this (the latest wins, in the earlier one's place) instead of adding
+  // it, and never refuses a keyed message for being full: the keys bound what waits. For
+  // notices that say what state a thing is in now, such as the store's "this message changed".
+  // Copies keep the key; flattening leaves it out. An empty key (the default) never merges.
+  void SetMergeKey(std::string key) { mergeKey_ = std::move(key); }
+  const std::string& MergeKey() const { return mergeKey_; }
+
  private:
   std::vector<std::unique_ptr<Field>> fields_;  // in the order they were added
   // Fields by name (the keys view the fields' own names), so a look-up costs the same with ten
   // fields as with a hostile file's hundred thousand.
   std::unordered_map<std::string_view, Field*> byName_;
   DeliveryInfo delivery_;
+  std::string mergeKey_;
   Field* FindField(const char* name);
   const Field* FindField(const char* name) const;
   Field* AppendField(std::unique_ptr<Field> field);

@@ -361,6 +361,7 @@ status_t BMessage::Unflatten(const char* buffer, ssize_t size) {
   MakeEmpty();
   what = 0;
   delivery_ = DeliveryInfo();
+  mergeKey_.clear();
   if (size < 0 || (buffer == nullptr && size > 0)) return B_BAD_VALUE;
   if (size == 0 || static_cast<size_t>(size) > kMaxFlattenedSize) return B_BAD_DATA;
   return ParseMessage(buffer, static_cast<size_t>(size), 0, this);
@@ -370,6 +371,7 @@ status_t BMessage::Unflatten(BDataIO* stream) {
   MakeEmpty();
   what = 0;
   delivery_ = DeliveryInfo();
+  mergeKey_.clear();
   if (stream == nullptr) return B_BAD_VALUE;
   std::vector<char> bytes(kHeaderSize);
   ssize_t got = ReadFully(stream, bytes.data(), kHeaderSize);

@@ -2,11 +2,35 @@
 
 #include <utility>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 constexpr uint32 kRunJob = '_RJB';
 
+// Never destroyed: a worker may still be ending while the process exits.
+std::mutex& gRunningMutex = *new std::mutex;
+std::condition_variable& gRunningChanged = *new std::condition_variable;
+int32 gRunning = 0;
+
 }  // namespace
+
+int32 Worker::CountRunning() {
+  std::lock_guard<std::mutex> guard(gRunningMutex);
+  return gRunning;
+}
+
+bool Worker::WaitForAll(bigtime_t timeout) {
+  std::unique_lock<std::mutex> guard(gRunningMutex);
+  auto none = [] { return gRunning == 0; };
+  if (timeout < 0) {
+    gRunningChanged.wait(guard, none);
+    return true;
+  }
+  return gRunningChanged.wait_for(guard, std::chrono::microseconds(timeout), none);
+}
 
 Worker::Worker(const char* name, Job job, const BMessage& result, const BMessenger& replyTo,
                StopFlag stop)
@@ -14,7 +38,18 @@ Worker::Worker(const char* name, Job job, const BMessage& result, const BMesseng
       job_(std::move(job)),
       result_(result),
       replyTo_(replyTo),
-      stop_(stop != nullptr ? std::move(stop) : std::make_shared<std::atomic<bool>>(false)) {}
+      stop_(stop != nullptr ? std::move(stop) : std::make_shared<std::atomic<bool>>(false)) {
+  std::lock_guard<std::mutex> guard(gRunningMutex);
+  ++gRunning;
+}
+
+Worker::~Worker() {
+  {
+    std::lock_guard<std::mutex> guard(gRunningMutex);
+    --gRunning;
+  }
+  gRunningChanged.notify_all();
+}
 
 status_t Worker::Start(const char* name, Job job, const BMessage& result, const BMessenger& replyTo,
                        StopFlag stop) {

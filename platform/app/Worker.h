@@ -24,12 +24,20 @@ class Worker : public BLooper {
   static status_t Start(const char* name, Job job, const BMessage& result,
                         const BMessenger& replyTo, StopFlag stop = nullptr);
 
+  // Workers whose job has not ended yet (started, not yet deleted), for a program that waits
+  // for them before it exits and for tests that wait until all work is done.
+  static int32 CountRunning();
+  // Waits until no worker runs or `timeout` microseconds passed (negative: no limit); true
+  // when none runs.
+  static bool WaitForAll(bigtime_t timeout);
+
   // True once the caller set the stop flag or the receiver of the result is gone.
   bool Stopped() const;
   // Posts a message to the receiver ahead of the result (progress, a first part of it).
   status_t Report(const BMessage& message) const;
 
   void MessageReceived(BMessage* message) override;
+  ~Worker() override;
 
  private:
   Worker(const char* name, Job job, const BMessage& result, const BMessenger& replyTo,

@@ -48,6 +48,8 @@ void BListView::TargetedByScrollView(BScrollView* scrollView) {
 
 void BListView::SetFont(const BFont* font, uint32 mask) {
   BView::SetFont(font, mask);
+  // A row that draws in another font changes the drawing font, not the list's rows.
+  if (IsDrawing()) return;
   BFont now;
   GetFont(&now);
   for (BListItem* item : items_) item->Update(this, &now);

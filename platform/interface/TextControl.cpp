@@ -128,6 +128,14 @@ void BTextControl::HideTyping(bool hide) {
   edit_->setContextMenuPolicy(hide ? Qt::NoContextMenu : Qt::DefaultContextMenu);
 }
 
+void BTextControl::MakeEditable(bool editable) {
+  edit_->setReadOnly(!editable);
+}
+
+bool BTextControl::IsEditable() const {
+  return !edit_->isReadOnly();
+}
+
 void BTextControl::SetEnabled(bool enabled) {
   BControl::SetEnabled(enabled);
   edit_->setEnabled(enabled);

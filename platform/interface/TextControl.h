@@ -40,6 +40,11 @@ class BTextControl : public BControl {
   void HideTyping(bool hide);
   bool IsTypingHidden() const { return hidden_; }
 
+  // A field that is not editable shows its text in the normal colours, and it can still be
+  // selected and copied, but not changed. Editable unless told otherwise.
+  void MakeEditable(bool editable = true);
+  bool IsEditable() const;
+
   void SetEnabled(bool enabled) override;
   void MakeFocus(bool focus = true) override;
   void GetPreferredSize(float* width, float* height) override;

@@ -460,7 +460,15 @@ void BView::SetFont(const BFont* font, uint32 mask) {
     if (mask & B_FONT_SIZE) font_.SetSize(font->Size());
     if ((mask & B_FONT_FACE) && !(mask & B_FONT_FAMILY_AND_STYLE)) font_.SetFace(font->Face());
   }
-  if (adopted_) widget_->setFont(font_.ToQFont());
+  if (painter_ != nullptr) {
+    painter_->setFont(font_.ToQFont());
+    return;
+  }
+  // A widget's new font lays it out and draws it again, so an unchanged one is left alone.
+  if (adopted_) {
+    const QFont qfont = font_.ToQFont();
+    if (widget_->font() != qfont) widget_->setFont(qfont);
+  }
 }
 
 void BView::SetFontSize(float size) {

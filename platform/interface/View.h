@@ -129,7 +129,9 @@ class BView : public BHandler {
   void SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { lowColor_ = make_color(r, g, b, a); }
   rgb_color LowColor() const { return lowColor_; }
 
-  // Fonts. SetFont takes the attributes named by the mask from `font`.
+  // Fonts. SetFont takes the attributes named by the mask from `font`. Inside Draw() it sets
+  // the drawing font only: the widget's own font stays, and nothing is measured or drawn anew,
+  // so a row drawn in bold asks for no further drawing.
   virtual void SetFont(const BFont* font, uint32 mask = B_FONT_ALL);
   void GetFont(BFont* font) const { *font = font_; }
   void SetFontSize(float size);
@@ -211,6 +213,8 @@ class BView : public BHandler {
   void SetKeyTarget(QWidget* widget) { keyTarget_ = widget; }
   // Wrapped widgets get MouseDown/MouseUp/MouseMoved hooks too when set.
   void SetWantsMouseHooks(bool wants) { wantsMouseHooks_ = wants; }
+  // True while the view's Draw() runs.
+  bool IsDrawing() const { return painter_ != nullptr; }
 
  private:
   friend class BWindow;

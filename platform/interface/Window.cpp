@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QRect>
+#include <QScreen>
 #include <QVariant>
 #include <QWidget>
 
@@ -272,6 +276,95 @@ void BWindow::ResizeTo(float width, float height) {
 
 void BWindow::ResizeBy(float dw, float dh) {
   ResizeTo(frame_.Width() + dw, frame_.Height() + dh);
+}
+
+namespace {
+
+// The height of a title bar where the window system does not tell (the offscreen platform, a
+// window not yet decorated): the usual size of a desktop's title bars.
+constexpr int kTitleBarGuess = 24;
+// Places tried before a window stays where it is.
+constexpr int kPlacesTried = 64;
+
+// `value` brought into [low, high] by going on from `low` past `high`, as a cascade that
+// reaches a screen edge starts again at the other.
+float Wrapped(float value, float low, float high) {
+  if (high <= low) return low;
+  const float span = high - low + 1;
+  float offset = std::fmod(value - low, span);
+  if (offset < 0) offset += span;
+  return low + offset;
+}
+
+}  // namespace
+
+void BWindow::PlaceClearOfOthers() {
+  struct Placed {
+    QRect outer;     // frame and title bar
+    QRect titleBar;  // above the frame
+  };
+  std::vector<const BWindow*> shown;
+  int titleBar = kTitleBarGuess;
+  for (int32 i = 0; be_app != nullptr && i < be_app->CountWindows(); ++i) {
+    auto* other = dynamic_cast<BWindow*>(be_app->WindowAt(i));
+    if (other == nullptr || other == this || other->IsHidden() || other->widget_ == nullptr ||
+        !other->widget_->isVisible()) {
+      continue;
+    }
+    shown.push_back(other);
+    titleBar = std::max(titleBar,
+                        other->widget_->geometry().top() - other->widget_->frameGeometry().top());
+  }
+  if (shown.empty()) return;
+  auto placedAt = [titleBar](const BRect& frame) {
+    const QRect content(Round(frame.left), Round(frame.top), Round(frame.Width()) + 1,
+                        Round(frame.Height()) + 1);
+    const QRect outer = content.adjusted(0, -titleBar, 0, 0);
+    return Placed{outer, QRect(outer.left(), outer.top(), outer.width(), titleBar)};
+  };
+  std::vector<Placed> others;
+  for (const BWindow* other : shown) others.push_back(placedAt(other->Frame()));
+  QRect screen(0, 0, 32768, 32768);
+  if (const QScreen* shown =
+          widget_->screen() != nullptr ? widget_->screen() : QGuiApplication::primaryScreen()) {
+    screen = shown->availableGeometry();
+  }
+  const BRect start = frame_;
+  // The cascade from where the window stands, then the places just below and just right of
+  // each other window; every place brought onto the screen.
+  std::vector<BPoint> places;
+  for (int step = 0; step < kPlacesTried; ++step) {
+    const float offset = static_cast<float>(step * titleBar);
+    places.emplace_back(start.left + offset, start.top + offset);
+  }
+  for (const Placed& other : others) {
+    places.emplace_back(start.left, static_cast<float>(other.outer.bottom() + 1 + titleBar));
+    places.emplace_back(static_cast<float>(other.outer.right() + 1), start.top);
+  }
+  auto onScreen = [&](BPoint place) {
+    BRect frame = start;
+    frame.OffsetTo(Wrapped(place.x, static_cast<float>(screen.left()),
+                           static_cast<float>(screen.right()) - start.Width()),
+                   Wrapped(place.y, static_cast<float>(screen.top() + titleBar),
+                           static_cast<float>(screen.bottom()) - start.Height()));
+    return frame;
+  };
+  // First a place where neither covers the other's title bar, then one where at least this
+  // window, which opens on top, hides none.
+  for (const bool ownTitleToo : {true, false}) {
+    for (const BPoint place : places) {
+      const BRect frame = onScreen(place);
+      const Placed me = placedAt(frame);
+      const bool clear = std::none_of(others.begin(), others.end(), [&](const Placed& other) {
+        return me.outer.intersects(other.titleBar) ||
+               (ownTitleToo && other.outer.intersects(me.titleBar));
+      });
+      if (clear) {
+        MoveTo(frame.LeftTop());
+        return;
+      }
+    }
+  }
 }
 
 void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) {

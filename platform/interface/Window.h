@@ -102,6 +102,12 @@ class BWindow : public BLooper {
   void MoveBy(float dx, float dy);
   void ResizeTo(float width, float height);  // Width()/Height() values: 99 means 100 pixels
   void ResizeBy(float dw, float dh);
+  // Places a new window that has no stored frame where it covers the title bar of no other
+  // shown window and, where the screen leaves room, no other shown window covers its own: down
+  // and right from where it stands, a title bar's height at a time (a cascade that goes on
+  // from the top or left edge of the screen), else just below or right of another window. It
+  // stays where it is when no place qualifies. A window restored to its frame is not placed.
+  void PlaceClearOfOthers();
   void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
   void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight) const;
   BPoint ConvertToScreen(BPoint point) const;

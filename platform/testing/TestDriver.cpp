@@ -23,6 +23,7 @@
 
 #include "app/Application.h"
 #include "app/MainLoop.h"
+#include "app/Worker.h"
 #include "interface/DragDrop.h"
 #include "interface/FilePanel.h"
 #include "interface/InputRouter.h"
@@ -96,6 +97,11 @@ bool TestDriver::IsIdle() const {
 
 bool TestDriver::RunUntilIdle(int timeoutMs) {
   return WaitFor([this] { return IsIdle(); }, timeoutMs);
+}
+
+bool TestDriver::RunUntilWorkersDone(int timeoutMs) {
+  // A job on a worker posts its result when it ends, so idle counts only once none runs.
+  return WaitFor([this] { return Worker::CountRunning() == 0 && IsIdle(); }, timeoutMs);
 }
 
 bool TestDriver::WaitFor(const std::function<bool()>& condition, int timeoutMs) {

@@ -55,6 +55,8 @@ class TestDriver {
   // Runs Qt's event loop until no window or the application has a message queued. False on
   // time-out.
   bool RunUntilIdle(int timeoutMs = kDefaultTimeoutMs);
+  // The same, and until no worker (app/Worker.h) is at its job and what it posted is handled.
+  bool RunUntilWorkersDone(int timeoutMs = kDefaultTimeoutMs);
   // Runs Qt's event loop until the condition holds, checked after each round of events and
   // whenever any looper, on any thread, takes a message or is deleted.
   bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kDefaultTimeoutMs);

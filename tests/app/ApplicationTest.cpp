@@ -492,6 +492,38 @@ TEST(Application, PostToWindowsReachesEveryListedWindow) {
   }
 }
 
+// A window takes whatever it is sent, however much waits: only its own thread could make room.
+// The store's notices merge per message, so a window that is busy while thousands are sent
+// holds one per message, the latest.
+TEST(Application, WindowsRefuseNothingAndNoticesMergePerMessage) {
+  TestApp app;
+  auto* window = new TestWindow("w", &app.log);
+  window->Run();
+  std::thread worker([&] {
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(window->PostMessage('WORK'), B_OK);
+  });
+  worker.join();
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(window->PostMessage('MAIN'), B_OK);
+  for (int i = 0; i < 3000; ++i) {
+    BMessage notice('NOTE');
+    notice.SetMergeKey("message " + std::to_string(i % 3));
+    notice.AddInt32("n", i);
+    EXPECT_EQ(app.PostToWindows(notice), 1);
+  }
+  EXPECT_EQ(window->QueueLength(), 603);
+  std::vector<int32> notices;
+  window->onMessage = [&](BMessage* message) {
+    if (message->what == 'NOTE') notices.push_back(message->GetInt32("n", -1));
+  };
+  while (DrainMainThreadLoopers()) {
+  }
+  EXPECT_EQ(std::count(app.log.begin(), app.log.end(), "w got WORK"), 300);
+  EXPECT_EQ(std::count(app.log.begin(), app.log.end(), "w got MAIN"), 300);
+  EXPECT_EQ(notices, (std::vector<int32>{2997, 2998, 2999}));
+  window->Lock();
+  window->Quit();
+}
+
 }  // namespace
 
 // A window that takes another window down with it, as a window owning a panel does.

@@ -99,6 +99,42 @@ TEST(Looper, AFullQueueRefusesMoreUntilItDrains) {
   looper->Quit();
 }
 
+// A message that says what state a thing is in now replaces the one still waiting for the same
+// thing: the queue holds one per key, whatever the capacity, and the latest of each.
+TEST(Looper, KeyedMessagesMergeInTheirFirstPlaceAndTheLatestWins) {
+  Watchdog guard;
+  Signal signal;
+  auto* looper = new RecordingLooper(&signal, 3);
+  EXPECT_EQ(looper->PostMessage('FILL'), B_OK);
+  for (int32 i = 0; i < 1000; ++i) {
+    BMessage notice(i % 2 == 0 ? 'EVEN' : 'ODD ');
+    notice.SetMergeKey(i % 2 == 0 ? "even" : "odd");
+    notice.AddInt32("n", i);
+    ASSERT_EQ(looper->PostMessage(&notice), B_OK) << i;
+  }
+  EXPECT_EQ(looper->QueueLength(), 3);
+  // Full now for messages without a key.
+  EXPECT_EQ(looper->PostMessage('OVER'), B_WOULD_BLOCK);
+  looper->Run();
+  ASSERT_TRUE(signal.Wait([&] { return looper->received.size() == 3; }));
+  // Dispatched, a key merges nothing more: the next one is queued anew.
+  BMessage again('EVEN');
+  again.SetMergeKey("even");
+  again.AddInt32("n", 1000);
+  EXPECT_EQ(looper->PostMessage(&again), B_OK);
+  ASSERT_TRUE(signal.Wait([&] { return looper->received.size() == 4; }));
+  {
+    std::lock_guard<std::mutex> hold(signal.Mutex());
+    EXPECT_EQ(looper->received[0].what, uint32('FILL'));
+    EXPECT_EQ(looper->received[1].GetInt32("n", -1), 998);
+    EXPECT_EQ(looper->received[2].GetInt32("n", -1), 999);
+    EXPECT_EQ(looper->received[3].GetInt32("n", -1), 1000);
+    EXPECT_EQ(looper->received[1].MergeKey(), "even");
+  }
+  looper->Lock();
+  looper->Quit();
+}
+
 TEST(Looper, LockWithTimeoutAcrossThreads) {
   Watchdog guard;
   Signal signal;

@@ -53,6 +53,37 @@ TEST_F(WindowDispatchTest, MessagesRunInOrderOneAtATime) {
   EXPECT_FALSE(window->overlapped);
 }
 
+// However much waits in a window's queue, the user's keys and the close box still reach it.
+TEST_F(WindowDispatchTest, InputAndCloseRequestsAreNeverDropped) {
+  auto* window = new RecordingWindow("busy");
+  auto* keys = new KeyView();
+  window->AddChild(keys);
+  window->Show();
+  keys->MakeFocus();
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  window->allowQuit = false;
+  // Queued while the main thread does not drain, as while a handler of another window runs.
+  for (int i = 0; i < 400; ++i) ASSERT_EQ(window->PostMessage('FILL'), B_OK);
+  // Qt's events go in straight, with no turn of the loop between them.
+  std::string typed;
+  for (int i = 0; i < 60; ++i) {
+    const char letter = static_cast<char>('a' + i % 26);
+    typed.push_back(letter);
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent key(type, Qt::Key_A + i % 26, Qt::NoModifier, QString(QChar(letter)));
+      QCoreApplication::sendEvent(keys->Widget(), &key);
+    }
+  }
+  window->Widget()->close();
+  EXPECT_GT(window->QueueLength(), 400);
+  ASSERT_TRUE(driver_->WaitFor([&] { return window->quitRequests == 1; }));
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  std::string got;
+  for (const std::string& key : keys->keys) got += key;
+  EXPECT_EQ(got, typed);
+  EXPECT_EQ(std::count(window->handled.begin(), window->handled.end(), uint32('FILL')), 400);
+}
+
 TEST_F(WindowDispatchTest, HandlerInAlertHoldsItsQueueWhileOthersGoOn) {
   auto* asking = new RecordingWindow("asking");
   auto* keys = new KeyView();

@@ -90,6 +90,44 @@ TEST_F(WindowLifecycleTest, ActivateBringsAWindowForward) {
   EXPECT_FALSE(first->IsActive());
 }
 
+// New windows that would open on the same place cascade: none covers the title bar of one shown
+// before it, and none is hidden under another's frame while the screen has room. A window
+// alone stays where it was put.
+TEST_F(WindowLifecycleTest, NewWindowsArePlacedClearOfTitleBars) {
+  constexpr float kTitleBar = 24;  // offscreen windows have no decoration to measure
+  std::vector<RecordingWindow*> windows;
+  for (int i = 0; i < 4; ++i) {
+    auto* window = new RecordingWindow("placed", BRect(20, 40, 319, 199));
+    window->PlaceClearOfOthers();
+    window->Show();
+    windows.push_back(window);
+  }
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  EXPECT_EQ(windows[0]->Frame().LeftTop(), BPoint(20, 40));
+  auto outer = [&](const BWindow* window) {
+    BRect frame = window->Frame();
+    frame.top -= kTitleBar;
+    return frame;
+  };
+  auto titleBar = [&](const BWindow* window) {
+    BRect frame = outer(window);
+    frame.bottom = frame.top + kTitleBar - 1;
+    return frame;
+  };
+  for (size_t later = 1; later < windows.size(); ++later) {
+    for (size_t earlier = 0; earlier < later; ++earlier) {
+      SCOPED_TRACE(std::to_string(earlier) + " under " + std::to_string(later));
+      EXPECT_FALSE(outer(windows[later]).Intersects(titleBar(windows[earlier])));
+      EXPECT_FALSE(outer(windows[earlier]).Intersects(titleBar(windows[later])));
+    }
+  }
+  // The same size throughout: only the place changes.
+  for (const RecordingWindow* window : windows) {
+    EXPECT_EQ(window->Frame().Width(), 299);
+    EXPECT_EQ(window->Frame().Height(), 159);
+  }
+}
+
 TEST_F(WindowLifecycleTest, ShowAndHideNest) {
   auto* window = new RecordingWindow("nesting");
   EXPECT_TRUE(window->IsHidden());

@@ -163,7 +163,14 @@ TEST_F(AreaWinTest, LaysOutTheListAboveSixRowsAndTheButtonBesideTheGatewayRow) {
   ASSERT_NE(button, nullptr);
   const BRect buttonFrame = InContainer(button);
   EXPECT_EQ(buttonFrame.left, 310);
-  EXPECT_EQ(buttonFrame.right, 380);
+  // Wide enough for its label in the default font, within the container.
+  float preferred = 0;
+  auto* allTheSame = dynamic_cast<BButton*>(button);
+  ASSERT_NE(allTheSame, nullptr);
+  allTheSame->GetPreferredSize(&preferred, nullptr);
+  EXPECT_GE(buttonFrame.Width(), preferred);
+  EXPECT_GE(buttonFrame.Width(), 70);
+  EXPECT_LE(buttonFrame.right, 395);
   EXPECT_EQ(buttonFrame.top, InContainer(Field(GATEWAY)).top);
   EXPECT_FALSE(AllTheSameEnabled());
   for (const char* label : FIELD_LABELS) EXPECT_EQ(Text(label), "") << label;

@@ -184,6 +184,23 @@ TEST_F(MaintWinTest, ADaysValueOfZeroOrLessOrNoNumberStartsNothing) {
   }
 }
 
+// Return in the days field starts the pass, as the Maint button does; while a pass runs the
+// button is off and Return starts nothing more.
+TEST_F(MaintWinTest, ReturnInTheDaysFieldStartsThePass) {
+  MakeArea("A");
+  const std::string file = SaveMessage("A", 0);
+  Open();
+  SetNow(CreationTime(file) + 30 * kDay);
+  window_->Lock();
+  days_->SetText("");
+  window_->Unlock();
+  ASSERT_EQ(ControlDriver::TypeText(days_, "7", true), B_OK);
+  ASSERT_TRUE(driver_->WaitFor([&] { return !window_->IsRunning() && !Exists(file); }, 20000))
+      << Status();
+  ASSERT_TRUE(driver_->WaitFor([] { return MaintLooper::CountLive() == 0; }));
+  EXPECT_EQ(window_->DefaultButton(), Button("Maint"));
+}
+
 TEST_F(MaintWinTest, TheDaysAreTheNumberAtTheStartOfTheField) {
   struct Case {
     const char* days;

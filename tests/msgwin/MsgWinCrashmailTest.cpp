@@ -133,7 +133,9 @@ TEST_F(MsgWinCrashmailTest, WrittenAndRepliedMessagesTossIntact) {
   Retype(window, "Subject", "Встреча поинтов");
   TypeIntoBody(window, "Встречаемся в субботу.");
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window, {"File", "Send message"}), B_OK);
-  ASSERT_TRUE(driver_->WaitFor([&] { return !window->IsEditing(); }));
+  // Sent once the worker that stores it has answered.
+  ASSERT_TRUE(driver_->RunUntilWorkersDone());
+  ASSERT_FALSE(window->IsEditing());
 
   // A reply to the imported message.
   entry_ref parent;
@@ -147,7 +149,9 @@ TEST_F(MsgWinCrashmailTest, WrittenAndRepliedMessagesTossIntact) {
   ASSERT_TRUE(driver_->WaitFor([&] { return window->IsEditing(); }));
   TypeIntoBody(window, "Открой настройки и проверь скорость.");
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window, {"File", "Send message"}), B_OK);
-  ASSERT_TRUE(driver_->WaitFor([&] { return !window->IsEditing(); }));
+  // Sent once the worker that stores it has answered.
+  ASSERT_TRUE(driver_->RunUntilWorkersDone());
+  ASSERT_FALSE(window->IsEditing());
   ASSERT_TRUE(driver_->RunUntilIdle());
 
   RunExporter();

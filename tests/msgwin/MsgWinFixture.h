@@ -127,7 +127,7 @@ class MsgWinTest : public ::testing::Test {
   // A window as the application makes it; the driver runs until it is up.
   MsgWin* Open(entry_ref* ref = nullptr, BRect* frame = nullptr) {
     MsgWin* window = new MsgWin(frame, ref);
-    EXPECT_TRUE(driver_->RunUntilIdle());
+    EXPECT_TRUE(driver_->RunUntilWorkersDone());
     return window;
   }
 
@@ -135,12 +135,12 @@ class MsgWinTest : public ::testing::Test {
     BMessage message(what);
     if (ref != nullptr) message.AddRef("refs", ref);
     window->PostMessage(&message);
-    ASSERT_TRUE(driver_->RunUntilIdle());
+    ASSERT_TRUE(driver_->RunUntilWorkersDone());
   }
 
   status_t Menu(MsgWin* window, const ControlDriver::MenuPath& path) {
     const status_t status = ControlDriver::InvokeMenuItem(window, path);
-    EXPECT_TRUE(driver_->RunUntilIdle());
+    EXPECT_TRUE(driver_->RunUntilWorkersDone());
     return status;
   }
 

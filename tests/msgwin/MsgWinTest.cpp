@@ -25,8 +25,10 @@ TEST_F(MsgWinTest, EmptyWindowAtTheDefaultPlace) {
   EXPECT_EQ(window->Frame().Height(), 300);
   EXPECT_EQ(FlagsText(window), "ENU");
   EXPECT_FALSE(window->IsEditing());
+  // Read-only, not disabled: the text shows in the normal colours and can be copied.
   for (const char* label : {"From", "To", "Subject", "Written", "Changed"}) {
-    EXPECT_FALSE(Field(window, label)->IsEnabled()) << label;
+    EXPECT_FALSE(Field(window, label)->IsEditable()) << label;
+    EXPECT_TRUE(Field(window, label)->IsEnabled()) << label;
   }
   EXPECT_FALSE(Body(window)->IsEditable());
   EXPECT_FALSE(Enabled(window, {"File", "Save as…"}));
@@ -85,8 +87,35 @@ TEST_F(MsgWinTest, HeaderFitsItsTexts) {
   window->Lock();
   EXPECT_EQ(Field(window, "From")->Frame().Width(), nameWidth + 100);
   EXPECT_EQ(Field(window, "Fido")->Frame().Width(), addrWidth);
-  // The body wraps at its own width.
-  EXPECT_EQ(Body(window)->TextRect().Width(), Body(window)->Frame().Width());
+  // The body wraps at its own width, its text a margin away from its frame.
+  EXPECT_EQ(Body(window)->TextRect().right, Body(window)->Frame().Width());
+  EXPECT_GT(Body(window)->TextRect().left, 0);
+  EXPECT_GT(Body(window)->TextRect().top, 0);
+  window->Unlock();
+}
+
+// Made as small as it goes, the window still shows every label whole, a name in the name
+// fields, the fields side by side, and lines of the body.
+TEST_F(MsgWinTest, TheSmallestWindowKeepsEveryLabel) {
+  MakeArea("TEST", "Point", "2:5020/1234.56");
+  entry_ref ref =
+      Store("TEST", "1", "Александр Петров", "2:5020/1234.56", "Point", "Hi", "\nText\n");
+  MsgWin* window = Open(&ref);
+  window->Lock();
+  window->ResizeTo(0, 0);
+  window->Unlock();
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  window->Lock();
+  EXPECT_LT(window->Frame().Width(), 600);
+  for (const char* label : {"From", "To", "Subject", "Fido", "Written", "Changed"}) {
+    BTextControl* field = Field(window, label);
+    EXPECT_GE(field->Divider(), field->StringWidth(label)) << label;
+    EXPECT_GE(field->Bounds().Width() - field->Divider(), field->StringWidth(field->Text()))
+        << label << ": " << field->Text();
+  }
+  EXPECT_LT(Field(window, "From")->Frame().right, Field(window, "Fido")->Frame().left);
+  EXPECT_LT(Field(window, "Fido")->Frame().right, Field(window, "Written")->Frame().left);
+  EXPECT_GE(Body(window)->Bounds().Height(), 3 * Body(window)->LineHeight());
   window->Unlock();
 }
 
@@ -264,18 +293,13 @@ TEST_F(MsgWinTest, DeletedElsewhereEmptiesTheWindow) {
   FidoMessage elsewhere = Stored("TEST", "1");
   ASSERT_EQ(elsewhere.Delete(), B_OK);
   ASSERT_TRUE(driver_->RunUntilIdle());
-  EXPECT_STREQ(window->Title(), ", ");
+  // A window without a message, as a new one shows it: no title of a message, no dates.
+  EXPECT_STREQ(window->Title(), "Mobek message window");
   EXPECT_EQ(FlagsText(window), "");
   EXPECT_EQ(FieldText(window, "Changed"), "");
+  EXPECT_EQ(FieldText(window, "Written"), "");
   EXPECT_EQ(FieldText(window, "From"), "");
   EXPECT_EQ(BodyText(window), "");
-  // Time 0 in local time.
-  char expected[32];
-  const time_t zero = 0;
-  struct tm local;
-  localtime_r(&zero, &local);
-  strftime(expected, sizeof expected, "%a %d %b %y  %H:%M:%S", &local);
-  EXPECT_EQ(FieldText(window, "Written"), expected);
 }
 
 // Typing in progress survives a change and a deletion of the message being edited.
@@ -300,7 +324,7 @@ TEST_F(MsgWinTest, EditingKeepsTheUsersTyping) {
   ASSERT_TRUE(driver_->RunUntilIdle());
   EXPECT_TRUE(window->IsEditing());
   EXPECT_EQ(BodyText(window), "\nновый текст\n");
-  EXPECT_STREQ(window->Title(), "TEST, ");
+  EXPECT_STREQ(window->Title(), "TEST");
   // Sending saves it as a new message.
   Menu(window, {"File", "Send message"});
   EXPECT_FALSE(window->IsEditing());
@@ -459,7 +483,7 @@ TEST_F(MsgWinTest, ArchiveAndRestoreThreeWindows) {
   MakeArea("TEST", "Me", "2:250/17.4");
   entry_ref one = Store("TEST", "1", "A", "2:250/1", "B", "one", "\nx\n", 0);
   entry_ref two = Store("TEST", "2", "A", "2:250/1", "B", "two", "\nx\n", 0);
-  BRect frames[3] = {BRect(10, 40, 500, 300), BRect(50, 80, 650, 400), BRect(90, 120, 700, 500)};
+  BRect frames[3] = {BRect(10, 40, 600, 300), BRect(50, 80, 650, 400), BRect(90, 120, 700, 500)};
   MsgWin* windows[3] = {Open(&one, &frames[0]), Open(&two, &frames[1]), Open(nullptr, &frames[2])};
   BMessage archive;
   for (MsgWin* window : windows) {

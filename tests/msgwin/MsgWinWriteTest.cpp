@@ -137,6 +137,22 @@ TEST_F(MsgWinWriteTest, ReplyToJohnSmith) {
   EXPECT_TRUE(driver_->Alerts().empty());
 }
 
+// A reply quotes the words, whatever the window shows: not the kludges shown, nor the tear
+// line, origin, SEEN-BY and PATH lines, and blank lines once.
+TEST_F(MsgWinWriteTest, ReplyQuotesTheWordsOnly) {
+  MakeArea("TEST", "Me", "2:250/17.4");
+  entry_ref ref = Store("TEST", "1", "John Smith", "2:250/1", "Me", "Hello",
+                        "\n\x01MSGID: 2:250/1 1\nHello\n\n\n\nworld\n\n--- GoldED+\n"
+                        " * Origin: John's (2:250/1)\nSEEN-BY: 250/1 17\n\x01PATH: 250/1\n",
+                        0);
+  MsgWin* window = Open(&ref);
+  for (const char* item : {"Show Kludges", "Show SEEN-BY", "Show PATH"})
+    Menu(window, {"Window", item});
+  Menu(window, {"File", "Reply to message"});
+  ASSERT_TRUE(window->IsEditing());
+  EXPECT_EQ(BodyText(window), "\n JS> Hello\n\n JS> world\n JS> ");
+}
+
 TEST_F(MsgWinWriteTest, ReplySubjects) {
   MakeArea("TEST", "Me", "2:250/17.4");
   const std::pair<const char*, const char*> cases[] = {
@@ -327,7 +343,7 @@ TEST_F(MsgWinWriteTest, DeleteAsksFirst) {
   driver_->AnswerAlert("Delete");
   Menu(window, {"Message", "Delete message"});
   EXPECT_TRUE(Files("TEST").empty());
-  EXPECT_STREQ(window->Title(), ", ");
+  EXPECT_STREQ(window->Title(), "Mobek message window");
   // A message not sent yet has no file: it stays, shown with editing off.
   driver_->DropFiles(window, nullptr, {MailPath("TEST")});
   ASSERT_TRUE(driver_->WaitFor([&] { return window->IsEditing(); }));
@@ -452,7 +468,7 @@ TEST_F(MsgWinWriteTest, DKeyDeletes) {
   });
   Menu(window, {"Message", "Delete message"});
   EXPECT_TRUE(Files("TEST").empty());
-  EXPECT_STREQ(window->Title(), ", ");
+  EXPECT_STREQ(window->Title(), "Mobek message window");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "msgwin/QuotedText.h"
 #include "msgwin/ReplyFields.h"
 
 namespace {
@@ -106,6 +107,33 @@ TEST(ReformatTest, TableOfCases) {
   for (const Case& c : cases) {
     EXPECT_EQ(Shown(c.body, c.switches, c.prefix), c.expected) << c.name;
   }
+}
+
+// What a reply quotes: the writer's words, without the control lines, without the tear line
+// and origin that end the text, and a run of blank lines as one.
+TEST(QuotedTextTest, TableOfCases) {
+  const struct {
+    const char* name;
+    std::string body;
+    std::string quoted;
+  } cases[] = {
+      {"words alone", "\nHello world\n", "\nHello world\n"},
+      {"trailer left out",
+       "\nHello\n\n--- GoldED+/LNX 1.1.5\n * Origin: Somewhere (2:5020/1)\nSEEN-BY: 5020/1 2\n"
+       "\x01PATH: 5020/1\n",
+       "\nHello\n"},
+      {"bare tear line", "\nHello\n---\n", "\nHello\n"},
+      {"kludges anywhere", "\n\x01MSGID: 2:5020/1 1\n\x01PID: X\nHello\n\x01Via: Y\nBye\n",
+       "\nHello\nBye\n"},
+      {"blank runs as one", "\n\n\nOne\n\n\n\nTwo\n\n\n", "\nOne\n\nTwo\n"},
+      {"blank lines round a kludge as one", "\nOne\n\n\x01X: y\n\nTwo\n", "\nOne\n\nTwo\n"},
+      {"a dash line among the words stays", "\nOne\n---\nTwo\n", "\nOne\n---\nTwo\n"},
+      {"origin before a PS left out", "\nOne\n * Origin: x (1:1/1)\nPS\n", "\nOne\nPS\n"},
+      {"no leading line break kept so", "One\n--- x\n", "One\n"},
+      {"nothing but the trailer", "\n--- x\n * Origin: y (1:1/1)\n", "\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuotedText(c.body.c_str()), c.quoted) << c.name;
+  EXPECT_EQ(QuotedText(nullptr), "");
 }
 
 TEST(ReformatTest, NoBodyGivesNull) {

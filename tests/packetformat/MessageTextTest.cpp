@@ -69,7 +69,8 @@ struct KindCase {
 };
 
 TEST_F(OutgoingTextTest, LinesInTheirOrderForEachKind) {
-  const std::string tear = "--- Mobek 1.0.0 (BeOS Fido-mailer)";
+  // The program's own version, set in the project, and the system it runs on.
+  const std::string tear = "--- Mobek " MOBEK_PROJECT_VERSION " (Linux)";
   const std::vector<KindCase> cases = {
       {"netmail between points",
        true,

@@ -21,7 +21,7 @@ namespace {
 
 const FidoAddr kPoint = Addr("2:500/17.3");
 const FidoAddr kBoss = Addr("2:500/17.0");
-const char* const kTear = "\r--- Mobek 1.0.0 (BeOS Fido-mailer)\r";
+const char* const kTear = "\r--- Mobek " MOBEK_PROJECT_VERSION " (Linux)\r";
 
 using ExporterTest = ExportTest;
 

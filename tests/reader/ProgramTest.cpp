@@ -13,8 +13,11 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -290,6 +293,53 @@ TEST_F(ProgramTest, AMessageReadInOneRunIsShownAgainInTheNext) {
   ASSERT_EQ(first.FindRect(MSGWIN_RECT, 0, &before), B_OK);
   ASSERT_EQ(second.FindRect(MSGWIN_RECT, 0, &after), B_OK);
   EXPECT_EQ(after, before);
+}
+
+// The reader restores a list of an area whose one message is addressed to the point, so its row
+// is drawn in bold; once the reader has settled it sleeps: its CPU time over a few seconds stays
+// at what the clock's resolution can show.
+TEST_F(ProgramTest, AnIdleReaderShowingABoldRowUsesNoCpu) {
+  // The message is to "Boris Point", the point's own name: the list draws its row in bold.
+  BMessage settings = Settings();
+  settings.AddString(DEFAULT_YOURNAME, "Boris Point");
+  BEntry area(root_->Path("program/Areas/FIDO.TEST").c_str());
+  entry_ref areaRef;
+  ASSERT_EQ(area.GetRef(&areaRef), B_OK);
+  settings.AddRef(AREAWIN_REF, &areaRef);
+  settings.AddRect(AREAWIN_RECT, BRect(20, 360, 620, 560));
+  settings.AddInt32(AREAWIN_POS, -1);
+  ASSERT_EQ(SaveSettings(root_->Path("program").c_str(), settings), B_OK);
+  Program reader;
+  StartReader(&reader);
+  const pid_t pid = RunningReader();
+  ASSERT_GT(pid, 0);
+  // User and system time of the process, in seconds.
+  auto cpuSeconds = [pid] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command's closing parenthesis: state is the 3rd, utime the 14th.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; fields >> field && i <= 15; ++i) {
+      if (i >= 14) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  };
+  // Settled: reading the area and drawing its windows is done when a quarter second passes
+  // with no more than a tick of work.
+  ASSERT_TRUE(Eventually([&] {
+    const double before = cpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    return cpuSeconds() - before <= 0.011;
+  })) << "the reader never settles";
+  const double before = cpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const double used = cpuSeconds() - before;
+  EXPECT_LT(used, 0.05) << "CPU seconds in 3 seconds of idling";
+  StopReader(&reader);
+  // It did show the list: the window is archived again.
+  EXPECT_EQ(CountValues(Settings(), AREAWIN_REF), 1);
 }
 
 TEST_F(ProgramTest, ASecondSignalEndsAReaderWhoseQuitWaitsInAnAlert) {

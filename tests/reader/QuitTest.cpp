@@ -185,7 +185,7 @@ TEST_F(QuitTest, RestoresTwoMessageWindowsAndAListWindowAtTheirFrames) {
   ASSERT_EQ(area.GetRef(&areaRef), B_OK);
 
   BMessage settings = SetupSettings();
-  const BRect frames[] = {BRect(40, 60, 440, 300), BRect(80, 100, 520, 400),
+  const BRect frames[] = {BRect(40, 60, 640, 300), BRect(80, 100, 720, 400),
                           BRect(120, 140, 600, 500)};
   settings.AddRef(MSGWIN_REF, &first);
   settings.AddRect(MSGWIN_RECT, frames[0]);

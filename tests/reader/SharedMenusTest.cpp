@@ -11,6 +11,7 @@
 #include "interface/SeparatorItem.h"
 #include "lists/AreaWin.h"
 #include "maint/MaintWin.h"
+#include "shell/ApplicationLink.h"
 #include "shell/SharedMenus.h"
 #include "subs/SubscriptionsWin.h"
 #include "testing/ControlDriver.h"
@@ -19,9 +20,14 @@ namespace {
 
 // A window that carries the shared entries and passes on what it does not handle, as every
 // window of the reader does; it stands for the application's side of the seam.
+// A window of the reader's kind beside the four: it tells the application that it opened and
+// closed, as every reader window does, since the application ends the run by that count.
 class SharedMenuWin : public BWindow {
  public:
-  SharedMenuWin() : BWindow(BRect(50, 50, 350, 250), "Shared menus", B_TITLED_WINDOW, 0) {
+  SharedMenuWin()
+      : BWindow(BRect(50, 50, 350, 250), "Shared menus", B_TITLED_WINDOW, 0),
+        link_(this, WindowKind::kMaintenance) {
+    link_.Opened();
     BMenuBar* bar = new BMenuBar(BRect(0, 0, 300, 20), "menu bar");
     BMenu* file = new BMenu("File");
     AddToFileMenu(file);
@@ -33,7 +39,14 @@ class SharedMenuWin : public BWindow {
     SetKeyMenuBar(bar);
     Show();
   }
-  void MessageReceived(BMessage* message) override { be_app->PostMessage(message); }
+  void MessageReceived(BMessage* message) override { link_.PassOn(*message); }
+  void Quit() override {
+    link_.Closed();
+    BWindow::Quit();
+  }
+
+ private:
+  ApplicationLink link_;
 };
 
 struct Entry {
@@ -229,7 +242,8 @@ TEST_P(SharedMenusTest, AboutShowsTheReadersAboutBox) {
   ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
   const TestDriver::AlertRecord& about = driver_->Alerts()[0];
   EXPECT_EQ(about.title, "Mobek");
-  EXPECT_EQ(about.text.rfind("Mobek 1.2.0\n", 0), 0u) << about.text;
+  // The same words as the tear line of every message it writes.
+  EXPECT_EQ(about.text.rfind("Mobek " MOBEK_PROJECT_VERSION " (Linux)\n", 0), 0u) << about.text;
   EXPECT_EQ(about.buttons, std::vector<std::string>{"OK"});
   EXPECT_FALSE(driver_->QuitCalled());
 }

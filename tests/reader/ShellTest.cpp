@@ -193,6 +193,29 @@ TEST_F(ShellTest, MaintAndAreaSettingsBringTheirOneWindowToTheFront) {
   }
 }
 
+// Windows of every kind opened one after the other land where none covers the title bar of one
+// that was there before (offscreen windows have no decoration: a title bar is taken as 24
+// pixels), and no two stand on the same place.
+TEST_F(ShellTest, NewWindowsOfEveryKindCoverNoEarlierTitleBar) {
+  StartReader();
+  for (uint32 command : {'AMLW', 'AMLW', 'AMWN', 'ARWN', 'AMNT'}) Command(command);
+  const std::vector<BWindow*> windows = driver_->Windows();
+  ASSERT_EQ(windows.size(), 6u);
+  constexpr float kTitleBar = 24;
+  for (size_t later = 1; later < windows.size(); ++later) {
+    BRect outer = windows[later]->Frame();
+    outer.top -= kTitleBar;
+    for (size_t earlier = 0; earlier < later; ++earlier) {
+      SCOPED_TRACE(std::string(windows[earlier]->Title()) + " before " + windows[later]->Title());
+      BRect titleBar = windows[earlier]->Frame();
+      titleBar.bottom = titleBar.top - 1;
+      titleBar.top -= kTitleBar;
+      EXPECT_FALSE(outer.Intersects(titleBar));
+      EXPECT_NE(windows[later]->Frame().LeftTop(), windows[earlier]->Frame().LeftTop());
+    }
+  }
+}
+
 TEST_F(ShellTest, NextWindowActivatesTheFollowingWindowAndWrapsFromTheLastToTheFirst) {
   StartReader();
   Command('AMLW');

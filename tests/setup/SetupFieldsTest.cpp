@@ -121,24 +121,52 @@ TEST_F(SetupFieldsTest, ReturnSavesAndEscapeCancelsFromAnyField) {
   }
 }
 
-// The packet header has room for 8 characters of password; the field takes no more, typed,
-// pasted or loaded, and never cuts a character in two.
-TEST_F(SetupFieldsTest, ThePasswordTakesAtMostEightCharacters) {
+// The packet header has room for 8 bytes of password. A longer one is refused when saved,
+// with an alert that says why, and nothing is cut behind the user's back: the field shows and
+// keeps what was typed until it fits.
+TEST_F(SetupFieldsTest, APasswordLongerThanAPacketHoldsIsRefusedNotCut) {
+  const std::string tooLong =
+      "The package password is too long: a packet holds 8 characters of it (a character "
+      "outside plain ASCII takes two or more of them).\nType a shorter password.";
+  const struct {
+    const char* typed;
+    bool fits;
+  } cases[] = {
+      {"abcdefghijk", false},
+      {"pässwörd", false},  // 8 characters, 10 bytes: two would be lost on
+                            // the wire
+      {"0123456789", false},
+      {"abcdefgh", true},
+      {"", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    WriteReadySettings({{PASSWORD, "old"}});
+    StartSetup();
+    Retype("Package password", c.typed, false);
+    EXPECT_EQ(std::string(Field("Package password")->Text()), c.typed);
+    driver_->AnswerAlert("OK");
+    ASSERT_EQ(PressButton("Save & Exit"), B_OK);
+    if (c.fits) {
+      ASSERT_TRUE(WaitForQuit());
+      EXPECT_EQ(AlertTexts(), std::vector<std::string>{READY});
+      EXPECT_EQ(std::string(ReadSettings().GetString(PASSWORD, "")), c.typed);
+    } else {
+      ASSERT_TRUE(driver_->RunUntilIdle());
+      EXPECT_EQ(AlertTexts(), std::vector<std::string>{tooLong});
+      EXPECT_TRUE(WindowOpen());
+      EXPECT_EQ(std::string(ReadSettings().GetString(PASSWORD, "")), "old");
+      EXPECT_EQ(std::string(Field("Package password")->Text()), c.typed);
+    }
+    Fresh();
+  }
+}
+
+// A longer password in the settings file is shown whole, not cut to what fits.
+TEST_F(SetupFieldsTest, ALongStoredPasswordShowsWhole) {
   WriteReadySettings({{PASSWORD, "0123456789AB"}});
   StartSetup();
-  BTextControl* password = Field("Package password");
-  ASSERT_NE(password, nullptr);
-  EXPECT_EQ(password->MaxChars(), 8);
-  EXPECT_STREQ(password->Text(), "01234567") << "a longer stored password shows what is sent";
-
-  Retype("Package password", "abcdefghijk", false);
-  EXPECT_STREQ(password->Text(), "abcdefgh");
-  Retype("Package password", "äöü€ß漢字😀xyz", false);
-  EXPECT_EQ(std::string(password->Text()), "äöü€ß漢字😀") << "cut after whole characters";
-  Retype("Package password", "pässwörd!", false);
-  EXPECT_EQ(std::string(password->Text()), "pässwörd");
-  SaveAndQuit();
-  EXPECT_EQ(std::string(ReadSettings().GetString(PASSWORD, "")), "pässwörd");
+  EXPECT_STREQ(Field("Package password")->Text(), "0123456789AB");
 }
 
 TEST_F(SetupFieldsTest, ALongStoredPasswordCountsAsUnchanged) {

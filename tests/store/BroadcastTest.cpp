@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "app/Message.h"
 #include "store/FidoMessage.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/store/UndeletableFile.h"
 
 namespace {
 
@@ -141,9 +143,12 @@ TEST_F(BroadcastTest, SaveUpdateFlagsAndDeleteReachEveryWindow) {
   FidoMessage msg;
   Fill(&msg);
   FreeMsgID = 0x10;
+  // Each window takes each notice before the next write, so none merges with another.
   ASSERT_EQ(msg.Save(), B_OK);
+  ASSERT_TRUE(WaitAll(1));
   msg.flags = MSGF_KEEP;
   ASSERT_EQ(msg.UpdateFlags(), B_OK);
+  ASSERT_TRUE(WaitAll(2));
   const std::string msgId = msg.msgId;
   const std::string path = MailPath("NOTICES/" + msgId);
   ASSERT_EQ(msg.Delete(), B_OK);
@@ -162,6 +167,63 @@ TEST_F(BroadcastTest, SaveUpdateFlagsAndDeleteReachEveryWindow) {
       EXPECT_EQ(notices[i].area, "NOTICES");
       EXPECT_EQ(notices[i].msgId, "2:345\\678.9 00000010");
     }
+  }
+}
+
+// A window that is busy while a message is written again and again holds one notice for it, the
+// last: memory goes with the messages changed, not with the writes.
+TEST_F(BroadcastTest, NoticesOfOneMessageMergeWhileAWindowIsBusy) {
+  ASSERT_TRUE(third_->Lock());  // busy: it takes nothing while the test holds it
+  FidoMessage other;
+  Fill(&other);
+  ASSERT_EQ(other.Save(), B_OK);
+  FidoMessage msg;
+  Fill(&msg);
+  ASSERT_EQ(msg.Save(), B_OK);
+  for (uint16 flags = 0; flags < 500; ++flags) {
+    msg.flags = flags;
+    ASSERT_EQ(msg.UpdateFlags(), B_OK);
+  }
+  const std::string msgId = msg.msgId;
+  ASSERT_EQ(msg.Delete(), B_OK);
+  third_->Unlock();
+  ASSERT_TRUE(WaitAll(2));
+  for (Inbox* inbox : {&firstInbox_, &secondInbox_, &thirdInbox_}) {
+    const std::vector<Notice> notices = inbox->Notices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].what, static_cast<uint32>('mchg'));
+    EXPECT_EQ(notices[0].msgId, other.msgId);
+    EXPECT_EQ(notices[1].what, static_cast<uint32>('mdel'));
+    EXPECT_EQ(notices[1].msgId, msgId);
+  }
+}
+
+// A file that cannot be removed is still the message: the record keeps it and no window is told
+// it went (a window would drop a message that comes back on the next read).
+TEST_F(BroadcastTest, DeleteThatFailsKeepsTheRecordAndAnnouncesNothing) {
+  FidoMessage msg;
+  Fill(&msg);
+  ASSERT_EQ(msg.Save(), B_OK);
+  ASSERT_TRUE(WaitAll(1));
+  const std::string msgId = msg.msgId;
+  const std::string path = MailPath("NOTICES/" + msgId);
+  {
+    UndeletableFile pinned(path);
+    if (!pinned.Held()) GTEST_SKIP() << "no way to keep a file from being deleted here";
+    EXPECT_NE(msg.Delete(), B_OK);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(msg.msgId, msgId);
+    EXPECT_TRUE(msg.IsValid());
+    ASSERT_TRUE(WaitAll(1));
+  }
+  EXPECT_EQ(firstInbox_.Notices().size(), 1u);
+  ASSERT_EQ(msg.Delete(), B_OK);
+  ASSERT_TRUE(WaitAll(2));
+  for (Inbox* inbox : {&firstInbox_, &secondInbox_, &thirdInbox_}) {
+    const std::vector<Notice> notices = inbox->Notices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].what, static_cast<uint32>('mchg'));
+    EXPECT_EQ(notices[1].what, static_cast<uint32>('mdel'));
   }
 }
 
@@ -186,7 +248,9 @@ TEST_F(BroadcastTest, FailedSaveSendsNothing) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(msg.Save(), B_FILE_EXISTS);
   testing::internal::GetCapturedStdout();
-  // The marker posted afterwards arrives right after the one notice of the first save.
+  // The marker posted afterwards (for another message, so it merges with nothing) arrives
+  // right after the one notice of the first save.
+  std::strcpy(msg.msgId, "marker");
   BMessage marker('mark');
   msg.Broadcast(&marker, nullptr);
   ASSERT_TRUE(WaitAll(2));
@@ -212,6 +276,8 @@ TEST_F(BroadcastTest, NoticesFromAnotherThreadWhileWindowsComeAndGo) {
     FidoMessage msg;
     std::strcpy(msg.area, "NOTICES");
     for (int i = 0; i < kNotices; ++i) {
+      // One message each: notices of one message would merge.
+      std::snprintf(msg.msgId, sizeof msg.msgId, "%d", i);
       BMessage notice('mchg');
       msg.Broadcast(&notice, nullptr);
     }

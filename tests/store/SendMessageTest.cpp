@@ -1,5 +1,5 @@
 // Sending without a window: the message is stored flagged for export with its local attach and
-// a netmail area it opens, and the count of the notices it causes is the count that arrives.
+// a netmail area it opens, and the windows hear of it.
 
 #include "store/SendMessage.h"
 
@@ -91,9 +91,7 @@ class SendMessageTest : public StoreTest {
 TEST_F(SendMessageTest, AMessageIsStoredFlaggedForExportWithOneNotice) {
   std::filesystem::create_directory(MailPath("FIDO.TEST"));
   FidoMessage msg = Outgoing("FIDO.TEST");
-  int32 notices = -1;
-  ASSERT_EQ(SendMessage(&msg, SendExtras(), &notices), B_OK);
-  EXPECT_EQ(notices, 1);
+  ASSERT_EQ(SendMessage(&msg, SendExtras()), B_OK);
   EXPECT_EQ(counter_->CountAfter(1), 1);
   ASSERT_NE(msg.msgId[0], '\0');
   const FidoMessage stored = Stored(msg);
@@ -103,7 +101,7 @@ TEST_F(SendMessageTest, AMessageIsStoredFlaggedForExportWithOneNotice) {
   // Sent again (edited): the stored file is replaced, not doubled.
   const std::string first = msg.msgId;
   ASSERT_EQ(msg.SetBody("\nHello again\n", 13), B_OK);
-  ASSERT_EQ(SendMessage(&msg, SendExtras(), &notices), B_OK);
+  ASSERT_EQ(SendMessage(&msg, SendExtras()), B_OK);
   EXPECT_EQ(msg.msgId, first);
   EXPECT_STREQ(Stored(msg).body, "\nHello again\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(MailPath("FIDO.TEST")),
@@ -125,11 +123,9 @@ TEST_F(SendMessageTest, AnAttachAndANewNetmailAreaGoWithTheMessageAndTheFlagCome
   extras.localAttach = attached;
   FidoMessage msg = Outgoing("NET_2_5020_17_4");
   msg.flags |= MSGF_ATTACH;
-  int32 notices = -1;
-  ASSERT_EQ(SendMessage(&msg, extras, &notices), B_OK);
-  // The save without the export flag, then the flag.
-  EXPECT_EQ(notices, 2);
-  EXPECT_EQ(counter_->CountAfter(2), 2);
+  ASSERT_EQ(SendMessage(&msg, extras), B_OK);
+  // The save without the export flag, then the flag: the windows hear of one or both.
+  EXPECT_GE(counter_->CountAfter(1), 1);
   EXPECT_EQ(Stored(msg).flags, MSGF_EXPORT | MSGF_ATTACH);
   FidoArea made;
   ASSERT_EQ(made.Load("NET_2_5020_17_4"), B_OK);
@@ -154,9 +150,7 @@ TEST_F(SendMessageTest, AnAreaThatExistsKeepsItsOwnSettings) {
   SendExtras extras;
   extras.newArea = &other;
   FidoMessage msg = Outgoing(own.name);
-  int32 notices = -1;
-  ASSERT_EQ(SendMessage(&msg, extras, &notices), B_OK);
-  EXPECT_EQ(notices, 1);
+  ASSERT_EQ(SendMessage(&msg, extras), B_OK);
   FidoArea stored;
   ASSERT_EQ(stored.Load(own.name), B_OK);
   EXPECT_STREQ(stored.yourName, "Own Name");
@@ -166,9 +160,7 @@ TEST_F(SendMessageTest, AMessageThatCannotBeStoredIsAnErrorWithoutNotices) {
   // The area's place is taken by a plain file.
   std::ofstream(MailPath("TAKEN")) << "not a directory";
   FidoMessage msg = Outgoing("TAKEN");
-  int32 notices = -1;
-  EXPECT_NE(SendMessage(&msg, SendExtras(), &notices), B_OK);
-  EXPECT_EQ(notices, 0);
+  EXPECT_NE(SendMessage(&msg, SendExtras()), B_OK);
   EXPECT_EQ(counter_->CountAfter(0), 0);
 
   // An attach that is no plain absolute path is refused, and the message is not left flagged.
@@ -177,7 +169,7 @@ TEST_F(SendMessageTest, AMessageThatCannotBeStoredIsAnErrorWithoutNotices) {
   attaching.flags |= MSGF_ATTACH;
   SendExtras extras;
   extras.localAttach = "relative/path";
-  EXPECT_EQ(SendMessage(&attaching, extras, &notices), B_BAD_VALUE);
+  EXPECT_EQ(SendMessage(&attaching, extras), B_BAD_VALUE);
   EXPECT_EQ(Stored(attaching).flags & MSGF_EXPORT, 0);
 }
 
