@@ -140,6 +140,7 @@ AreaWin::AreaWin()
   SetSizeLimits(390, 32768, 19 + 300 - listBottom + 3 * h, 32768);
 
   PlaceClearOfOthers();
+  MailCatalog::Listen(BMessenger(nullptr, this));
   ReadAreas();
   Unlock();
   Show();
@@ -337,7 +338,6 @@ void AreaWin::MessageReceived(BMessage* message) {
       break;
     case MSG_AREA_COUNTS:
       ShowCounts(message);
-      link_.PassOn(*message);
       break;
     default:
       link_.PassOn(*message);
@@ -360,6 +360,7 @@ void AreaWin::Quit() {
     area.Save();
   }
   areaList->SetShownIndex(-1);
+  MailCatalog::StopListening(BMessenger(nullptr, this));
   link_.Closed();
   BWindow::Quit();
 }

@@ -24,6 +24,7 @@
 
 #include "app/Application.h"
 #include "app/Message.h"
+#include "app/Messenger.h"
 #include "storage/Directory.h"
 #include "store/FidoMessage.h"
 #include "store/MailStore.h"
@@ -41,6 +42,9 @@ constexpr auto kNoticeInterval = std::chrono::milliseconds(100);
 constexpr int kWriterNice = 10;
 
 std::atomic<bool> gEnabled{true};
+// The windows that show counts (the area window).
+std::mutex gListenersMutex;
+std::vector<BMessenger> gListeners;
 // The index is built anew once this many messages went and they are a quarter of those there
 // are; it is looked at after this many went since the last look.
 std::atomic<int64> gCompactGone{50000};
@@ -535,7 +539,13 @@ void CatalogWriter::PostCounts(bool force) {
       counts.AddInt64("New", count.fresh);
       counts.AddBool("Counted", count.counted);
     }
-    BApplication::PostToAllWindows(counts);
+    std::vector<BMessenger> listeners;
+    {
+      std::lock_guard<std::mutex> hold(gListenersMutex);
+      listeners = gListeners;
+    }
+    // By id: a listener that went meanwhile is passed over.
+    for (const BMessenger& listener : listeners) listener.SendMessage(&counts);
   }
   changedAreas_.clear();
   lastNotice_ = now;
@@ -559,6 +569,16 @@ void MailCatalog::NoteFile(const char* area, const char* name) {
   std::string root = MailRoot();
   if (root.empty() || area[0] == '\0' || name[0] == '\0') return;
   CatalogWriter::Get().Note(std::move(root), area, name);
+}
+
+void MailCatalog::Listen(const BMessenger& window) {
+  std::lock_guard<std::mutex> hold(gListenersMutex);
+  gListeners.push_back(window);
+}
+
+void MailCatalog::StopListening(const BMessenger& window) {
+  std::lock_guard<std::mutex> hold(gListenersMutex);
+  std::erase(gListeners, window);
 }
 
 void MailCatalog::Start() {

@@ -4,7 +4,7 @@
 // (CatalogDb). It follows the store: every write of FidoMessage (Save, Update, UpdateFlags,
 // ClearFlags, Delete) notes the file, and a writer thread of the process looks at each noted
 // file again and writes what it finds in batches, so a save never waits for the catalog.
-// After each batch the windows hear the new counts (MSG_AREA_COUNTS).
+// After each batch the windows that listen hear the new counts (MSG_AREA_COUNTS).
 //
 // The files are the truth. When the catalog of a mail directory is first opened in a process,
 // the writer brings it up to date in the background: a missing or damaged catalog is read
@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "app/SupportDefs.h"
+
+class BMessenger;
 #include "store/CatalogDb.h"
 #include "store/CatalogText.h"
 
-// Sent to every window after the catalog changed: per area (the same index in each field)
+// Sent to the listening windows after the catalog changed: per area (the same index in each field)
 // "Area" (string), "Messages" and "New" (int64), and "Counted" (bool).
 constexpr uint32 MSG_AREA_COUNTS = 'mcnt';
 
@@ -46,6 +48,10 @@ class MailCatalog {
   // The store's note: the file `name` of area `area` in MailDir was written, replaced, had its
   // flags changed or was removed. Returns at once.
   static void NoteFile(const char* area, const char* name);
+
+  // A window that shows counts hears MSG_AREA_COUNTS until it stops listening (before it goes).
+  static void Listen(const BMessenger& window);
+  static void StopListening(const BMessenger& window);
 
   // Opens the catalog of MailDir and starts bringing it up to date, without waiting.
   static void Start();

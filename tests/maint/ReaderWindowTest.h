@@ -19,7 +19,6 @@
 #include "app/Message.h"
 #include "interface/Window.h"
 #include "shell/ReaderProtocol.h"
-#include "store/MailCatalog.h"
 #include "testing/PrivateHome.h"
 #include "testing/TestDriver.h"
 #include "tests/store/MailSandbox.h"
@@ -33,8 +32,6 @@ class RecordingApp : public BApplication {
  public:
   RecordingApp() : BApplication("application/x-vnd.mobek-maint-test") { SetQuitOnLastWindow(true); }
   void MessageReceived(BMessage* message) override {
-    // The catalog's counts, which windows pass on, are for the area window.
-    if (message->what == MSG_AREA_COUNTS) return;
     (IsWindowNotice(*message) ? notices : passed).push_back(*message);
   }
   std::vector<BMessage> notices;

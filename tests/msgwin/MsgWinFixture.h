@@ -25,7 +25,6 @@
 #include "storage/Entry.h"
 #include "store/FidoArea.h"
 #include "store/FidoMessage.h"
-#include "store/MailCatalog.h"
 #include "store/MailStore.h"
 #include "testing/ControlDriver.h"
 #include "testing/PrivateHome.h"
@@ -41,8 +40,6 @@ class ReaderTestApp : public BApplication {
     SetQuitOnLastWindow(true);
   }
   void MessageReceived(BMessage* message) override {
-    // The catalog's counts, which windows pass on, are for the area window.
-    if (message->what == MSG_AREA_COUNTS) return;
     if (roster.Note(*message)) {
       notices.push_back(*message);
     } else if (const BMessenger target = roster.TargetOf(*message); target.IsValid()) {

@@ -9,7 +9,6 @@
 #include "interface/ScrollView.h"
 #include "lists/MsgListReader.h"
 #include "lists/MsgListWin.h"
-#include "store/MailCatalog.h"
 
 namespace {
 
@@ -349,8 +348,7 @@ class RecordingListWin : public MsgListWin {
  public:
   explicit RecordingListWin(entry_ref* area) : MsgListWin(nullptr, area) {}
   void MessageReceived(BMessage* message) override {
-    // The list's own worker and the catalog's counts are not what the test looks for.
-    if (message->what == MSGLIST_BATCH || message->what == MSG_AREA_COUNTS)
+    if (message->what == MSGLIST_BATCH)
       MsgListWin::MessageReceived(message);
     else
       received.push_back(message->what);
