@@ -122,6 +122,9 @@ void MobekAppl::MessageReceived(BMessage* message) {
     case MSG_AREAFIX_REQUEST:
       SendToRobot(message);
       break;
+    case MSG_AREAFIX_SENT:
+      RobotRequestSent(message);
+      break;
     case MSG_CHECK_NODELIST:
       // Read afresh, so a list named in the setup tool meanwhile is the one compiled.
       ReadCurrentSettings(programDir_, &settings);
@@ -211,17 +214,34 @@ void MobekAppl::SendToRobot(const BMessage* request) {
   ReadCurrentSettings(programDir_, &settings);
   FidoAddr node;
   node = request->GetString(AREAFIX_NODE, "");
-  SentRequest sent;
-  const status_t status =
-      SendAreaFixRequest(settings, node, request->GetString(AREAFIX_COMMANDS, ""), &sent);
+  const std::string commands = request->GetString(AREAFIX_COMMANDS, "");
+  // Storing the request syncs the file and its directory, so it runs on a worker; the answer
+  // comes back here to start the export and goes on to the window.
   BMessage answer(MSG_AREAFIX_SENT);
-  answer.AddInt32(AREAFIX_STATUS, status);
-  answer.AddString(AREAFIX_MSGID, sent.msgId.c_str());
-  answer.AddString(SHOWN_AREA, sent.netmailArea.c_str());
-  answer.AddInt64(AREAFIX_WHEN, sent.when);
-  answer.AddString(AREAFIX_PROBLEM, sent.problem.c_str());
-  window.SendMessage(&answer);
-  if (status == B_OK) StartExchange(MSG_EXPORT);
+  answer.AddMessenger(WINDOW, window);
+  auto send = [current = settings, node, commands](const Worker&, BMessage* result) {
+    SentRequest sent;
+    const status_t status = SendAreaFixRequest(current, node, commands, &sent);
+    result->AddInt32(AREAFIX_STATUS, status);
+    result->AddString(AREAFIX_MSGID, sent.msgId.c_str());
+    result->AddString(SHOWN_AREA, sent.netmailArea.c_str());
+    result->AddInt64(AREAFIX_WHEN, sent.when);
+    result->AddString(AREAFIX_PROBLEM, sent.problem.c_str());
+  };
+  if (Worker::Start("Mobek AreaFix", send, answer, BMessenger(this)) != B_OK) {
+    BMessage failed(MSG_AREAFIX_SENT);
+    failed.AddInt32(AREAFIX_STATUS, B_NO_MEMORY);
+    failed.AddString(AREAFIX_PROBLEM, "The request could not be started.");
+    window.SendMessage(&failed);
+  }
+}
+
+void MobekAppl::RobotRequestSent(BMessage* answer) {
+  BMessenger window;
+  answer->FindMessenger(WINDOW, &window);
+  answer->RemoveName(WINDOW);
+  window.SendMessage(answer);
+  if (answer->GetInt32(AREAFIX_STATUS, B_ERROR) == B_OK) StartExchange(MSG_EXPORT);
 }
 
 void MobekAppl::UpdateNodelist() {

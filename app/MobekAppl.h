@@ -67,6 +67,8 @@ class MobekAppl : public BApplication {
   // Stores a subscriptions window's request to an AreaFix robot with the settings' password and
   // exports it; the window hears how it went.
   void SendToRobot(const BMessage* request);
+  // The worker's answer to SendToRobot: passed on to the window, then the export starts.
+  void RobotRequestSent(BMessage* answer);
   // Compiles the nodelist of the settings into its index beside the store, on a worker.
   void UpdateNodelist();
 

@@ -64,6 +64,9 @@ void CheckFields(const FidoMessage& message) {
              "the subject is not sound");
   CheckField(message.reply, sizeof message.reply, FidoMessage::kReplyChars,
              "the reply id is not sound");
+  CheckField(message.wholeMsgId, sizeof message.wholeMsgId, FidoMessage::kWholeIdChars,
+             "the whole MSGID is not sound");
+  if (message.wholeMsgId[0] == '\0') Fail("a stored message has no MSGID");
 }
 
 void CheckRecord(const std::string& bytes) {

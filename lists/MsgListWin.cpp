@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "app/Application.h"
 #include "app/Message.h"
+#include "interface/Alert.h"
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
 #include "interface/MenuItem.h"
@@ -303,13 +305,20 @@ void MsgListWin::MoveSelection(uint32 what) {
   }
 }
 
-void MsgListWin::Forward(FidoMessage* msg) {
-  CopyTextField(msg->area, sizeof msg->area, area_.name, FidoMessage::kAreaChars);
-  msg->msgId[0] = '\0';
-  msg->flags |= MSGF_EXPORT;
-  const std::string body = ForwardedBody(msg->body);
-  msg->SetBody(body.data(), body.size());
-  if (msg->Save() != B_OK) ShowReaderAlert("Error forwarding message");
+void MsgListWin::Forward(const FidoMessage& original) {
+  // The user's own message in this area: the point's defaults stand in for what it lacks.
+  FidoArea target = area_;
+  ApplyAreaDefaults(defaults_, &target);
+  if (target.name[0] != '\0') {
+    const std::string question = ForwardQuestion(target.name);
+    BAlert* alert = new BAlert(APP_TITLE, question.c_str(), "Forward", "Cancel", nullptr,
+                               B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    if (alert->Go() != 0) return;
+  }
+  FidoMessage forward;
+  ComposeForward(original, target, std::time(nullptr), &forward);
+  // Stored without waiting for the disk, which a window must not: the export syncs its packet.
+  if (forward.Save() != B_OK) ShowReaderAlert("Error forwarding message");
 }
 
 void MsgListWin::Dropped(BMessage* message) {
@@ -317,7 +326,7 @@ void MsgListWin::Dropped(BMessage* message) {
   if (message->FindRef("refs", &ref) != B_OK) return;
   FidoMessage msg;
   if (msg.Load(ref) == B_OK && std::strcmp(msg.area, area_.name) != 0) {
-    Forward(&msg);
+    Forward(msg);
     return;
   }
   FidoArea area;

@@ -54,7 +54,8 @@ class MsgListWin : public BWindow {
   void MarkAllRead();
   void Dropped(BMessage* message);
   void ShowArea(const FidoArea& area, const entry_ref& ref);
-  void Forward(FidoMessage* msg);
+  // Asks first, then stores the user's forward of `original` in this area for export.
+  void Forward(const FidoMessage& original);
   void MoveSelection(uint32 what);
   void InsertSorted(MsgItem* row);
   void DeleteAllRows();

@@ -31,10 +31,14 @@ void ComposeReply(FidoMessage* msg, const FidoArea& area, time_t now) {
   CopyTextField(msg->from, sizeof msg->from, area.yourName, FidoMessage::kNameChars);
   msg->toAddr = oldFromAddr;
   msg->fromAddr = area.yourAddr;
-  CopyTextField(msg->reply, sizeof msg->reply, msg->msgId, FidoMessage::kReplyChars);
+  // The MSGID answered as it arrived: the file name may be cut or numbered.
+  CopyTextField(msg->reply, sizeof msg->reply,
+                msg->wholeMsgId[0] != '\0' ? msg->wholeMsgId : msg->msgId,
+                FidoMessage::kReplyChars);
   const std::string subject = ReplySubject(msg->subject);
   CopyTextField(msg->subject, sizeof msg->subject, subject.c_str(), FidoMessage::kSubjectChars);
   msg->msgId[0] = '\0';
+  msg->wholeMsgId[0] = '\0';
   msg->flags = MSGF_EXPORT;
   msg->written = now;
   msg->changed = 0;

@@ -723,12 +723,12 @@ void MsgWin::DeleteMessage() {
 }
 
 void MsgWin::StartAttach() {
+  // The folder of the file attached before, else the user's home folder (the panel's own
+  // start): a typed subject is no path, and the working directory means nothing to the user.
   std::string start;
-  const std::string subject = header_->Subject()->Text();
-  if (!subject.empty()) {
-    BPath path(subject.c_str());
+  if (!attachPath_.empty()) {
     BPath parent;
-    if (path.InitCheck() == B_OK && path.GetParent(&parent) == B_OK) start = parent.Path();
+    if (BPath(attachPath_.c_str()).GetParent(&parent) == B_OK) start = parent.Path();
   }
   if (attachPanel_ != nullptr) return;
   BMessenger self(this);
@@ -756,7 +756,8 @@ void MsgWin::AttachRefReceived(BMessage* message) {
       // Taken into the record only: Send stores the attach and the flag with the message, so
       // an export never sees a stored message with half of it.
       attachPath_ = path.Path();
-      header_->Subject()->SetText(attachPath_.c_str());
+      // The subject names the file, as mailers expect; where it lies stays in the store.
+      header_->Subject()->SetText(path.Leaf());
       msg_.flags |= MSGF_ATTACH;
       MsgToWin(true);
     }

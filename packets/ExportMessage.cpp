@@ -13,6 +13,12 @@ bool IsNetmailArea(const char* areaName) {
   return std::strncmp(areaName, "NET_", 4) == 0;
 }
 
+std::string AttachSubject(const char* subject, const std::string& attachPath) {
+  const std::string path = attachPath.empty() ? std::string(subject) : attachPath;
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool IsRobotAddressee(const char* toName) {
   for (const char* robot : {"AreaFix", "AreaMgr", "FileFix", "FileMgr", "AllFix", "SBBSecho"}) {
     if (strcasecmp(toName, robot) == 0) return true;
@@ -22,7 +28,7 @@ bool IsRobotAddressee(const char* toName) {
 
 void AppendExportMessage(const FidoMessage& message, const FidoArea& area, const CharSet& set,
                          const char* charSetName, const char* origin, const struct tm& localTime,
-                         std::string* out) {
+                         std::string* out, const std::string& attachPath) {
   const bool gateway = !area.gatewayAddr.IsEmpty();
   const FidoAddr toAddr = gateway ? area.gatewayAddr : message.toAddr;
 
@@ -32,7 +38,8 @@ void AppendExportMessage(const FidoMessage& message, const FidoArea& area, const
   text.areaName = message.area;
   text.fromAddr = message.fromAddr;
   text.toAddr = toAddr;
-  text.msgId = message.msgId;
+  // The file name may be cut or numbered beside others of the MSGID; the MSGID is whole.
+  text.msgId = message.wholeMsgId[0] != '\0' ? message.wholeMsgId : message.msgId;
   text.reply = message.reply;
   text.charSetName = charSetName != nullptr ? charSetName : "";
   text.toName = message.to;
@@ -44,7 +51,10 @@ void AppendExportMessage(const FidoMessage& message, const FidoArea& area, const
 
   const std::string toName = set.FromUtf8(message.to, kWrittenNameBytes);
   const std::string fromName = set.FromUtf8(message.from, kWrittenNameBytes);
-  const std::string subject = set.FromUtf8(message.subject, kWrittenSubjectBytes);
+  const std::string subject =
+      (message.flags & MSGF_ATTACH)
+          ? set.FromUtf8(AttachSubject(message.subject, attachPath).c_str(), kWrittenSubjectBytes)
+          : set.FromUtf8(message.subject, kWrittenSubjectBytes);
 
   PackedMessage packed;
   packed.origNode = static_cast<uint16>(message.fromAddr.node);

@@ -79,7 +79,7 @@ Exporter::Exporter(const BMessage& settings, std::function<void(const ExportOutc
                    const std::atomic<bool>* stop)
     : BLooper("Mobek exporter", kPriority, kQueueCapacity),
       settings_(settings),
-      layout_(SettingOf(settings, OUTBOUND), OutboundLayout::StyleOf(settings)),
+      layout_(OutboundLayout::FromSettings(settings)),
       defaults_(ReadAreaDefaults(settings)),
       origin_(SettingOf(settings, ORIGIN)),
       whenDone_(std::move(whenDone)),
@@ -336,13 +336,13 @@ void Exporter::Prepare(const entry_ref& ref, Prepared* prepared) {
   const time_t now = std::time(nullptr);
   struct tm local;
   localtime_r(&now, &local);
-  AppendExportMessage(message, area, set, setName.c_str(), origin_.c_str(), local,
-                      &prepared->bytes);
   // Only a file the user picked on this system is ever sent; the subject may have come from
   // anywhere and is never taken for a path.
   if ((message.flags & MSGF_ATTACH) && ReadLocalAttach(ref, &prepared->attach) != B_OK) {
     prepared->attach.clear();
   }
+  AppendExportMessage(message, area, set, setName.c_str(), origin_.c_str(), local, &prepared->bytes,
+                      prepared->attach);
   prepared->to = message.to;
   prepared->subject = message.subject;
   prepared->written = {message.area, message.msgId};

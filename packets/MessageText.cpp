@@ -6,6 +6,7 @@
 
 #include "packets/CharSet.h"
 #include "packets/ProgramName.h"
+#include "store/SafeName.h"
 
 std::string TearLine() {
   return "\r--- " + ProgramName() + "\r";
@@ -62,11 +63,11 @@ void PutLineValue(std::string_view value, std::string* out) {
   }
 }
 
-// A MSGID or REPLY text: a one-line value whose '\\' (how the store keeps '/') is '/' again.
-void PutIdValue(std::string_view value, std::string* out) {
-  const size_t start = out->size();
-  PutLineValue(value, out);
-  std::replace(out->begin() + static_cast<std::ptrdiff_t>(start), out->end(), '\\', '/');
+// A name as the store keeps it, written as the bytes it came as: escapes become their bytes
+// again, and in a MSGID or REPLY '\\' is '/'. Still one line.
+void PutStoredName(std::string_view name, OutsideName kind, std::string* out) {
+  const size_t nul = name.find('\0');
+  PutLineValue(NameToOutside(name.substr(0, nul), kind), out);
 }
 
 void PutNumberLine(const char* format, int a, int b, std::string* out) {
@@ -179,15 +180,15 @@ void AppendOutgoingText(const OutgoingText& m, const CharSet& set, std::string* 
     if (n > 0) out->append(line, static_cast<size_t>(n));
   } else {
     out->append("AREA:");
-    PutLineValue(m.areaName, out);
+    PutStoredName(m.areaName, OutsideName::Area, out);
     out->push_back('\r');
   }
   out->append("\x01MSGID: ");
-  PutIdValue(m.msgId, out);
+  PutStoredName(m.msgId, OutsideName::MsgId, out);
   out->push_back('\r');
   if (!m.reply.empty() && m.reply[0] != '\0') {
     out->append("\x01REPLY: ");
-    PutIdValue(m.reply, out);
+    PutStoredName(m.reply, OutsideName::MsgId, out);
     out->push_back('\r');
   }
   if (!m.charSetName.empty() && m.charSetName[0] != '\0') {

@@ -63,6 +63,7 @@ bool ParseKludgeNumber(std::string_view value, int16* number);
 struct OutgoingText {
   bool netmail = false;  // the area's name begins with "NET_"
   bool gateway = false;  // the area has a gateway address
+  // Names as the store keeps them (SafeName.h): they are written as the bytes they came as.
   std::string_view areaName;
   FidoAddr fromAddr;
   FidoAddr toAddr;  // for gateway mail, already the gateway's address
@@ -77,7 +78,8 @@ struct OutgoingText {
 
 // Appends the lines of `message` (without the text's final NUL) in the order the format
 // gives: AREA or TOPT/FMPT/INTL, MSGID, REPLY, CHRS, "To:", the text, the tear line, and for
-// echomail without a gateway the origin, SEEN-BY and PATH lines. MSGID and REPLY have their
-// backslashes turned into slashes; body, "To:" name and origin are converted with `set`
-// (LF becomes CR), and CHRS carries the set's level.
+// echomail without a gateway the origin, SEEN-BY and PATH lines. AREA, MSGID and REPLY leave
+// byte for byte as they arrived (NameToOutside: escapes become their bytes, '\\' in an ID is
+// '/'); body, "To:" name and origin are converted with `set` (LF becomes CR), and CHRS
+// carries the set's level.
 void AppendOutgoingText(const OutgoingText& message, const CharSet& set, std::string* out);

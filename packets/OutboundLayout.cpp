@@ -5,6 +5,7 @@
 
 #include "app/Message.h"
 #include "store/Settings.h"
+#include "store/ZoneOutbounds.h"
 
 namespace {
 
@@ -29,6 +30,21 @@ OutboundLayout::OutboundLayout(std::string outboundDir, OutboundStyle style)
   while (directory_.size() > 1 && directory_.back() == '/') directory_.pop_back();
 }
 
+OutboundLayout OutboundLayout::FromSettings(const BMessage& settings) {
+  std::string outbound;
+  if (settings.FindString(OUTBOUND, &outbound) != B_OK) outbound.clear();
+  OutboundLayout layout(outbound, StyleOf(settings));
+  layout.SetHomeZone(OutboundHomeZone(settings));
+  for (ZoneOutbound& zone : ReadZoneOutbounds(settings))
+    layout.SetZoneDirectory(zone.zone, std::move(zone.directory));
+  return layout;
+}
+
+void OutboundLayout::SetZoneDirectory(int16 zone, std::string directory) {
+  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+  zoneDirectories_[zone] = std::move(directory);
+}
+
 OutboundStyle OutboundLayout::StyleOf(const BMessage& settings) {
   const char* style = nullptr;
   if (settings.FindString(OUTBOUND_STYLE, &style) == B_OK && style != nullptr &&
@@ -38,7 +54,7 @@ OutboundStyle OutboundLayout::StyleOf(const BMessage& settings) {
   return OutboundStyle::kFlat;
 }
 
-OutboundFiles OutboundLayout::FilesFor(const FidoAddr& destination, int16 homeZone) const {
+OutboundFiles OutboundLayout::FilesFor(const FidoAddr& destination, int16 areaZone) const {
   OutboundFiles files;
   if (style_ == OutboundStyle::kFlat) {
     files.directory = directory_;
@@ -49,9 +65,14 @@ OutboundFiles OutboundLayout::FilesFor(const FidoAddr& destination, int16 homeZo
     files.flowListsPacket = true;
     return files;
   }
+  // The mailer reads its home zone from the outbound itself, whatever zone the area is of.
+  const int16 homeZone = homeZone_ != 0 ? homeZone_ : areaZone;
   std::string zoneDir = directory_;
-  // Without an own zone to go by (no address set), every zone counts as the own one.
-  if (homeZone != 0 && destination.zone != 0 && destination.zone != homeZone) {
+  const auto own = zoneDirectories_.find(destination.zone);
+  if (own != zoneDirectories_.end()) {
+    zoneDir = own->second;
+  } else if (homeZone != 0 && destination.zone != 0 && destination.zone != homeZone) {
+    // Without a zone to go by (no address set), every zone counts as the home one.
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, ".%03x",
                   static_cast<unsigned>(static_cast<uint16>(destination.zone)));

@@ -26,6 +26,8 @@
 namespace {
 
 constexpr const char* kDefaultSet = "LATIN-1";
+// Every MSGID and REPLY value the kludge scanner gives is kept whole.
+static_assert(kKludgeValueMax <= FidoMessage::kWholeIdBytes);
 
 FidoAddr Address(int16 zone, uint16 net, uint16 node) {
   FidoAddr address;
@@ -239,9 +241,18 @@ void PacketImport::ReadKludges(std::string_view text, int16 zone, std::string* a
       const std::string id =
           NameFromOutside(kludge.value, OutsideName::MsgId, FidoMessage::kMsgIdChars);
       CopyTextField(message->msgId, sizeof message->msgId, id.c_str(), FidoMessage::kMsgIdChars);
+      // The name may have to be cut; what a reply carries may not.
+      const std::string whole = WholeFromOutside(kludge.value, OutsideName::MsgId);
+      CopyTextField(message->wholeMsgId, sizeof message->wholeMsgId, whole.c_str(),
+                    FidoMessage::kWholeIdChars);
       found->haveMsgIdAddr = MsgIdAddress(kludge.value, zone, &found->msgIdAddr);
     }
-    if (KludgeNameIs(kludge.name, "REPLY")) ParseFourDAddress(kludge.value, &message->toAddr);
+    // REPLYADDR and REPLYTO name other things than the message answered.
+    if (kludge.name == "REPLY") {
+      const std::string whole = WholeFromOutside(kludge.value, OutsideName::MsgId);
+      CopyTextField(message->reply, sizeof message->reply, whole.c_str(), FidoMessage::kReplyChars);
+      MsgIdAddress(kludge.value, zone, &message->toAddr);
+    }
     int16 point;
     if (KludgeNameIs(kludge.name, "FMPT") && ParseKludgeNumber(kludge.value, &point)) {
       found->fmpt = point;

@@ -12,6 +12,7 @@
 #include "HomePath.h"
 #include "PathControl.h"
 #include "SetupAppl.h"
+#include "ZoneOutboundsGroup.h"
 #include "app/AppDefs.h"
 #include "app/Errors.h"
 #include "app/Message.h"
@@ -32,6 +33,7 @@
 #include "packets/CharSet.h"
 #include "store/AddressText.h"
 #include "store/Settings.h"
+#include "store/ZoneOutbounds.h"
 
 namespace {
 
@@ -258,6 +260,10 @@ SettingsWin::SettingsWin(SetupAppl* app)
   fileField(NODELIST_FILE, LABELS[11]);
   fileField(POINTLIST_FILE, LABELS[12]);
 
+  zoneOutbounds_ = std::make_unique<ZoneOutboundsGroup>(
+      ZoneOutboundsGroup::Geometry{background, MARGIN, divider, right, h, browseWidth, SPACING},
+      *settings, &y);
+
   y += SPACING;
   BButton* save =
       new BButton(BRect(MARGIN, y, MARGIN + 100, y + 1), "save", "Save & Exit",
@@ -302,6 +308,7 @@ void SettingsWin::MessageReceived(BMessage* message) {
   switch (message->what) {
     case MSG_SETTING_CHANGED:
       app->SetUnsaved(true);
+      zoneOutbounds_->ShowHomeZone(yourFidoCtrl->Text());
       break;
     case MSG_CANCEL_SETTINGS:
       discarding = true;
@@ -407,6 +414,8 @@ status_t SettingsWin::Save() {
     passwordCtrl->MakeFocus(true);
     return B_BAD_VALUE;
   }
+  std::vector<ZoneOutbound> outbounds;
+  if (!zoneOutbounds_->StoredOutbounds(&outbounds, true)) return B_BAD_VALUE;
   BMessage* settings = app->Settings();
   for (size_t i = 0; i < fields.size(); ++i) {
     // The field shows what is kept: the expanded path, the address in its text form.
@@ -417,6 +426,7 @@ status_t SettingsWin::Save() {
     BMenuItem* marked = choice.field->Menu()->FindMarked();
     SetSetting(settings, choice.key, marked != nullptr ? marked->Label() : "");
   }
+  WriteZoneOutbounds(outbounds, settings);
   Worker::StopFlag stop = std::make_shared<std::atomic<bool>>(false);
   const status_t status = app->Save(BMessenger(this), stop);
   if (status == B_WOULD_BLOCK) IndexJobStarted(true, std::move(stop));
@@ -516,7 +526,7 @@ bool SettingsWin::FieldsDiffer() const {
     }
     if (text != stored) return true;
   }
-  return false;
+  return zoneOutbounds_->Differs(*settings);
 }
 
 PathControl* SettingsWin::PathField(const char* key) const {
@@ -524,7 +534,7 @@ PathControl* SettingsWin::PathField(const char* key) const {
     if (field.path && std::strcmp(field.key, key) == 0)
       return static_cast<PathControl*>(field.control);
   }
-  return nullptr;
+  return zoneOutbounds_->PathField(key);
 }
 
 void SettingsWin::OpenFolderPanel(const char* key) {

@@ -1,11 +1,11 @@
 #pragma once
 // SettingsWin: the setup tool's only window. Labelled fields show the settings: the three
 // folders (each with a "Browse…" button), the outbound style, the origin, the packet password,
-// the point's defaults for areas, and, in a group of their own, the AreaFix password (hidden like
-// the packet password) and the nodelist and point list files. The window tracks whether the
-// user changed anything, asks before closing with unsaved changes, and saves by copying the
-// fields into the application's settings and letting the application write them. It resizes in
-// width; the fields stretch.
+// the point's defaults for areas, in a group of their own the AreaFix password (hidden like the
+// packet password) and the nodelist and point list files, and the outbounds of other networks'
+// zones. The window tracks whether the user changed anything, asks before closing with unsaved
+// changes, and saves by copying the fields into the application's settings and letting the
+// application write them. It resizes in width; the fields stretch.
 
 #include <memory>
 #include <string>
@@ -22,6 +22,7 @@ class BStringView;
 class BTextControl;
 class PathControl;
 class SetupAppl;
+class ZoneOutboundsGroup;
 
 // Commands of the window's controls.
 enum : uint32 {
@@ -110,4 +111,5 @@ class SettingsWin : public BWindow {
   BButton* saveButton_ = nullptr;
   std::vector<BMenuItem*> indexBlocked_;  // menu items that wait while the job runs
   std::unique_ptr<IndexJobState> indexJob_;
+  std::unique_ptr<ZoneOutboundsGroup> zoneOutbounds_;  // ZoneOutboundsGroup.h
 };

@@ -9,6 +9,7 @@ const char* const REPLY = "Fido:Reply";
 const char* const FLAGS = "Fido:Flags";
 const char* const FLAGEXPORT = "Fido:Export";
 const char* const MSGCHARSET = "Mobek:CharSet";
+const char* const MSGIDWHOLE = "Mobek:MsgId";
 
 const char* const YOURFIDO = "Area:You";
 const char* const GATEWAYFIDO = "Area:Gateway";

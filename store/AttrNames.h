@@ -12,6 +12,8 @@ extern const char* const FLAGS;       // "Fido:Flags"
 extern const char* const FLAGEXPORT;  // "Fido:Export"
 extern const char* const
     MSGCHARSET;  // "Mobek:CharSet": the set a message arrived in, if not its area's
+extern const char* const
+    MSGIDWHOLE;  // "Mobek:MsgId": the whole MSGID, where the file name may be cut or numbered
 
 // Area directory attributes.
 extern const char* const YOURFIDO;     // "Area:You"

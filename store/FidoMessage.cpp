@@ -59,7 +59,7 @@ bool HasTwoByteAttr(const BNode& node, const char* name) {
 // attribute leaves the field as it was.
 void ReadTextAttr(const BNode& node, const char* name, char* field, size_t fieldSize,
                   size_t maxChars) {
-  char value[UTF8_FIELD(FidoMessage::kAreaChars)];
+  char value[FidoMessage::kWholeIdFieldSize];
   const size_t readSize = fieldSize < sizeof value ? fieldSize : sizeof value;
   const ssize_t length = node.ReadAttr(name, B_STRING_TYPE, 0, value, readSize);
   if (length < 0) return;
@@ -198,6 +198,7 @@ void FidoMessage::ClearFields() {
   std::memset(msgId, 0, sizeof msgId);
   std::memset(reply, 0, sizeof reply);
   std::memset(charSet, 0, sizeof charSet);
+  std::memset(wholeMsgId, 0, sizeof wholeMsgId);
   body = nullptr;
   buffer = nullptr;
   written = 0;
@@ -241,6 +242,7 @@ void FidoMessage::CopyHeaderFrom(const FidoMessage& other) {
   std::memcpy(msgId, other.msgId, sizeof msgId);
   std::memcpy(reply, other.reply, sizeof reply);
   std::memcpy(charSet, other.charSet, sizeof charSet);
+  std::memcpy(wholeMsgId, other.wholeMsgId, sizeof wholeMsgId);
   written = other.written;
   changed = other.changed;
   flags = other.flags;
@@ -277,6 +279,9 @@ status_t FidoMessage::Save(WriteBack writeBack, TakenName takenName) {
   // The record names the file it gets, so later look-ups and notifications agree with it.
   CopyTextField(area, sizeof area, areaName.c_str(), kAreaChars);
   if (fileName.empty()) {
+    // A message the store names itself carries that name as its MSGID, whatever the record
+    // held of another one.
+    wholeMsgId[0] = '\0';
     const uint32 serial = TakeSerial();
     std::snprintf(msgId, sizeof msgId, "%d:%d\\%d.%d %08lX", fromAddr.zone, fromAddr.net,
                   fromAddr.node, fromAddr.point, static_cast<unsigned long>(serial));
@@ -389,6 +394,10 @@ status_t FidoMessage::WriteMessageFile(BFile* file) const {
   if (flags & MSGF_EXPORT) WriteExportAttr(*file, &result);
   if (charSet[0] != '\0') {
     result.Note(WriteTextAttr(*file, MSGCHARSET, charSet, sizeof charSet, kCharSetChars));
+  }
+  // Also when it is the file name: a numbered or cut name does not give it back.
+  if (wholeMsgId[0] != '\0') {
+    result.Note(WriteTextAttr(*file, MSGIDWHOLE, wholeMsgId, sizeof wholeMsgId, kWholeIdChars));
   }
   const status_t batch = file->EndAttrBatch();
   if (result.status == B_OK) result.status = batch;
@@ -623,6 +632,8 @@ status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref, off_t* size,
     ReadTextAttr(*node, SUBJECT, subject, sizeof subject, kSubjectChars);
     ReadTextAttr(*node, REPLY, reply, sizeof reply, kReplyChars);
     ReadTextAttr(*node, MSGCHARSET, charSet, sizeof charSet, kCharSetChars);
+    wholeMsgId[0] = '\0';
+    ReadTextAttr(*node, MSGIDWHOLE, wholeMsgId, sizeof wholeMsgId, kWholeIdChars);
 
     flags = ReadFlagsAttr(*node);
     if (HasTwoByteAttr(*node, FLAGEXPORT)) flags |= MSGF_EXPORT;
@@ -646,6 +657,10 @@ status_t FidoMessage::ReadHeader(BNode* node, const entry_ref& ref, off_t* size,
     if (size != nullptr) *size = st.st_size;
   }
   CopyTextField(msgId, sizeof msgId, ref.name.c_str(), kMsgIdChars);
+  // Stored before the whole MSGID was kept, or named by the store: the name is the MSGID.
+  if (wholeMsgId[0] == '\0') {
+    CopyTextField(wholeMsgId, sizeof wholeMsgId, FirstOfSameId(ref.name).c_str(), kWholeIdChars);
+  }
   const std::string areaName = ParentName(ref);
   CopyTextField(area, sizeof area, areaName.c_str(), kAreaChars);
   return B_OK;

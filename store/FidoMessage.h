@@ -36,7 +36,13 @@ struct FidoMessage {
   static constexpr size_t kSubjectChars = 72;
   static constexpr size_t kAreaChars = 79;
   static constexpr size_t kMsgIdChars = 79;
-  static constexpr size_t kReplyChars = 78;
+  // A MSGID is kept whole up to this many bytes as it stands in a packet (the longest kludge
+  // value the packet reader takes), whatever its file name had to give up.
+  static constexpr size_t kWholeIdBytes = 159;
+  // Its stored form (see SafeName.h) counts an escaped byte as three characters and five bytes.
+  static constexpr size_t kWholeIdChars = kWholeIdBytes * 3;
+  static constexpr size_t kWholeIdFieldSize = kWholeIdBytes * 5 + 1;
+  static constexpr size_t kReplyChars = kWholeIdChars;
   static constexpr size_t kCharSetChars = 79;
   // Messages of one MSGID kept side by side in an area at most; a further one counts as a
   // duplicate, so a flood of one MSGID cannot fill the area.
@@ -48,8 +54,11 @@ struct FidoMessage {
   FidoAddr toAddr;
   char subject[UTF8_FIELD(kSubjectChars)];
   char area[UTF8_FIELD(kAreaChars)];
+  // The file name: the MSGID as the store names it (cut to the field, numbered beside other
+  // messages of one MSGID).
   char msgId[UTF8_FIELD(kMsgIdChars)];
-  char reply[UTF8_FIELD(kReplyChars)];
+  // The MSGID of the message answered, whole, in the stored form of wholeMsgId.
+  char reply[kWholeIdFieldSize];
   char* body;
   char* buffer;
   time_t written;
@@ -58,6 +67,11 @@ struct FidoMessage {
   // The character set the message arrived in or is to leave in when it differs from its
   // area's (attribute MSGCHARSET); empty for the area's own set.
   char charSet[UTF8_FIELD(kCharSetChars)];
+  // The message's MSGID whole as it arrived (attribute MSGIDWHOLE), in the store's form of
+  // names from outside (NameFromOutside, never cut): what a REPLY to it carries, and what a
+  // reply's `reply` is compared with. Loading fills it from the file name when the attribute is
+  // missing; a new message that Save names itself carries that name.
+  char wholeMsgId[kWholeIdFieldSize];
 
   // A record starts cleared and frees its buffer when it goes; copies get a buffer of their own
   // (CopyFrom), so two records never share one.

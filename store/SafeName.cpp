@@ -181,6 +181,12 @@ std::string NameFromOutside(std::string_view bytes, OutsideName kind, size_t max
   return name;
 }
 
+std::string WholeFromOutside(std::string_view bytes, OutsideName kind) {
+  bool complete = false;
+  return MapName(bytes, kind == OutsideName::MsgId ? Rule::MsgId : Rule::Area, bytes.size() * 3,
+                 bytes.size() * kEscapedBytes, &complete);
+}
+
 std::string NameToOutside(std::string_view name, OutsideName kind) {
   std::string bytes;
   bytes.reserve(name.size());

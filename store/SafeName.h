@@ -42,6 +42,12 @@ enum class OutsideName { Area, MsgId };
 // Empty bytes give an empty name.
 std::string NameFromOutside(std::string_view bytes, OutsideName kind, size_t maxChars);
 
+// The same stored form of a value that is kept whole in a field rather than named as a file:
+// never cut (a MSGID value is at most FidoMessage::kWholeIdBytes bytes).
+std::string WholeFromOutside(std::string_view bytes, OutsideName kind);
+
 // The bytes a stored name stands for on the wire: escapes turned back into their bytes, and for
-// a MSGID '\\' back into '/'. The exact inverse of NameFromOutside for names it did not cut.
+// a MSGID '\\' back into '/'. The exact inverse of NameFromOutside for names it did not cut,
+// and of WholeFromOutside; a name the store made itself ("2:500\\17.3 0000ABCD") gives its
+// FidoNet form.
 std::string NameToOutside(std::string_view name, OutsideName kind);

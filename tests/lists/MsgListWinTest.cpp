@@ -5,14 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "ListsFixture.h"
 #include "storage/Node.h"
 #include "store/AttrNames.h"
+#include "store/FidoArea.h"
 #include "store/Settings.h"
 #include "testing/ControlDriver.h"
 
@@ -254,8 +259,36 @@ TEST_F(MsgListWinTest, NotificationsDuringAReadWaitForItsRows) {
 }
 #pragma GCC diagnostic pop
 
+// The local time zone for the length of a test.
+class LocalTimeZone {
+ public:
+  explicit LocalTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~LocalTimeZone() {
+    if (saved_.has_value()) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 TEST_F(MsgListWinTest, DropsForwardFromOtherAreasAndShowFolders) {
-  MakeArea("FIDO");
+  const LocalTimeZone utc("UTC0");
+  MakeArea("FIDO", "Jörg Point");
+  {
+    FidoArea fido;
+    ASSERT_EQ(fido.Load("FIDO"), B_OK);
+    fido.yourAddr = "2:500/17.3";
+    ASSERT_EQ(fido.Save(), B_OK);
+  }
   MakeArea("RU.OTHER");
   const std::string own = Store("FIDO", {.subject = "own"});
   const std::string body =
@@ -273,9 +306,20 @@ TEST_F(MsgListWinTest, DropsForwardFromOtherAreasAndShowFolders) {
   EXPECT_EQ(window->List()->CountItems(), 1);
   EXPECT_STREQ(window->Title(), "FIDO");
 
-  // The same message of another area twice: two copies with their own MSGIDs, for export.
-  for (int i = 0; i < 2; i++)
+  // The drop asks first; "Cancel" forwards nothing.
+  driver_->AnswerAlert("Cancel");
+  driver_->DropFiles(window, window->List(), {areas_ + "/RU.OTHER/" + foreign});
+  ASSERT_TRUE(driver_->WaitFor([&] { return driver_->Alerts().size() == 1; }));
+  ASSERT_TRUE(Settle(window));
+  EXPECT_EQ(driver_->Alerts()[0].text, "Forward the message to FIDO?");
+  EXPECT_EQ(driver_->Alerts()[0].buttons, (std::vector<std::string>{"Forward", "Cancel"}));
+  EXPECT_EQ(window->List()->CountItems(), 1);
+
+  // The same message of another area twice: two forwards of the user's, for export.
+  for (int i = 0; i < 2; i++) {
+    driver_->AnswerAlert("Forward");
     driver_->DropFiles(window, window->List(), {areas_ + "/RU.OTHER/" + foreign});
+  }
   ASSERT_TRUE(driver_->WaitFor([&] { return window->List()->CountItems() == 3; }));
   std::vector<std::string> copies;
   for (const auto& entry : fs::directory_iterator(areas_ + "/FIDO"))
@@ -286,9 +330,19 @@ TEST_F(MsgListWinTest, DropsForwardFromOtherAreasAndShowFolders) {
     SCOPED_TRACE(copy);
     FidoMessage msg;
     ASSERT_EQ(msg.Load("FIDO", copy.c_str()), B_OK);
-    EXPECT_NE((msg.flags & MSGF_EXPORT), 0);
+    EXPECT_EQ(msg.flags, MSGF_EXPORT);
     EXPECT_STREQ(msg.subject, "Forward me");
+    // The user's message, not the author's, under a MSGID of the user's address.
+    EXPECT_STREQ(msg.from, "Jörg Point");
+    EXPECT_STREQ(msg.fromAddr.ToText(), "2:500/17.3");
+    EXPECT_STREQ(msg.to, "All");
+    EXPECT_EQ(std::string(msg.msgId).rfind("2:500\\17.3 ", 0), 0u) << msg.msgId;
+    EXPECT_STREQ(msg.reply, "");
+    EXPECT_STREQ(msg.charSet, "");
     EXPECT_STREQ(msg.body,
+                 "* Forwarded from RU.OTHER by Jörg Point (2:500/17.3)\n"
+                 "* From: Ivan Petrov (2:5020/1.0)\n* To: All\n* Subject: Forward me\n"
+                 "* Date: 09 Sep 2001 01:46:40\n\n"
                  "Hello All,\na line --- with dashes inside\n-+-\n-+- Old tosser 1.0\n"
                  " + Origin: Far away (2:5020/1)\n");
   }

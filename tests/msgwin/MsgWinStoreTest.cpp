@@ -105,7 +105,7 @@ TEST_F(MsgWinStoreTest, AnAttachIsWrittenOnlyBySend) {
   ASSERT_TRUE(window->IsEditing());
   Menu(window, {"Message", "File attach"});
   ASSERT_TRUE(driver_->ChooseFile(file));
-  ASSERT_TRUE(driver_->WaitFor([&] { return FieldText(window, "Subject") == file; }));
+  ASSERT_TRUE(driver_->WaitFor([&] { return FieldText(window, "Subject") == "report.txt"; }));
   ASSERT_TRUE(driver_->RunUntilWorkersDone());
   EXPECT_EQ(FlagsText(window), "EF");
   // The file on disk is still the message as it was sent before.
@@ -114,7 +114,7 @@ TEST_F(MsgWinStoreTest, AnAttachIsWrittenOnlyBySend) {
   Menu(window, {"File", "Send message"});
   ASSERT_FALSE(window->IsEditing());
   EXPECT_EQ(Stored("TEST", "1").flags, MSGF_EXPORT | MSGF_ATTACH);
-  EXPECT_STREQ(Stored("TEST", "1").subject, file.c_str());
+  EXPECT_STREQ(Stored("TEST", "1").subject, "report.txt");
   EXPECT_TRUE(HasLocalAttach("TEST", "1"));
 }
 
@@ -148,7 +148,7 @@ TEST_F(MsgWinStoreTest, ALostOrMergedOwnNoticeHidesNoChangeFromElsewhere) {
   MsgWin* window = Writing("TEST");
   Menu(window, {"Message", "File attach"});
   ASSERT_TRUE(driver_->ChooseFile(file));
-  ASSERT_TRUE(driver_->WaitFor([&] { return FieldText(window, "Subject") == file; }));
+  ASSERT_TRUE(driver_->WaitFor([&] { return FieldText(window, "Subject") == "report.txt"; }));
   // While the delete question holds the window, its queue fills to the last place behind the
   // send, which writes twice (the message, then its export flag).
   driver_->AnswerAlert([&](const TestDriver::AlertRecord&) {

@@ -369,17 +369,42 @@ TEST_F(MsgWinWriteTest, AttachRecordsTheLocalFile) {
   Menu(window, {"Message", "File attach"});
   EXPECT_EQ(BFilePanel::CountPanels(), 1);
   ASSERT_TRUE(driver_->ChooseFile(file));
-  ASSERT_TRUE(driver_->WaitFor([&] { return FieldText(window, "Subject") == file; }));
+  // The subject names the file as mailers expect; its place here is the store's own field.
+  ASSERT_TRUE(driver_->WaitFor([&] { return FieldText(window, "Subject") == "Отчёт за год.txt"; }));
   EXPECT_EQ(FlagsText(window), "EF");
   EXPECT_EQ(driver_->ShownFilePanel(), nullptr);
   Menu(window, {"File", "Send message"});
   ASSERT_FALSE(window->IsEditing());
   const std::string id = window->Message().msgId;
   EXPECT_EQ(Stored("TEST", id.c_str()).flags, MSGF_EXPORT | MSGF_ATTACH);
-  EXPECT_STREQ(Stored("TEST", id.c_str()).subject, file.c_str());
+  EXPECT_STREQ(Stored("TEST", id.c_str()).subject, "Отчёт за год.txt");
   std::string attached;
   ASSERT_EQ(ReadLocalAttach(RefOf("TEST", id.c_str()), &attached), B_OK);
   EXPECT_EQ(attached, file);
+}
+
+// The panel starts in the home folder, not where the program happened to start (a typed subject
+// is no path), and later where the file attached before lies.
+TEST_F(MsgWinWriteTest, TheAttachPanelOpensInTheHomeFolderThenBesideTheFileAttached) {
+  MakeArea("TEST", "Me", "2:250/17.4");
+  const std::string folder = root_ + "/files";
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/notes.txt";
+  { std::ofstream(file) << "notes"; }
+  MsgWin* window = Open();
+  driver_->DropFiles(window, nullptr, {MailPath("TEST")});
+  ASSERT_TRUE(driver_->WaitFor([&] { return window->IsEditing(); }));
+  Retype(window, "Subject", "Quarterly report");
+  Menu(window, {"Message", "File attach"});
+  BFilePanel* panel = driver_->ShownFilePanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->Dialog()->directory().absolutePath().toStdString(), home_->Home());
+  ASSERT_TRUE(driver_->ChooseFile(file));
+  ASSERT_TRUE(driver_->WaitFor([&] { return FieldText(window, "Subject") == "notes.txt"; }));
+  Menu(window, {"Message", "File attach"});
+  panel = driver_->ShownFilePanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->Dialog()->directory().absolutePath().toStdString(), folder);
 }
 
 TEST_F(MsgWinWriteTest, AttachGoneIsReportedNotSent) {
@@ -391,7 +416,7 @@ TEST_F(MsgWinWriteTest, AttachGoneIsReportedNotSent) {
   ASSERT_TRUE(driver_->WaitFor([&] { return window->IsEditing(); }));
   Menu(window, {"Message", "File attach"});
   ASSERT_TRUE(driver_->ChooseFile(file));
-  ASSERT_TRUE(driver_->WaitFor([&] { return FieldText(window, "Subject") == file; }));
+  ASSERT_TRUE(driver_->WaitFor([&] { return FieldText(window, "Subject") == "gone.bin"; }));
   std::filesystem::remove(file);
   driver_->AnswerAlert("OK");
   Menu(window, {"File", "Send message"});

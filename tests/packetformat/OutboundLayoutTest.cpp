@@ -11,6 +11,7 @@
 #include "packets/OutboundLayout.h"
 #include "packets/OutboundPacket.h"
 #include "store/Settings.h"
+#include "store/ZoneOutbounds.h"
 #include "tests/charsets/TempDir.h"
 
 namespace {
@@ -57,6 +58,92 @@ TEST(OutboundLayoutTest, EachStyleNamesTheFilesOfADestination) {
     EXPECT_EQ(files.flowFile, c.flowFile);
     EXPECT_EQ(files.busyFile, c.busyFile);
     EXPECT_EQ(files.flowListsPacket, c.style == OutboundStyle::kFlat);
+    EXPECT_EQ(files.directory + "/" + files.packetName, files.packet);
+  }
+}
+
+// The mailer reads its home zone (the zone of the point's default address) from the outbound
+// itself, whatever zone the area is of; another zone from "<outbound>.ZZZ" unless its network
+// has an outbound of its own.
+TEST(OutboundLayoutTest, TheMailersHomeZoneAndTheZonesOwnOutboundsPlaceThePackets) {
+  struct ZoneCase {
+    const char* label;
+    const char* defaultAddress;  // nullptr: the settings name none
+    std::vector<std::string> zoneOutbounds;
+    OutboundStyle style;
+    const char* destination;
+    int16 areaZone;
+    const char* packet;
+  };
+  const std::vector<ZoneCase> cases = {
+      {"an area of a second network",
+       "2:500/17.3",
+       {},
+       OutboundStyle::kBinkley,
+       "21:1/100.0",
+       21,
+       "/o/out.015/00010064.out"},
+      {"the home zone from an area of a second network",
+       "2:500/17.3",
+       {},
+       OutboundStyle::kBinkley,
+       "2:500/17.0",
+       21,
+       "/o/out/01f40011.out"},
+      {"no default address: the area's own zone",
+       nullptr,
+       {},
+       OutboundStyle::kBinkley,
+       "21:1/100.0",
+       21,
+       "/o/out/00010064.out"},
+      {"a network with an outbound of its own",
+       "2:500/17.3",
+       {"21 /o/othernet/"},
+       OutboundStyle::kBinkley,
+       "21:1/100.0",
+       21,
+       "/o/othernet/00010064.out"},
+      {"a point of that network",
+       "2:500/17.3",
+       {"21 /o/othernet"},
+       OutboundStyle::kBinkley,
+       "21:1/100.7",
+       21,
+       "/o/othernet/00010064.pnt/00000007.out"},
+      {"another zone of it",
+       "2:500/17.3",
+       {"21 /o/othernet"},
+       OutboundStyle::kBinkley,
+       "22:1/100.0",
+       21,
+       "/o/out.016/00010064.out"},
+      {"values that do not read are left out",
+       "2:500/17.3",
+       {"0 /o/zero", "21 relative", "x"},
+       OutboundStyle::kBinkley,
+       "21:1/100.0",
+       21,
+       "/o/out.015/00010064.out"},
+      {"a flat outbound names the zone in the file",
+       "2:500/17.3",
+       {"21 /o/othernet"},
+       OutboundStyle::kFlat,
+       "21:1/100.0",
+       21,
+       "/o/out/21.1.100.0.PKT"},
+  };
+  for (const ZoneCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    BMessage settings;
+    settings.AddString(OUTBOUND, "/o/out");
+    settings.AddString(OUTBOUND_STYLE,
+                       c.style == OutboundStyle::kBinkley ? OUTBOUND_STYLE_BINKLEY : "Flat");
+    if (c.defaultAddress != nullptr) settings.AddString(DEFAULT_YOURFIDO, c.defaultAddress);
+    for (const std::string& value : c.zoneOutbounds) settings.AddString(ZONE_OUTBOUND, value);
+    const OutboundFiles files =
+        OutboundLayout::FromSettings(settings).FilesFor(Addr(c.destination), c.areaZone);
+    EXPECT_EQ(files.packet, c.packet);
     EXPECT_EQ(files.directory + "/" + files.packetName, files.packet);
   }
 }

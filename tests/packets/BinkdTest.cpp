@@ -16,6 +16,7 @@
 #include "ProgramFolder.h"
 #include "crashmail_sandbox.h"
 #include "store/Settings.h"
+#include "store/ZoneOutbounds.h"
 
 namespace fs = std::filesystem;
 
@@ -193,6 +194,107 @@ TEST_F(BinkdTest, AfterAnExporterCrashTheNextPollStillDeliversBothWays) {
   // The first message was in the packet before the crash: it goes out once all the same.
   EXPECT_TRUE(sandbox_.ReadArea("BAD").empty()) << sandbox_.Log();
   ExpectReplyImported(4);
+}
+
+// ---- a second network ----
+
+// A point of two networks: FidoNet (2:500/17.3), whose zone is the mailer's home zone, and a
+// second network (21:1/100.7) whose node 21:1/100 listens on loopback. The packet of an area
+// of that network goes where binkd looks for zone 21: the outbound shared with FidoNet (a
+// "domain" line of the same folder and home zone), which keeps zone 21 in "<outbound>.015", or
+// an outbound of the network's own, given to the setup as that zone's; binkd brings it to the
+// node of zone 21.
+class SecondNetworkTest : public ExportTest {
+ protected:
+  void SetUp() override {
+    if (!BinkdInstalled()) GTEST_SKIP() << "binkd is not installed";
+    ExportTest::SetUp();
+    settings_.AddString(OUTBOUND_STYLE, OUTBOUND_STYLE_BINKLEY);
+    settings_.AddString(DEFAULT_YOURFIDO, "2:500/17.3");
+    MakeArea("OTHER.ECHO", Addr("21:1/100.7"), Addr("21:1/100.0"));
+  }
+};
+
+TEST_F(SecondNetworkTest, APacketOfTheSecondNetworkReachesItsNodeThroughBinkd) {
+  struct NetworkCase {
+    const char* label;
+    bool ownOutbound;  // the network has an outbound of its own, given per zone
+  };
+  for (const NetworkCase& c : {NetworkCase{"outbound shared with FidoNet", false},
+                               NetworkCase{"an outbound of its own", true}}) {
+    SCOPED_TRACE(c.label);
+    const std::string run = root_ + (c.ownOutbound ? "/own" : "/shared");
+    const std::string nodeDir = run + "/node", pointDir = run + "/point";
+    const std::string otherOutbound = run + "/othernet";
+    for (const std::string& dir : {nodeDir, nodeDir + "/in", nodeDir + "/tmp", nodeDir + "/out",
+                                   pointDir, pointDir + "/tmp"})
+      ASSERT_TRUE(fs::create_directories(dir));
+    BMessage settings = settings_;
+    if (c.ownOutbound) settings.AddString(ZONE_OUTBOUND, "21 " + otherOutbound);
+    Outgoing o;
+    o.area = "OTHER.ECHO";
+    o.fromAddr = Addr("21:1/100.7");
+    o.toAddr = Addr("21:1/100.0");
+    o.subject = std::string("Second network: ") + c.label;
+    Add(o);
+    const BMessage kept = settings_;
+    settings_ = settings;
+    RunExporter();
+    settings_ = kept;
+    ASSERT_EQ(alerter_.Texts().back(), "Exported 1 messages.");
+    // Nothing for the FidoNet node of the same net and node numbers.
+    EXPECT_FALSE(fs::exists(OutboundPath("00010064.out")));
+
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    const std::string common =
+        "sysname \"Test\"\nsysop \"Test\"\nlocation \"Loopback\"\n"
+        "nodeinfo 115200,TCP,BINKP\nconlog 0\nloglevel 4\n";
+    ASSERT_TRUE(WriteText(nodeDir + "/binkd.cfg",
+                          common + "domain othernet " + nodeDir + "/out 21\n" +
+                              "address 21:1/100@othernet\ninbound " + nodeDir +
+                              "/in\ninbound-nonsecure " + nodeDir + "/in\ntemp-inbound " + nodeDir +
+                              "/tmp\nlog " + nodeDir + "/binkd.log\niport " + std::to_string(port) +
+                              "\nbindaddr 127.0.0.1\npid-file " + nodeDir +
+                              "/binkd.pid\nnode 21:1/100.7@othernet - sessionword\n"));
+    const std::string otherDomain = c.ownOutbound ? "domain othernet " + otherOutbound + " 21\n"
+                                                  : "domain othernet " + outbound_ + " 2\n";
+    ASSERT_TRUE(WriteText(pointDir + "/binkd.cfg",
+                          common + "domain fidonet " + outbound_ + " 2\n" + otherDomain +
+                              "address 2:500/17.3@fidonet 21:1/100.7@othernet\ninbound " +
+                              inbound_ + "\ninbound-nonsecure " + inbound_ + "\ntemp-inbound " +
+                              pointDir + "/tmp\nlog " + pointDir + "/binkd.log\n" +
+                              "node 21:1/100@othernet 127.0.0.1:" + std::to_string(port) +
+                              " sessionword\n"));
+    auto logs = [&] {
+      return ReadFile(nodeDir + "/binkd.log") + ReadFile(pointDir + "/binkd.log") +
+             ReadFile(run + "/binkd.out");
+    };
+    {
+      BinkdServer node;
+      ASSERT_TRUE(node.Start(nodeDir + "/binkd.cfg", run + "/binkd.out"));
+      ASSERT_TRUE(WaitForListener(port, 20)) << logs();
+      ASSERT_EQ(RunProgram({"timeout", "-s", "KILL", "60", "binkd", "-p", "-P", "21:1/100@othernet",
+                            pointDir + "/binkd.cfg"},
+                           pointDir, run + "/binkd.out"),
+                0)
+          << logs();
+    }
+    std::vector<std::string> received;
+    for (const auto& entry : fs::directory_iterator(nodeDir + "/in"))
+      received.push_back(entry.path().string());
+    ASSERT_EQ(received.size(), 1u) << logs();
+    std::vector<std::string> subjects;
+    ASSERT_TRUE(ForEachPacketMessage(received[0], [&](const PackedMessage& m) {
+      subjects.emplace_back(m.subject);
+    })) << logs();
+    EXPECT_EQ(subjects, std::vector<std::string>{o.subject});
+    const std::string bytes = ReadFile(received[0]);
+    PacketHeader header;
+    ASSERT_EQ(header.Read(ByteReader(bytes.data(), bytes.size())), B_OK);
+    EXPECT_EQ(header.Destination(), Addr("21:1/100.0"));
+    EXPECT_EQ(header.Origin(), Addr("21:1/100.7"));
+  }
 }
 
 }  // namespace

@@ -91,7 +91,8 @@ TEST_F(BinkleyOutboundTest, APacketIsAppendedToAndAttachesGoIntoTheFlowFile) {
   ASSERT_EQ(WriteLocalAttach(&node, file.c_str()), B_OK);
   RunExporter();
   const ReadBack back = Read("01f40011.out");
-  EXPECT_EQ(back.subjects, (std::vector<std::string>{"ECHO", file}));
+  // The mailer sends the file the flow file lists; the subject names it, not where it lies.
+  EXPECT_EQ(back.subjects, (std::vector<std::string>{"ECHO", "report.zip"}));
   EXPECT_TRUE(back.terminated);
   EXPECT_EQ(FlowLines("01f40011.flo"), std::vector<std::string>{file});
 }

@@ -9,19 +9,57 @@
 
 #include "ExchangeFixture.h"
 #include "crashmail_sandbox.h"
+#include "lists/MsgListForward.h"
+#include "msgwin/Compose.h"
+#include "store/FidoArea.h"
 #include "store/FidoMessage.h"
+#include "store/SafeName.h"
+#include "store/SendMessage.h"
 #include "store/Settings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// An area whose name holds what a file name may not: the store keeps it in its escaped form.
+const std::string kSlashArea = "R/50";
+
 class CrashmailTest : public ExchangeTest {
  protected:
   void SetUp() override {
     if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed";
     ExchangeTest::SetUp();
-    ASSERT_TRUE(sandbox_.Configure({"LATIN_ECHO", "UTF_ECHO", "R50"}, "secret"));
+    ASSERT_TRUE(sandbox_.Configure({"LATIN_ECHO", "UTF_ECHO", "R50", kSlashArea}, "secret"));
+  }
+
+  // crashwrite's echo of 2:5020/999 for the point in `area`, its MSGID `msgId` (none when
+  // empty), put into our inbound as `packet`.
+  void EchoForPoint(const std::string& area, const std::string& msgId, const std::string& text,
+                    const std::string& packet) {
+    const std::string textFile = sandbox_.Root() + "/echo.txt";
+    ASSERT_TRUE(WriteFile(textFile, (msgId.empty() ? "" : "\x01MSGID: " + msgId + "\n") + text));
+    for (const std::string& old : sandbox_.WrittenPackets()) fs::remove(old);
+    ASSERT_EQ(sandbox_.Crashwrite(
+                  {"FROMNAME", "Author",      "FROMADDR",   "2:5020/999", "TONAME",     "All",
+                   "SUBJECT",  "Question",    "AREA",       area,         "ORIGIN",     "Far away",
+                   "NOMSGID",  "PKTFROMADDR", "2:500/17.0", "PKTTOADDR",  "2:500/17.3", "PASSWORD",
+                   "secret",   "TEXT",        textFile}),
+              0)
+        << sandbox_.Log();
+    const std::vector<std::string> written = sandbox_.WrittenPackets();
+    ASSERT_EQ(written.size(), 1u);
+    fs::rename(written[0], InboundPath(packet));
+  }
+
+  // Exports what waits, tosses the packet at the node and forgets our outbound.
+  void ExportAndToss() {
+    RunExporter();
+    ASSERT_EQ(alerter_.Texts().back(), "Exported 1 messages.");
+    fs::copy_file(OutboundPath("2.500.17.0.PKT"), sandbox_.Inbound() + "/00000001.pkt");
+    fs::remove(OutboundPath("2.500.17.0.PKT"));
+    fs::remove(OutboundPath("2.500.17.0.FLO"));
+    ASSERT_EQ(sandbox_.Toss(), 0) << sandbox_.Log();
+    EXPECT_TRUE(sandbox_.ReadArea("BAD").empty()) << sandbox_.Log();
   }
 
   // The one message file of an area directory, loaded.
@@ -193,6 +231,145 @@ TEST_F(CrashmailTest, RelayedEchoesKeepTheirAuthorSetAndOnlyTrueDuplicatesGo) {
   RunImporter();
   EXPECT_EQ(alerter_.Texts().back(), ImportSummary(1, 2, 0));
   EXPECT_EQ(List(AreaPath("R50")).size(), 1u);
+}
+
+// ---- replies and forwards made here, tossed by crashmail ----
+
+// A reply carries the MSGID it answers as it came, and leaves in the area's name as it came:
+// crashmail files it in that area, and a REPLY that names the parent exactly keeps the thread.
+TEST_F(CrashmailTest, RepliesCarryTheMsgidAndAreaTheyAnswerByteForByte) {
+  settings_.AddString("Password", "secret");
+  const FidoAddr point = Addr(CrashmailSandbox::kPointAddr);
+  const FidoAddr boss = Addr(CrashmailSandbox::kBossAddr);
+  struct ReplyCase {
+    const char* label;
+    std::string area;   // as the packets name it
+    std::string msgId;  // of the message answered, as it came
+    int copies;         // messages of that MSGID; the reply answers the last
+  };
+  const ReplyCase cases[] = {
+      {"a MSGID with a backslash", "R50", "2:5020/999 back\\slash", 1},
+      {"a MSGID with bytes that are not UTF-8", "R50", "2:5020/999 \xE0\xE1\xE2", 1},
+      {"a MSGID longer than a file name may be", "R50",
+       "2:5020/999 " + std::string(80, 'x') + " 0badcafe", 1},
+      {"the second message of one MSGID", "R50", "2:5020/999 0000beef", 2},
+      {"an area whose name holds a slash", kSlashArea, "2:5020/999 0000cafe", 1},
+  };
+  for (const ReplyCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string area = NameFromOutside(c.area, OutsideName::Area, FidoMessage::kAreaChars);
+    fs::remove_all(AreaPath(area));
+    MakeArea(area, point, boss, "LATIN-1");
+    for (const MsgFile& old : sandbox_.ReadArea(c.area))
+      fs::remove(sandbox_.AreaDir(c.area) + "/" + old.fileName);
+    for (int copy = 1; copy <= c.copies; ++copy)
+      EchoForPoint(c.area, c.msgId, "Copy " + std::to_string(copy) + "\n",
+                   std::to_string(copy) + ".pkt");
+    RunImporter();
+    ASSERT_EQ(alerter_.Texts().back(), ImportSummary(c.copies, 0, 0));
+
+    // The reply the message window makes; of two messages of one MSGID, to the one stored
+    // beside the first under a name of its own.
+    std::vector<std::string> names = List(AreaPath(area));
+    ASSERT_EQ(names.size(), static_cast<size_t>(c.copies));
+    const std::string answered = names.back();
+    if (c.copies > 1) {
+      ASSERT_NE(answered.find("\uFFFD#"), std::string::npos) << answered;
+    }
+    FidoMessage message;
+    ASSERT_EQ(message.Load(area.c_str(), answered.c_str()), B_OK);
+    FidoArea settings;
+    ASSERT_EQ(settings.Load(area.c_str()), B_OK);
+    ComposeReply(&message, settings, 915148800);
+    ASSERT_EQ(message.Save(), B_OK);
+
+    ExportAndToss();
+    const std::vector<MsgFile> tossed = sandbox_.ReadArea(c.area);
+    ASSERT_EQ(tossed.size(), 1u) << sandbox_.Log();
+    EXPECT_EQ(tossed[0].subject, "Re: Question");
+    EXPECT_NE(tossed[0].text.find("\x01REPLY: " + c.msgId + "\r"), std::string::npos)
+        << tossed[0].text;
+  }
+}
+
+// A message dropped on another area's list is forwarded as the user's own message there, in
+// that area's set.
+TEST_F(CrashmailTest, AForwardLeavesAsTheUsersMessageInTheSetOfItsArea) {
+  ASSERT_TRUE(WriteFile(charSets_ + "/CP866", kCp866PartTable));
+  settings_.AddString("Password", "secret");
+  const FidoAddr point = Addr(CrashmailSandbox::kPointAddr);
+  MakeArea("UTF_ECHO", point, Addr(CrashmailSandbox::kBossAddr), "UTF-8");
+  FidoArea target;
+  ASSERT_EQ(target.Load("UTF_ECHO"), B_OK);
+  std::snprintf(target.yourName, sizeof target.yourName, "%s", "Jörg Point");
+  ASSERT_EQ(target.Save(), B_OK);
+  EchoForPoint("R50", "2:5020/999 0000f00d",
+               "\x01"
+               "CHRS: CP866 2\n" +
+                   std::string(kPrivetCp866) + "\n",
+               "r50.pkt");
+  RunImporter();
+  ASSERT_EQ(alerter_.Texts().back(), ImportSummary(1, 0, 0));
+  FidoMessage original;
+  ASSERT_TRUE(OnlyMessage("R50", &original));
+  ASSERT_STREQ(original.charSet, "CP866");
+
+  FidoMessage forward;
+  ComposeForward(original, target, 915148800, &forward);
+  ASSERT_EQ(forward.Save(), B_OK);
+  ExportAndToss();
+  const std::vector<MsgFile> tossed = sandbox_.ReadArea("UTF_ECHO");
+  ASSERT_EQ(tossed.size(), 1u) << sandbox_.Log();
+  EXPECT_EQ(tossed[0].fromName, "Jörg Point");
+  EXPECT_EQ(tossed[0].subject, "Question");
+  const std::string& text = tossed[0].text;
+  EXPECT_NE(text.find("\x01MSGID: 2:500/17.3 "), std::string::npos) << text;
+  EXPECT_NE(text.find("\x01"
+                      "CHRS: UTF-8 4\r"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("CP866"), std::string::npos) << text;
+  EXPECT_NE(text.find("* Forwarded from R50 by Jörg Point (2:500/17.3)\r* From: Author "
+                      "(2:5020/999.0)\r* To: All\r* Subject: Question\r"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\rПривет\r"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\x01MSGID: 2:5020/999"), std::string::npos) << text;
+}
+
+// A file attach names the file alone in its subject, as the node's tosser and mailer expect;
+// the path it has here goes only into the flow file.
+TEST_F(CrashmailTest, AFileAttachNamesTheFileAloneAtTheNode) {
+  settings_.AddString("Password", "secret");
+  const FidoAddr point = Addr(CrashmailSandbox::kPointAddr);
+  const FidoAddr boss = Addr(CrashmailSandbox::kBossAddr);
+  MakeArea("NET_2_500_17_0", point, boss);
+  const std::string file = Path("report.zip");
+  ASSERT_TRUE(WriteFile(file, "zip"));
+  FidoMessage message;
+  std::snprintf(message.area, sizeof message.area, "%s", "NET_2_500_17_0");
+  std::snprintf(message.from, sizeof message.from, "%s", "Point User");
+  std::snprintf(message.to, sizeof message.to, "%s", "Boss Node");
+  // As the message window of an older version left it: the path in the subject.
+  std::snprintf(message.subject, sizeof message.subject, "%s", file.c_str());
+  message.fromAddr = point;
+  message.toAddr = boss;
+  message.flags = MSGF_EXPORT | MSGF_ATTACH;
+  message.written = 915148800;
+  ASSERT_EQ(message.SetBody("Here it is", 10), B_OK);
+  SendExtras extras;
+  extras.localAttach = file;
+  ASSERT_EQ(SendMessage(&message, extras), B_OK);
+  RunExporter();
+  ASSERT_EQ(alerter_.Texts().back(), "Exported 1 messages.");
+  EXPECT_EQ(ReadFile(OutboundPath("2.500.17.0.FLO")),
+            "-" + OutboundPath("2.500.17.0.PKT") + "\n" + file + "\n");
+  fs::copy_file(OutboundPath("2.500.17.0.PKT"), sandbox_.Inbound() + "/00000001.pkt");
+  ASSERT_EQ(sandbox_.Toss(), 0) << sandbox_.Log();
+  const std::vector<MsgFile> netmail = sandbox_.ReadArea("NETMAIL");
+  ASSERT_EQ(netmail.size(), 1u) << sandbox_.Log();
+  EXPECT_EQ(netmail[0].subject, "report.zip");
+  EXPECT_NE(netmail[0].attributes & 0x0010, 0);
 }
 
 // ---- our exporter to crashmail ----

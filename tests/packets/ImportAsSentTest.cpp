@@ -10,7 +10,9 @@
 
 #include "ExchangeFixture.h"
 #include "import_packet_builder.h"
+#include "packets/PackedMessage.h"
 #include "store/FidoMessage.h"
+#include "store/SafeName.h"
 #include "store/Settings.h"
 
 namespace fs = std::filesystem;
@@ -129,6 +131,41 @@ TEST_F(ImportAsSentTest, AuthorIsTheMsgidsAddressElseTheOriginsElseTheUplinks) {
     ASSERT_NE(found, nullptr);
     EXPECT_STREQ(found->fromAddr.ToText(), c.author);
   }
+}
+
+// ---- Leaving again ----
+
+// What an imported message carries leaves byte for byte as it came when it is sent on: an area
+// name in CP866 bytes (which crashmail reads without them), a MSGID and a REPLY with bytes that
+// are not UTF-8, a backslash and more than a file name may hold.
+TEST_F(ImportAsSentTest, ImportedAreaMsgidAndReplyLeaveAsTheyCame) {
+  const std::string area = "RU.\x80\x81";
+  const std::string msgId = "2:5020/555 \xE0\\" + std::string(80, 'x');
+  const std::string reply = "2:5020/1.2@fidonet \xF0\\y";
+  ASSERT_TRUE(WriteFile(
+      InboundPath("0001.pkt"),
+      PacketToPoint({FromUplink(area, "\x01MSGID: " + msgId + "\r\x01REPLY: " + reply + "\r",
+                                "Sent on", "")})));
+  RunImporter();
+  ASSERT_EQ(alerter_.Texts().back(), ImportSummary(1, 0, 0));
+  const std::string stored = NameFromOutside(area, OutsideName::Area, FidoMessage::kAreaChars);
+  settings_.AddString(DEFAULT_EXPORTTO, "2:500/17.0");
+  settings_.AddString(DEFAULT_YOURFIDO, "2:500/17.3");
+  std::vector<FidoMessage> messages = Messages(stored);
+  ASSERT_EQ(messages.size(), 1u);
+  messages[0].flags |= MSGF_EXPORT;
+  ASSERT_EQ(messages[0].UpdateFlags(), B_OK);
+  RunExporter();
+  ASSERT_EQ(alerter_.Texts().back(), "Exported 1 messages.");
+  bool seen = false;
+  ASSERT_TRUE(ForEachPacketMessage(OutboundPath("2.500.17.0.PKT"), [&](const PackedMessage& m) {
+    seen = true;
+    const std::string text(m.text);
+    EXPECT_EQ(text.rfind("AREA:" + area + "\r", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\x01MSGID: " + msgId + "\r"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\x01REPLY: " + reply + "\r"), std::string::npos) << text;
+  }));
+  EXPECT_TRUE(seen);
 }
 
 // ---- Duplicates ----

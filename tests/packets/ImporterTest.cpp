@@ -15,6 +15,7 @@
 #include "packets/BundleUnpacker.h"
 #include "packets/Importer.h"
 #include "store/FidoMessage.h"
+#include "store/SafeName.h"
 
 namespace fs = std::filesystem;
 
@@ -202,6 +203,49 @@ TEST_F(ImporterTest, NetmailGoesToTheAreaOfThePacketAddressWithItsKludges) {
   expected.tm_sec = 59;
   expected.tm_isdst = -1;
   EXPECT_EQ(message.written, mktime(&expected));
+}
+
+// The MSGID and the REPLY a message carries are kept whole as they came, whatever its file name
+// had to give up, and the REPLY's address in every standard form tells whom it answers.
+TEST_F(ImporterTest, MsgidAndReplyAreKeptWholeAndReplyNamesTheAuthorAnswered) {
+  const std::string longId =
+      "a-rather-long-host-name.in.a-deeply-nested.subdomain.mail.example.org ffffffffbaf37792";
+  struct Case {
+    const char* label;
+    std::string kludges;  // behind the AREA line
+    std::string wholeMsgId, reply;
+    FidoAddr toAddr;
+  };
+  const Case cases[] = {
+      {"a long MSGID", "\x01MSGID: " + longId + "\r", WholeFromOutside(longId, OutsideName::MsgId),
+       "", Addr("2:500/17.0")},
+      {"a REPLY of three numbers", "\x01MSGID: 2:500/1 00000001\r\x01REPLY: 2:5020/555 abcd0001\r",
+       "2:500\\1 00000001", "2:5020\\555 abcd0001", Addr("2:5020/555.0")},
+      {"a REPLY with a domain, bytes that are not UTF-8 and a backslash",
+       "\x01MSGID: 2:500/1 00000002\r\x01REPLY: 2:5020/555.7@fidonet \xE0\\x\r",
+       "2:500\\1 00000002", WholeFromOutside("2:5020/555.7@fidonet \xE0\\x", OutsideName::MsgId),
+       Addr("2:5020/555.7")},
+      {"REPLYTO names a gateway, not the author answered",
+       "\x01MSGID: 2:500/1 00000003\r\x01REPLYTO 2:5020/1 UUCP\r", "2:500\\1 00000003", "",
+       Addr("2:500/17.0")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(AreaPath("TEST"));
+    FixtureMessage echo = EchoFromNode("TEST", "", "");
+    echo.text = "AREA:TEST\r" + c.kludges + "Hello\r";
+    ASSERT_TRUE(
+        WriteFile(InboundPath("echo.pkt"),
+                  PacketBuilder().Header(kBoss, kPoint).Message(echo).Terminator().Bytes()));
+    RunImporter();
+    const std::vector<std::string> names = List(AreaPath("TEST"));
+    ASSERT_EQ(names.size(), 1u);
+    FidoMessage message;
+    ASSERT_TRUE(Stored("TEST", names[0].c_str(), &message));
+    EXPECT_EQ(std::string(message.wholeMsgId), c.wholeMsgId);
+    EXPECT_EQ(std::string(message.reply), c.reply);
+    EXPECT_EQ(message.toAddr, c.toAddr);
+  }
 }
 
 TEST_F(ImporterTest, MailingListMailLandsInItsAreaConvertedWithTheNamedSet) {

@@ -13,6 +13,7 @@
 #include "interface/Font.h"
 #include "interface/MenuField.h"
 #include "interface/MenuItem.h"
+#include "setup/ZoneOutboundsGroup.h"
 
 TEST_F(SetupTest, WindowLaysOutItsRowsWithMarginsAndStretchesInWidth) {
   StartSetup();
@@ -50,7 +51,7 @@ TEST_F(SetupTest, WindowLaysOutItsRowsWithMarginsAndStretchesInWidth) {
     auto* button = dynamic_cast<BButton*>(view);
     if (button != nullptr && std::string(button->Label()) == "Browse…") browse.push_back(view);
   }
-  ASSERT_EQ(browse.size(), 3u);
+  ASSERT_EQ(browse.size(), 3u + ZoneOutboundsGroup::kRows);
   for (size_t i = 0; i < 3; ++i) {
     BRect field = FrameInWindow(Field(PATH_LABELS[i]));
     BRect button = FrameInWindow(browse[i]);
@@ -61,6 +62,28 @@ TEST_F(SetupTest, WindowLaysOutItsRowsWithMarginsAndStretchesInWidth) {
   for (const char* label : {"Origin (system name)", "Your name", "Your Fido", "Export to Fido"}) {
     EXPECT_EQ(FrameInWindow(Field(label)).right, width - 10) << label;
   }
+  // The rows of other networks' outbounds: the zone in a field of the label column, its folder
+  // stretching up to its "Browse…" button at the right margin.
+  float above = FrameInWindow(Choice("Default Char.Set")).bottom;
+  for (int i = 0; i < ZoneOutboundsGroup::kRows; ++i) {
+    const std::string label = "Zone " + std::to_string(i + 1);
+    SCOPED_TRACE(label);
+    BTextControl* zone = Field(label.c_str());
+    ASSERT_NE(zone, nullptr);
+    const BRect zoneFrame = FrameInWindow(zone);
+    EXPECT_EQ(zoneFrame.left, 10);
+    EXPECT_FLOAT_EQ(zone->Divider(), divider);
+    EXPECT_GT(zoneFrame.top, above);
+    BView* outbound = window_->FindView(("zoneOutbound" + std::to_string(i + 1)).c_str());
+    ASSERT_NE(outbound, nullptr);
+    const BRect outboundFrame = FrameInWindow(outbound);
+    const BRect button = FrameInWindow(browse[3 + i]);
+    EXPECT_GT(outboundFrame.left, zoneFrame.right);
+    EXPECT_EQ(button.left, outboundFrame.right + 5);
+    EXPECT_EQ(button.right, width - 10);
+    EXPECT_EQ(button.top, zoneFrame.top);
+    above = zoneFrame.bottom;
+  }
   BView* save = ControlDriver::FindViewByLabel(window_, "Save & Exit");
   BView* cancel = ControlDriver::FindViewByLabel(window_, "Cancel & Exit");
   ASSERT_NE(save, nullptr);
@@ -69,7 +92,7 @@ TEST_F(SetupTest, WindowLaysOutItsRowsWithMarginsAndStretchesInWidth) {
   BRect cancelFrame = FrameInWindow(cancel);
   EXPECT_EQ(saveFrame.left, 10);
   EXPECT_EQ(cancelFrame.right, width - 10);
-  EXPECT_GT(saveFrame.top, FrameInWindow(Choice("Default Char.Set")).bottom);
+  EXPECT_GT(saveFrame.top, above);
   EXPECT_EQ(cancelFrame.top, saveFrame.top);
   EXPECT_LE(saveFrame.bottom, window_->Bounds().bottom) << "the buttons are inside the window";
   EXPECT_EQ(window_->DefaultButton(), save);

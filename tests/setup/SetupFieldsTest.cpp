@@ -12,10 +12,13 @@
 #include "app/EntryRef.h"
 #include "interface/Button.h"
 #include "interface/FilePanel.h"
+#include "interface/StringView.h"
 #include "packets/CharSet.h"
 #include "setup/SettingsWin.h"
+#include "setup/ZoneOutboundsGroup.h"
 #include "store/AreaDefaults.h"
 #include "store/FidoArea.h"
+#include "store/ZoneOutbounds.h"
 
 namespace {
 
@@ -219,7 +222,7 @@ TEST_F(SetupFieldsTest, BrowseChoosesAFolderForItsField) {
     auto* button = dynamic_cast<BButton*>(view);
     if (button != nullptr && std::string(button->Label()) == "Browse…") browse.push_back(view);
   }
-  ASSERT_EQ(browse.size(), 3u);
+  ASSERT_EQ(browse.size(), 3u + ZoneOutboundsGroup::kRows);
   BRect bounds = browse[2]->Bounds();  // beside "Inbound directory"
   driver_->Click(browse[2], BPoint(bounds.Width() / 2, bounds.Height() / 2));
   ASSERT_TRUE(driver_->WaitFor([this] { return driver_->ShownFilePanel() != nullptr; }));
@@ -348,6 +351,68 @@ TEST_F(SetupFieldsTest, TheAreaDefaultsAreSavedAndFillOnlyEmptyAreaValues) {
   EXPECT_TRUE(untouched.exportAddr.IsEmpty());
   EXPECT_STREQ(untouched.yourName, "");
   EXPECT_STREQ(untouched.charSet, "");
+}
+
+// The outbound directory is the mailer's home zone's, the zone of "Your Fido"; a network with
+// an outbound of its own gets it per zone, and a row that says no zone and folder is refused.
+TEST_F(SetupFieldsTest, TheOutboundsOfOtherNetworksAreKeptPerZoneBesideTheHomeZone) {
+  WriteReadySettings({{ZONE_OUTBOUND, "21 " + programs_->Path("othernet")}});
+  StartSetup();
+  auto homeZone = [this] {
+    auto* view = dynamic_cast<BStringView*>(window_->FindView("homeZone"));
+    return view != nullptr ? std::string(view->Text()) : std::string("(none)");
+  };
+  EXPECT_EQ(homeZone().rfind("none yet", 0), 0u) << homeZone();
+  EXPECT_EQ(FieldText("Zone 1"), "21");
+  EXPECT_EQ(ControlDriver::FieldText(window_, "Outbound"), programs_->Path("othernet"));
+  Retype("Your Fido", "2:500/17.3");
+  EXPECT_EQ(homeZone(),
+            "2 (of \"Your Fido\") in the outbound directory, others in \".ZZZ\" beside it");
+
+  struct BadRow {
+    const char* zone;
+    std::string folder;
+    const char* said;
+  };
+  const BadRow bad[] = {
+      {"two", "/srv/ftn/two", "\"two\" in \"Zone 2\" is not a zone."},
+      {"0", "/srv/ftn/zero", "\"0\" in \"Zone 2\" is not a zone."},
+      {"99", "", "The outbound of zone 99 must be a folder's full path"},
+      {"99", "relative/path", "The outbound of zone 99 must be a folder's full path"},
+      {"21", "/srv/ftn/again", "Zone 21 is given two outbounds."},
+  };
+  auto* zone2 = dynamic_cast<BTextControl*>(window_->FindView("zone2"));
+  auto* folder2 = dynamic_cast<BTextControl*>(window_->FindView("zoneOutbound2"));
+  ASSERT_NE(zone2, nullptr);
+  ASSERT_NE(folder2, nullptr);
+  for (const BadRow& row : bad) {
+    SCOPED_TRACE(std::string(row.zone) + " " + row.folder);
+    ASSERT_EQ(ControlDriver::RetypeText(zone2, row.zone), B_OK);
+    ASSERT_EQ(ControlDriver::RetypeText(folder2, row.folder.c_str()), B_OK);
+    const size_t before = driver_->Alerts().size();
+    driver_->AnswerAlert("OK");
+    ASSERT_EQ(PressButton("Save & Exit"), B_OK);
+    ASSERT_TRUE(driver_->WaitFor([&] { return driver_->Alerts().size() == before + 1; }));
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    EXPECT_NE(driver_->Alerts().back().text.find(row.said), std::string::npos)
+        << driver_->Alerts().back().text;
+    EXPECT_TRUE(WindowOpen());
+  }
+  ExpectSetupAlerts();
+
+  // A second network of its own, its folder typed with "~"; the empty third row is no zone.
+  TempDir home;
+  HomeOverride homeOverride(home.Path());
+  ASSERT_EQ(ControlDriver::RetypeText(zone2, " 99 "), B_OK);
+  ASSERT_EQ(ControlDriver::RetypeText(folder2, "~/ftn/ninetynine/"), B_OK);
+  driver_->AnswerAlert("OK");
+  ASSERT_EQ(PressButton("Save & Exit"), B_OK);
+  ASSERT_TRUE(WaitForQuit());
+  const BMessage saved = ReadSettings();
+  EXPECT_EQ(ReadZoneOutbounds(saved),
+            (std::vector<ZoneOutbound>{{21, programs_->Path("othernet")},
+                                       {99, home.Path("ftn/ninetynine")}}));
+  EXPECT_EQ(OutboundHomeZone(saved), 2);
 }
 
 TEST_F(SetupFieldsTest, AnAddressThatDoesNotParseIsRefusedWithAnAlert) {

@@ -15,6 +15,7 @@
 #include "setup/SetupAppl.h"
 #include "storage/MimeType.h"
 #include "store/Settings.h"
+#include "store/ZoneOutbounds.h"
 #include "testing/TestDriver.h"
 
 int main(int argc, char** argv) {
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   settings.AddString(DEFAULT_YOURFIDO, "2:500/17.3");
   settings.AddString(DEFAULT_EXPORTTO, "2:500/17.0");
   settings.AddString(DEFAULT_CHARSET, "LATIN-1");
+  settings.AddString(ZONE_OUTBOUND, "21 /home/pia/ftn/othernet");
   if (SaveSettings(programs.Path().c_str(), settings) != B_OK) return 1;
 
   TestDriver::Prepare();

@@ -692,7 +692,9 @@ INSTANTIATE_TEST_SUITE_P(
         LongAttrCase{"from_70_cyrillic", "Fido:From", Repeat("Ж", 70), Repeat("Ж", 60)},
         LongAttrCase{"to_61_mixed", "Fido:To", Repeat("a€", 30) + "a", Repeat("a€", 30)},
         LongAttrCase{"subject_100_four_byte", "Fido:Subject", Repeat("😀", 100), Repeat("😀", 72)},
-        LongAttrCase{"reply_90_ascii", "Fido:Reply", std::string(90, 'r'), std::string(78, 'r')},
+        // A REPLY holds a MSGID whole, past the 79 characters a file name may have.
+        LongAttrCase{"reply_500_ascii", "Fido:Reply", std::string(500, 'r'),
+                     std::string(FidoMessage::kReplyChars, 'r')},
         LongAttrCase{"from_latin1", "Fido:From", "M\xFCller", "M\xEF\xBF\xBDller"}),
     [](const auto& info) { return std::string(info.param.label); });
 

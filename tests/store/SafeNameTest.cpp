@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/FidoMessage.h"
 #include "store/Utf8.h"
 
 namespace {
@@ -176,6 +177,34 @@ TEST(OutsideNames, LongNamesThatShareTheirStartStayApart) {
   EXPECT_NE(c, d);
   EXPECT_LE(c.size(), kMaxStoreNameBytes);
   EXPECT_TRUE(IsValidUtf8(c.data(), c.size()));
+}
+
+// A value kept whole in a field has the name's form but is never cut, so its bytes come back
+// whole however long the name had to be.
+TEST(OutsideNames, WholeValuesComeBackByteForByte) {
+  const std::vector<std::string> values = {
+      "2:500/1 0000abcd",
+      "2:500/1 " + Cp866({0xE0, 0xE1}) + " \\back\\slash",
+      "a-rather-long-host-name.in.a-deeply-nested.subdomain.mail.example.org ffffffffbaf37792",
+      std::string(FidoMessage::kWholeIdBytes, '\x80'),
+      "2:500/1 \uFFFD ctl\x02",
+  };
+  for (const std::string& value : values) {
+    SCOPED_TRACE(value);
+    const std::string whole = WholeFromOutside(value, OutsideName::MsgId);
+    EXPECT_TRUE(IsValidUtf8(whole.data(), whole.size()));
+    EXPECT_EQ(NameToOutside(whole, OutsideName::MsgId), value);
+    EXPECT_LT(whole.size(), FidoMessage::kWholeIdFieldSize);
+    EXPECT_LE(Utf8CharCount(whole.data(), whole.size()), FidoMessage::kWholeIdChars);
+    // The file name is the same as far as it goes.
+    const std::string name = NameFromOutside(value, OutsideName::MsgId, FidoMessage::kMsgIdChars);
+    if (name.find('~') == std::string::npos) {
+      EXPECT_EQ(name, whole);
+    }
+  }
+  EXPECT_EQ(
+      NameToOutside(WholeFromOutside("RU/" + Cp866({0x80}), OutsideName::Area), OutsideName::Area),
+      "RU/" + Cp866({0x80}));
 }
 
 }  // namespace

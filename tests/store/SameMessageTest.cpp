@@ -4,9 +4,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
+#include "storage/Node.h"
+#include "store/AttrNames.h"
 #include "store/FidoMessage.h"
+#include "store/SafeName.h"
 #include "store/SameMessage.h"
 #include "store/Utf8.h"
 #include "tests/store/StoreFixture.h"
@@ -118,6 +122,49 @@ TEST_F(SameIdSaveTest, MessagesOfALongMsgidAreStoredSideBySide) {
         << entry.path().filename();
   }
   EXPECT_EQ(files, 2);
+}
+
+// Whatever the file name had to give up (a cut long MSGID, the number of a message beside
+// another one), the record knows the MSGID whole; a record stored before the MSGID was kept
+// whole takes it from its name, and a message the store names itself carries only that name.
+TEST_F(SameIdSaveTest, EveryMessageKnowsItsMsgidWhole) {
+  const std::string wire =
+      "a-rather-long-host-name.in.a-deeply-nested.subdomain.mail.example.org ffffffffbaf37792";
+  const std::string whole = WholeFromOutside(wire, OutsideName::MsgId);
+  const std::string name = NameFromOutside(wire, OutsideName::MsgId, FidoMessage::kMsgIdChars);
+  ASSERT_NE(name, whole);
+  testing::internal::CaptureStdout();
+  for (const char* body : {"\nfirst\n", "\nsecond\n"}) {
+    FidoMessage message = Message(body);
+    std::strcpy(message.msgId, name.c_str());
+    std::strcpy(message.wholeMsgId, whole.c_str());
+    ASSERT_EQ(message.Save(FidoMessage::WriteBack::kLater, FidoMessage::TakenName::kCompareContent),
+              B_OK);
+  }
+  // As an older version stored a message: no whole MSGID beside the name.
+  FidoMessage old = Message("\nold\n");
+  std::strcpy(old.msgId, "2:5020\\555 0000beef");
+  ASSERT_EQ(old.Save(), B_OK);
+  ASSERT_EQ(BNode((MailPath("ECHO") + "/" + old.msgId).c_str()).RemoveAttr(MSGIDWHOLE), B_OK);
+  // A new message of the user's reuses a record that held another MSGID.
+  FidoMessage own = Message("\nown\n");
+  std::strcpy(own.wholeMsgId, whole.c_str());
+  ASSERT_EQ(own.Save(), B_OK);
+  testing::internal::GetCapturedStdout();
+
+  std::set<std::string> longOnes;
+  for (const auto& entry : std::filesystem::directory_iterator(MailPath("ECHO"))) {
+    const std::string file = entry.path().filename().string();
+    FidoMessage loaded;
+    ASSERT_EQ(loaded.Load("ECHO", file.c_str()), B_OK) << file;
+    if (file == old.msgId || file == own.msgId) {
+      EXPECT_EQ(std::string(loaded.wholeMsgId), file);
+    } else {
+      EXPECT_EQ(std::string(loaded.wholeMsgId), whole) << file;
+      longOnes.insert(file);
+    }
+  }
+  EXPECT_EQ(longOnes.size(), 2u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "store/ZoneOutbounds.h"
 
 namespace {
 
@@ -236,6 +237,29 @@ TEST_F(SettingsTest, ProgramDirectoryIsThatOfTheRunningFile) {
   ASSERT_EQ(GetProgramDirectory(&directory), B_OK);
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
   EXPECT_EQ(directory, exe.parent_path().string());
+}
+
+// The zones' own outbounds go through the settings file as they were given; the home zone is
+// the default address's.
+TEST_F(SettingsTest, ZoneOutboundsAndTheHomeZoneComeBackFromTheFile) {
+  BMessage settings;
+  EXPECT_EQ(OutboundHomeZone(settings), 0);
+  settings.AddString(DEFAULT_YOURFIDO, "2:500/17.3");
+  const std::vector<ZoneOutbound> outbounds = {{21, "/home/pia/ftn/othernet"},
+                                               {99, "/srv/ftn/ninety nine"}};
+  WriteZoneOutbounds(outbounds, &settings);
+  ASSERT_EQ(SaveSettings(dir_.c_str(), settings), B_OK);
+  BMessage loaded;
+  ASSERT_EQ(LoadSettings(dir_.c_str(), &loaded), B_OK);
+  EXPECT_EQ(ReadZoneOutbounds(loaded), outbounds);
+  EXPECT_EQ(OutboundHomeZone(loaded), 2);
+  WriteZoneOutbounds({}, &loaded);
+  EXPECT_FALSE(loaded.HasData(ZONE_OUTBOUND, B_STRING_TYPE));
+  int16 zone = 0;
+  for (const char* bad : {"", "0", "32768", "2a", "-1", " 2"})
+    EXPECT_FALSE(ParseZoneNumber(bad, &zone)) << bad;
+  EXPECT_TRUE(ParseZoneNumber("32767", &zone));
+  EXPECT_EQ(zone, 32767);
 }
 
 }  // namespace
