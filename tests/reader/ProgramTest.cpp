@@ -364,20 +364,25 @@ class XServer {
     int status = 0;
     if (server_.Signal(SIGTERM)) server_.WaitForEnd(&status, 5000);
   }
+  // The server picks a display no other holds and writes its number (-displayfd) into
+  // `output`, a file of its own.
   bool Start(const std::string& output) {
-    for (int display = 90 + static_cast<int>(getpid() % 400); display < 999; ++display) {
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-      if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(display) + "-lock")) continue;
-      display_ = ":" + std::to_string(display);
-      if (!server_.Start("/usr/bin/Xvfb",
-                         {display_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                         {"PATH=/usr/bin:/bin"}, output))
-        return false;
-      if (Eventually([&] { return fs::exists(socket) || server_.Ended().has_value(); }) &&
-          !server_.Ended().has_value())
-        return true;
-    }
-    return false;
+    if (!server_.Start("/usr/bin/Xvfb",
+                       {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                       {"PATH=/usr/bin:/bin"}, output))
+      return false;
+    // Its warnings share the file: the number is the line of digits alone.
+    const bool told = Eventually([&] {
+      std::istringstream lines(ReadFileBytes(output));
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+          display_ = ":" + line;
+          return true;
+        }
+      }
+      return server_.Ended().has_value();
+    });
+    return told && !display_.empty() && !server_.Ended().has_value();
   }
   const std::string& Display() const { return display_; }
 
@@ -448,7 +453,7 @@ TEST_F(ProgramTest, OnADesktopTheAreaWindowShowsCountsEnterOpensTheListAndNextNe
   if (std::system("command -v xdotool > /dev/null 2>&1") != 0 || !fs::exists("/usr/bin/Xvfb"))
     GTEST_SKIP() << "Xvfb or xdotool is not installed";
   XServer x;
-  ASSERT_TRUE(x.Start(Output())) << ReadFileBytes(Output());
+  ASSERT_TRUE(x.Start(root_->Path("xvfb.txt"))) << ReadFileBytes(root_->Path("xvfb.txt"));
   // Areas A (one new), B (read only) and C (one new) beside the fixture's FIDO.TEST.
   auto save = [this](const char* area, const char* subject, uint16 flags) {
     fs::create_directories(root_->Path("program/Areas/") + area);
