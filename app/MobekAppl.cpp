@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppDefs.h"
+#include "app/ExchangeRunner.h"
 #include "app/ReaderSettings.h"
 #include "app/Worker.h"
 #include "areafix/AreaFixSending.h"
@@ -19,8 +20,6 @@
 #include "msgwin/MsgWin.h"
 #include "nodelist/NodelistCompiler.h"
 #include "nodelist/NodelistIndex.h"
-#include "packets/Exporter.h"
-#include "packets/Importer.h"
 #include "packets/ProgramName.h"
 #include "shell/ReaderAlert.h"
 #include "shell/ReaderProtocol.h"
@@ -65,8 +64,10 @@ bool WantsDefaults(WindowKind kind) {
 
 }  // namespace
 
-MobekAppl::MobekAppl() : BApplication(APP_SIGNATURE) {
+MobekAppl::MobekAppl() : BApplication(APP_SIGNATURE), schedule_(BMessenger(this)) {
   if (GetProgramDirectory(&programDir_) == B_OK) LoadSettings(programDir_.c_str(), &settings);
+  exchange_ = std::make_unique<ExchangeRunner>(programDir_);
+  AddHandler(exchange_.get());
   MailDir = OpenMailDir(settings.GetString(AREADIR, ""));
   mailDirOpen_ = MailDir->InitCheck() == B_OK;
   defaults_ = ReadAreaDefaults(settings);
@@ -74,7 +75,11 @@ MobekAppl::MobekAppl() : BApplication(APP_SIGNATURE) {
   // it, so the kit's own quit after the last window is not needed as well.
 }
 
-MobekAppl::~MobekAppl() = default;
+MobekAppl::~MobekAppl() {
+  // A run still at work ends cleanly on its own; main waits for it once the windows are gone.
+  exchange_->Stop();
+  RemoveHandler(exchange_.get());
+}
 
 void MobekAppl::ReadyToRun() {
   if (!mailDirOpen_) {
@@ -93,6 +98,7 @@ void MobekAppl::ReadyToRun() {
   ClearWindowEntries(&settings);
   if (first != nullptr) msgWin_ = BMessenger(nullptr, first);
   CurrentMsgWin();
+  schedule_.Configure(settings);
   UpdateNodelist();
 }
 
@@ -105,7 +111,23 @@ void MobekAppl::MessageReceived(BMessage* message) {
   switch (message->what) {
     case MSG_EXPORT:
     case MSG_IMPORT:
-      StartExchange(message->what);
+    case MSG_POLL:
+      StartExchange(message->what, true);
+      break;
+    case PollSchedule::kTick:
+      RefreshSettings();
+      schedule_.Configure(settings);
+      // A run going on leaves the tick unanswered; the next poll is a whole interval later.
+      if (schedule_.Due()) {
+        if (exchange_->Running()) {
+          schedule_.Polled();
+        } else {
+          StartExchange(MSG_POLL, false);
+        }
+      }
+      break;
+    case MSG_STOP_EXCHANGE:
+      exchange_->Stop();
       break;
     case MSG_OPEN_LIST_WINDOW:
       new MsgListWin(nullptr, nullptr, defaults_);
@@ -187,24 +209,29 @@ void MobekAppl::MessageReceived(BMessage* message) {
   }
 }
 
-void MobekAppl::StartExchange(uint32 what) {
+void MobekAppl::RefreshSettings() {
   // Read afresh, so that folders or a password saved with the setup tool while the reader runs
   // are used by this run; the windows hear of changed defaults.
-  if (ReadCurrentSettings(programDir_, &settings)) {
-    const AreaDefaults now = ReadAreaDefaults(settings);
-    if (!(now == defaults_)) {
-      defaults_ = now;
-      for (WindowKind kind :
-           {WindowKind::kMessage, WindowKind::kMessageList, WindowKind::kSubscriptions}) {
-        for (const BMessenger& window : roster_.WindowsOf(kind)) SendDefaults(window);
-      }
-    }
+  if (!ReadCurrentSettings(programDir_, &settings)) return;
+  const AreaDefaults now = ReadAreaDefaults(settings);
+  if (now == defaults_) return;
+  defaults_ = now;
+  for (WindowKind kind :
+       {WindowKind::kMessage, WindowKind::kMessageList, WindowKind::kSubscriptions}) {
+    for (const BMessenger& window : roster_.WindowsOf(kind)) SendDefaults(window);
   }
+}
+
+void MobekAppl::StartExchange(uint32 what, bool asked) {
+  RefreshSettings();
   UpdateNodelist();
-  if (what == MSG_EXPORT)
-    new Exporter(settings);
-  else
-    new Importer(settings);
+  const ExchangeRunner::Kind kind = what == MSG_EXPORT   ? ExchangeRunner::Kind::kExport
+                                    : what == MSG_IMPORT ? ExchangeRunner::Kind::kImport
+                                                         : ExchangeRunner::Kind::kPoll;
+  if (exchange_->Start(kind, settings, asked) && kind == ExchangeRunner::Kind::kPoll) {
+    schedule_.Configure(settings);
+    schedule_.Polled();
+  }
 }
 
 void MobekAppl::SendToRobot(const BMessage* request) {
@@ -241,7 +268,7 @@ void MobekAppl::RobotRequestSent(BMessage* answer) {
   answer->FindMessenger(WINDOW, &window);
   answer->RemoveName(WINDOW);
   window.SendMessage(answer);
-  if (answer->GetInt32(AREAFIX_STATUS, B_ERROR) == B_OK) StartExchange(MSG_EXPORT);
+  if (answer->GetInt32(AREAFIX_STATUS, B_ERROR) == B_OK) StartExchange(MSG_EXPORT, true);
 }
 
 void MobekAppl::UpdateNodelist() {
@@ -424,6 +451,8 @@ bool MobekAppl::QuitRequested() {
   }
   quitAgreed_ = false;
   SaveWindowStates(programDir_, settings, WindowMessengers());
+  // A run still at work is asked to end cleanly; the program waits for it after its windows.
+  exchange_->Stop();
   return true;
 }
 

@@ -4,17 +4,22 @@
 // its windows by messenger: they tell it by message that they opened, what area they show and
 // that they closed (shell/ReaderProtocol.h), and it routes what one window sends another.
 
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/Application.h"
 #include "app/Message.h"
 #include "app/Messenger.h"
+#include "app/PollSchedule.h"
 #include "app/QuitQuestions.h"
 #include "app/WindowRoster.h"
 #include "store/AreaDefaults.h"
 
 extern const char* const APP_SIGNATURE;  // "application/x-Varnok-Mobek"
+
+class ExchangeRunner;
 
 class MobekAppl : public BApplication {
  public:
@@ -42,6 +47,12 @@ class MobekAppl : public BApplication {
   using ForwardHook = std::function<void(const BMessenger& window, const BMessage& message)>;
   static void SetForwardHookForTesting(ForwardHook hook);
 
+  // Polls, imports and exports, and the status window they report to (read with the
+  // application locked).
+  ExchangeRunner* Exchange() const { return exchange_.get(); }
+  // The schedule of "Poll every N minutes" (tests hand it their clock).
+  PollSchedule* Schedule() { return &schedule_; }
+
   BMessage settings;  // the settings file as read at start, without window entries
 
  private:
@@ -62,7 +73,10 @@ class MobekAppl : public BApplication {
   static bool Activate(const BMessenger& window);
   void ActivateNextWindow();
   bool AnyWindowOpen() const;
-  void StartExchange(uint32 what);
+  // A poll, an import or an export, asked for by the user or, for a poll, by the schedule.
+  void StartExchange(uint32 what, bool asked);
+  // Reads the settings file afresh; the windows hear of changed defaults.
+  void RefreshSettings();
   void SendDefaults(const BMessenger& window) const;
   // Stores a subscriptions window's request to an AreaFix robot with the settings' password and
   // exports it; the window hears how it went.
@@ -86,4 +100,6 @@ class MobekAppl : public BApplication {
   BMessenger searchWin_;
   WindowRoster roster_;
   AreaDefaults defaults_;  // as last sent to the windows
+  std::unique_ptr<ExchangeRunner> exchange_;
+  PollSchedule schedule_;
 };

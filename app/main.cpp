@@ -1,3 +1,4 @@
+#include "app/ExchangeRunner.h"
 #include "app/MobekAppl.h"
 #include "app/QuitOnSignal.h"
 #include "app/Worker.h"
@@ -14,5 +15,8 @@ int main() {
   // disk hang).
   Worker::WaitForAll(60 * 1000000LL);
   delete app;
+  // A run asked to stop at quit finishes what it writes (the export its message, binkd its
+  // session); whatever is left after this long is mended by the next run.
+  ExchangeRunner::WaitForRunsToEnd(30 * 1000 * 1000);
   return 0;
 }

@@ -22,6 +22,22 @@ void ComposeNewMessage(FidoMessage* msg, const FidoArea& area, time_t now) {
   msg->written = now;
 }
 
+bool ArrivedWithoutMsgId(const char* body) {
+  if (body == nullptr) return false;
+  bool kludges = false;
+  for (std::string_view rest(body); !rest.empty();) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    if (!line.empty() && line[0] == '\x01') {
+      if (line.substr(1).starts_with("MSGID:")) return false;
+      kludges = true;
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return kludges;
+}
+
 void ComposeReply(FidoMessage* msg, const FidoArea& area, time_t now) {
   const std::string prefix = QuotePrefix(msg->from);
   char oldFrom[sizeof msg->from];
@@ -31,10 +47,14 @@ void ComposeReply(FidoMessage* msg, const FidoArea& area, time_t now) {
   CopyTextField(msg->from, sizeof msg->from, area.yourName, FidoMessage::kNameChars);
   msg->toAddr = oldFromAddr;
   msg->fromAddr = area.yourAddr;
-  // The MSGID answered as it arrived: the file name may be cut or numbered.
-  CopyTextField(msg->reply, sizeof msg->reply,
-                msg->wholeMsgId[0] != '\0' ? msg->wholeMsgId : msg->msgId,
-                FidoMessage::kReplyChars);
+  // The MSGID answered as it arrived: the file name may be cut or numbered. A message that
+  // came without one is named by its content, a name no other system knows: no REPLY then.
+  if (ArrivedWithoutMsgId(msg->body))
+    msg->reply[0] = '\0';
+  else
+    CopyTextField(msg->reply, sizeof msg->reply,
+                  msg->wholeMsgId[0] != '\0' ? msg->wholeMsgId : msg->msgId,
+                  FidoMessage::kReplyChars);
   const std::string subject = ReplySubject(msg->subject);
   CopyTextField(msg->subject, sizeof msg->subject, subject.c_str(), FidoMessage::kSubjectChars);
   msg->msgId[0] = '\0';

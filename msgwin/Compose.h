@@ -12,6 +12,10 @@ struct FidoMessage;
 // (if any) at the area's node, flagged for export alone.
 void ComposeNewMessage(FidoMessage* msg, const FidoArea& area, time_t now);
 
+// True for a stored text that came from outside (it holds kludges) without a MSGID kludge: its
+// file name was made from its content, so a reply to it carries no REPLY.
+bool ArrivedWithoutMsgId(const char* body);
+
 // Turns `msg`, the message answered, into the reply to it from `area`: addressed to its sender,
 // pointing at its MSGID, under "Re: " and with the sender's own words quoted by the sender's
 // initials (QuotedText.h), whatever the window shows. The reply's area is the caller's (a

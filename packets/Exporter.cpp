@@ -76,14 +76,15 @@ Exporter::Exporter(const BMessage& settings, std::function<void()> whenDone)
                                   : std::function<void(const ExportOutcome&)>()) {}
 
 Exporter::Exporter(const BMessage& settings, std::function<void(const ExportOutcome&)> whenDone,
-                   const std::atomic<bool>* stop)
+                   const std::atomic<bool>* stop, const ExchangeReports& reports)
     : BLooper("Mobek exporter", kPriority, kQueueCapacity),
       settings_(settings),
       layout_(OutboundLayout::FromSettings(settings)),
       defaults_(ReadAreaDefaults(settings)),
       origin_(SettingOf(settings, ORIGIN)),
       whenDone_(std::move(whenDone)),
-      stop_(stop) {
+      stop_(stop),
+      progress_(ExchangeRun::kExport, reports) {
   Run();
   PostMessage(kGo);
 }
@@ -98,26 +99,33 @@ void Exporter::MessageReceived(BMessage* message) {
   Quit();
 }
 
+void Exporter::Tell(const std::string& text, bool failed, alert_kind kind) {
+  progress_.Finish(text, failed);
+  if (progress_.ShowsAlert(failed))
+    CurrentAlerter()->Go(kTitle, text.c_str(), "OK", nullptr, nullptr, kind);
+}
+
 void Exporter::RunExport() {
   outcome_ = ExportOutcome();
+  appended_ = 0;
+  progress_.Begin();
   const std::string outbound = layout_.Directory();
   BDirectory dir;
   if (outbound.empty() || outbound[0] != '/' || dir.SetTo(outbound.c_str()) != B_OK) {
     outcome_.error = B_ENTRY_NOT_FOUND;
-    CurrentAlerter()->Go(kTitle, "No outbound directory.", "OK");
+    Tell("No outbound directory.", true);
     return;
   }
   ExportLock lock;
   status_t status = lock.Take(outbound);
   if (status != B_OK) {
     outcome_.error = status;
-    CurrentAlerter()->Go(kTitle,
-                         status == B_BUSY
-                             ? "Another export is writing to this outbound directory.\n"
-                               "Nothing was exported; try again when it is done."
-                             : "The outbound directory cannot be locked for the export.\n"
-                               "Nothing was exported.",
-                         "OK", nullptr, nullptr, B_WARNING_ALERT);
+    // Another export at work sends the same mail: nothing the user has to act on.
+    Tell(status == B_BUSY ? "Another export is writing to this outbound directory.\n"
+                            "Nothing was exported; try again when it is done."
+                          : "The outbound directory cannot be locked for the export.\n"
+                            "Nothing was exported.",
+         status != B_BUSY, B_WARNING_ALERT);
     return;
   }
   std::vector<entry_ref> refs;
@@ -125,10 +133,10 @@ void Exporter::RunExport() {
   if (status == B_CANCELED) {
     // Asked to stop while the index was being built: nothing was touched.
     outcome_.error = status;
-    CurrentAlerter()->Go(kTitle,
-                         "The export was stopped before the messages waiting were looked up.\n"
-                         "Nothing was exported.",
-                         "OK");
+    Tell(
+        "The export was stopped before the messages waiting were looked up.\n"
+        "Nothing was exported.",
+        false);
     return;
   }
   if (status != B_OK) {
@@ -140,7 +148,7 @@ void Exporter::RunExport() {
                   "the File menu of the setup tool (SetupMobek), or run \"mobek-exchange "
                   "reindex\".",
                   strerror_status(status));
-    CurrentAlerter()->Go(kTitle, text, "OK", nullptr, nullptr, B_STOP_ALERT);
+    Tell(text, true, B_STOP_ALERT);
     return;
   }
   NoteExportStep(ExportStep::kQueried);
@@ -161,8 +169,8 @@ void Exporter::RunExport() {
                 static_cast<int>(outcome_.stopped));
   }
   std::fflush(stdout);
-  const std::string text = SummaryText();
-  CurrentAlerter()->Go(kTitle, text.c_str(), "OK");
+  // A run that was stopped left its messages for the next export, which is no failure either.
+  Tell(SummaryText(), outcome_.NotExported() > outcome_.stopped || !outcome_.setAside.empty());
 }
 
 status_t Exporter::FindFlagged(std::vector<entry_ref>* refs) {
@@ -266,6 +274,7 @@ void Exporter::ExportDestination(const Destination& destination) {
       for (size_t i; next(&i);) Prepare(destination.refs[start + i], &prepared[i]);
     });
     for (size_t i = 0; i < size && !StopAsked(); i++, handled++) {
+      progress_.Update(++appended_, outcome_.found, files.packetName);
       Prepared& message = prepared[i];
       // Deleted or taken off the export since the query found it: nothing waits.
       if (message.status == B_ENTRY_NOT_FOUND || !message.stillFlagged) continue;

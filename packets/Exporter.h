@@ -27,10 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "app/Alerter.h"
 #include "app/EntryRef.h"
 #include "app/Looper.h"
 #include "app/Message.h"
 #include "packets/CharSet.h"
+#include "packets/ExchangeProgress.h"
 #include "packets/OutboundLayout.h"
 #include "packets/OutboundPacket.h"
 #include "store/AreaDefaults.h"
@@ -70,8 +72,9 @@ class Exporter : public BLooper {
   // The same, and `whenDone` hears what the run did. Once `*stop` (when given; it must outlive
   // the exporter) turns true, the message being written is finished, the packet is closed
   // whole, the flags of what it holds are cleared and the rest is left for the next export.
+  // The run's progress goes to `reports` (ExchangeProgress.h).
   Exporter(const BMessage& settings, std::function<void(const ExportOutcome&)> whenDone,
-           const std::atomic<bool>* stop = nullptr);
+           const std::atomic<bool>* stop = nullptr, const ExchangeReports& reports = {});
   ~Exporter() override;
 
   void MessageReceived(BMessage* message) override;
@@ -107,6 +110,9 @@ class Exporter : public BLooper {
   void Prepare(const entry_ref& ref, Prepared* prepared);
   static status_t ClearExportFlag(const Written& sent);
   std::string SummaryText() const;
+  // Tells the end of a run: in the final report when summaries go there, and in an alert when
+  // they do not or `failed`.
+  void Tell(const std::string& text, bool failed, alert_kind kind = B_INFO_ALERT);
 
   // The settings of an area (with the defaults filled in) and the sets texts go out in, read
   // once per run: a run exports many messages of few areas.
@@ -120,6 +126,8 @@ class Exporter : public BLooper {
   std::function<void(const ExportOutcome&)> whenDone_;
   const std::atomic<bool>* stop_;
   ExportOutcome outcome_;
+  ProgressReporter progress_;
+  int32 appended_ = 0;    // messages handled so far in the run, for the progress
   std::mutex cacheLock_;  // guards areas_ and sets_
   std::map<std::string, FidoArea> areas_;
   std::map<std::string, std::unique_ptr<CharSet>> sets_;

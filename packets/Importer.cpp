@@ -41,12 +41,14 @@ bool IsRegularFile(const std::string& path) {
 Importer::Importer(const BMessage& settings, std::function<void()> whenDone)
     : Importer(settings, nullptr, std::move(whenDone)) {}
 
-Importer::Importer(const BMessage& settings, ImportOutcome* outcome, std::function<void()> whenDone)
+Importer::Importer(const BMessage& settings, ImportOutcome* outcome, std::function<void()> whenDone,
+                   const ExchangeReports& reports)
     : BLooper("Mobek importer", kPriority, kQueueCapacity),
       settings_(settings),
       defaultSet_(ReadAreaDefaults(settings).charSet),
       whenDone_(std::move(whenDone)),
-      outcome_(outcome) {
+      outcome_(outcome),
+      progress_(ExchangeRun::kImport, reports) {
   if (MailDir != nullptr) {
     BDirectory areas(*MailDir);
     BEntry entry;
@@ -77,7 +79,12 @@ void Importer::MessageReceived(BMessage* message) {
 status_t Importer::Import(BFile* file) {
   PacketImport packet(&mailingLists_, Savers());
   packet.SetDefaultCharSet(defaultSet_);
+  packet.SetProgress([this](int32 index, int32 count) {
+    messagesSeen_ = messagesBefore_ + index;
+    progress_.Update(messagesSeen_, messagesBefore_ + count, currentPacket_);
+  });
   const status_t status = packet.Import(file, &counts_);
+  messagesBefore_ = messagesSeen_;
   lastFailure_ = packet.FailureText();
   return status;
 }
@@ -90,7 +97,7 @@ SaverPool* Importer::Savers() {
 bool Importer::InboundDirectory(std::string* inbound) {
   std::string path;
   if (settings_.FindString(INBOUND, &path) != B_OK || path.empty()) {
-    CurrentAlerter()->Go(kTitle, kNoDirectoryText, "OK");
+    Tell(kNoDirectoryText, true);
     return false;
   }
   // lha runs in a directory of its own, so a relative path would name another place for it
@@ -98,12 +105,12 @@ bool Importer::InboundDirectory(std::string* inbound) {
   if (path[0] != '/') {
     const std::string text =
         std::string(kNoDirectoryText) + "\n(\"" + path + "\" is not a full path)";
-    CurrentAlerter()->Go(kTitle, text.c_str(), "OK");
+    Tell(text.c_str(), true);
     return false;
   }
   BDirectory dir;
   if (dir.SetTo(path.c_str()) != B_OK) {
-    CurrentAlerter()->Go(kTitle, kNoDirectoryText, "OK");
+    Tell(kNoDirectoryText, true);
     return false;
   }
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -119,13 +126,17 @@ void Importer::RunImport() {
   diskFailure_ = B_OK;
   diskFull_ = false;
   keptNames_.clear();
+  messagesBefore_ = 0;
+  messagesSeen_ = 0;
+  progress_.Begin();
   ImportOutcome outcome;
   std::string inbound;
   ImporterLock lock;
   if (!InboundDirectory(&inbound)) {
     outcome.noDirectory = true;
     if (outcome_ != nullptr) *outcome_ = outcome;
-    ShowSummary();
+    // The summary of three zeros follows the alert only where it is an alert of its own.
+    if (!progress_.SummaryInReport()) ShowSummary();
     return;
   }
   status_t locked = lock.Acquire(inbound);
@@ -136,8 +147,9 @@ void Importer::RunImport() {
     locked = lock.Acquire(inbound);
     if (locked == B_BUSY) {
       outcome.busy = true;
-      Trace("%s\n", kBusyText);
-      CurrentAlerter()->Go(kTitle, kBusyText, "OK");
+      // Said once: as the trace where no alert tells it.
+      if (!progress_.ShowsAlert(false)) Trace("%s\n", kBusyText);
+      Tell(kBusyText, false);
       if (outcome_ != nullptr) *outcome_ = outcome;
       return;
     }
@@ -146,7 +158,7 @@ void Importer::RunImport() {
     outcome.noDirectory = true;
     const std::string text =
         std::string(kNoDirectoryText) + "\n(it cannot be locked: " + strerror_status(locked) + ")";
-    CurrentAlerter()->Go(kTitle, text.c_str(), "OK");
+    Tell(text.c_str(), true);
     if (outcome_ != nullptr) *outcome_ = outcome;
     return;
   }
@@ -189,7 +201,13 @@ void Importer::ShowSummary() {
                   "\n%s: what is not imported stays in the inbound for the next run.",
                   DiskFailureText(diskFailure_));
   }
-  CurrentAlerter()->Go(kTitle, summary, "OK");
+  // Bad files and mail kept for the disk need the user; a plain summary does not.
+  Tell(summary, badFiles_ > 0 || kept_ > 0);
+}
+
+void Importer::Tell(const char* text, bool failed) {
+  progress_.Finish(text, failed);
+  if (progress_.ShowsAlert(failed)) CurrentAlerter()->Go(kTitle, text, "OK");
 }
 
 void Importer::WalkInbound(const std::string& inbound) {
@@ -250,6 +268,7 @@ bool Importer::HandleEntry(const std::string& inbound, const std::string& name) 
 
 void Importer::ImportPacketFile(const std::string& inbound, const std::string& name) {
   const std::string path = inbound + "/" + name;
+  currentPacket_ = name;
   BFile file(path.c_str(), B_READ_ONLY);
   if (file.InitCheck() != B_OK) return;
   const status_t status = Import(&file);
@@ -295,6 +314,8 @@ bool Importer::UnpackBundleFile(const std::string& inbound, const std::string& n
   if (unpacks_ >= kMaxUnpacksPerRun) return false;
   ++unpacks_;
   const std::string path = inbound + "/" + name;
+  currentPacket_ = name;
+  progress_.Update(messagesSeen_, -1, name);
   UnpackResult result;
   const status_t unpacked = UnpackBundle(inbound.c_str(), name.c_str(), &result);
   if (result.diskFull) {

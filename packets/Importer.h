@@ -18,6 +18,7 @@
 
 #include "app/Looper.h"
 #include "app/Message.h"
+#include "packets/ExchangeProgress.h"
 #include "packets/ImporterLock.h"
 #include "packets/PacketImport.h"
 
@@ -50,8 +51,10 @@ class Importer : public BLooper {
   // last thing the importer does before it is gone.
   explicit Importer(const BMessage& settings, std::function<void()> whenDone = nullptr);
   // The same, and `outcome` (owned by the caller, kept alive until `whenDone` has been called)
-  // is filled in before `whenDone` is called.
-  Importer(const BMessage& settings, ImportOutcome* outcome, std::function<void()> whenDone);
+  // is filled in before `whenDone` is called. The run's progress goes to `reports`
+  // (ExchangeProgress.h).
+  Importer(const BMessage& settings, ImportOutcome* outcome, std::function<void()> whenDone,
+           const ExchangeReports& reports = {});
   ~Importer() override;
 
   // The alert texts of a run that could not start.
@@ -70,6 +73,9 @@ class Importer : public BLooper {
   void RunImport();
   // The alert that ends a run: the counters, and what stays for the disk's sake.
   void ShowSummary();
+  // Tells the end of a run: in the final report when summaries go there, and in an alert when
+  // they do not or `failed`.
+  void Tell(const char* text, bool failed);
   // One walk over the names in the inbound directory, again after every bundle unpacked.
   void WalkInbound(const std::string& inbound);
   // For a failure that is the disk's (full, or failing to write): the trace and the count, and
@@ -100,6 +106,10 @@ class Importer : public BLooper {
   std::function<void()> whenDone_;
   ImportOutcome* outcome_ = nullptr;
   std::string lastFailure_;  // why the last packet was kept, naming its message
+  ProgressReporter progress_;
+  int32 messagesBefore_ = 0;  // messages of the packets before the one being read
+  int32 messagesSeen_ = 0;
+  std::string currentPacket_;
   // Internal threads of the importer: they end with the run, before the summary is shown.
   std::unique_ptr<SaverPool> savers_;
 };

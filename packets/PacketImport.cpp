@@ -68,8 +68,10 @@ status_t PacketImport::Import(BPositionIO* file, ImportCounts* counts) {
   PackedMessage packed;
   failure_.clear();
   int32 index = 0;
+  const int32 count = progress_ ? reader.CountMessages() : 0;
   while ((status = reader.NextMessage(&packed)) == B_OK) {
     ++index;
+    if (progress_) progress_(index, count);
     Convert(packed, packetAddr, &message);
     tally.Expect();
     if (message.area[0] == '\0') {

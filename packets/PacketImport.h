@@ -7,6 +7,7 @@
 // before it, so a packet that mixes areas converts each with its own set. A message without a
 // MSGID is named by its content, so copies of it that arrive again are found as duplicates.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ class PacketImport {
   // `savers` (may be null: messages are saved one by one on this thread) stores the messages
   // while the next ones are converted; the results are those of saving them in packet order.
   explicit PacketImport(const std::vector<MailingList>* lists, SaverPool* savers = nullptr);
+
+  // Called after each message of a packet with its number (from 1) and the packet's count of
+  // messages, so a run can show how far it has got.
+  using Progress = std::function<void(int32 index, int32 count)>;
+  void SetProgress(Progress progress) { progress_ = std::move(progress); }
 
   // The set of areas that name none of their own (the settings' DefaultCharSet); "" keeps
   // "LATIN-1".
@@ -115,4 +121,5 @@ class PacketImport {
   std::unique_ptr<char[]> text_;
   std::string scratch_;
   std::string failure_;
+  Progress progress_;
 };

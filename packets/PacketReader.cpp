@@ -80,3 +80,19 @@ status_t PacketReader::NextMessage(PackedMessage* message) {
   position_ = next;
   return B_OK;
 }
+
+int32 PacketReader::CountMessages() const {
+  if (state_ != B_OK) return 0;
+  ByteReader reader(buffer_.data(), buffer_.size());
+  int32 count = 0;
+  size_t position = position_;
+  uint16 type = 0;
+  PackedMessage message;
+  while (reader.ReadWord(position, &type) && type != 0) {
+    size_t next = position;
+    if (message.Read(reader, position, &next) != B_OK || next <= position) break;
+    position = next;
+    ++count;
+  }
+  return count;
+}

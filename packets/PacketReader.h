@@ -41,6 +41,10 @@ class PacketReader {
   // buffer. After B_BAD_VALUE every further call returns B_BAD_VALUE.
   status_t NextMessage(PackedMessage* message);
 
+  // How many whole messages lie from the current one to the packet's end or its first damaged
+  // message, without moving on (for showing how far an import has got).
+  int32 CountMessages() const;
+
   // Offset of the next packed message (for traces and tests).
   size_t Position() const { return position_; }
 

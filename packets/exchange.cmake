@@ -4,6 +4,7 @@ list(APPEND MOBEK_PACKET_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/AuthorAddress.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/BackgroundSync.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/BundleUnpacker.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ExchangeProgress.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ExportMessage.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Exporter.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ExportQuery.cpp

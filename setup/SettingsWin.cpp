@@ -30,6 +30,7 @@
 #include "interface/StringView.h"
 #include "interface/TextControl.h"
 #include "interface/View.h"
+#include "packets/BinkdConfig.h"
 #include "packets/CharSet.h"
 #include "store/AddressText.h"
 #include "store/Settings.h"
@@ -53,6 +54,39 @@ const char* const LABELS[] = {
     "Export to Fido",       "Default Char.Set",   "AreaFix password",  "Nodelist file",
     "Point list file"};
 const char* const DEFAULTS_HEADING = "Defaults for areas that have no value of their own:";
+const char* const CONNECTION_LABELS[] = {"Node address", "Node host", "Session password",
+                                         "Poll every"};
+const char* const CONNECTION_HEADING = "Connection to your node, made by binkd:";
+const char* const POLL_UNIT = "minutes while Mobek runs (empty: only by Poll)";
+const float MINUTES_WIDTH = 60;  // room for a number of minutes
+
+bool CheckHost(const std::string& host, std::string* problem) {
+  if (host.empty() || IsHostText(host)) return true;
+  *problem = "\"" + host +
+             "\" in \"Node host\" is not a host binkd can call.\nType it as your node gave it: a "
+             "name such as node.example.org or an address, with \":port\" behind it when the "
+             "node does not use binkp's port 24554.";
+  return false;
+}
+
+bool CheckSessionPassword(const std::string& password, std::string* problem) {
+  if (IsSessionPasswordText(password)) return true;
+  *problem =
+      "The session password may hold letters, digits and punctuation, without blanks or "
+      "quotes, and must not begin with \"-\".";
+  return false;
+}
+
+bool CheckMinutes(const std::string& minutes, std::string* problem) {
+  BMessage probe;
+  probe.AddString(POLL_MINUTES, minutes.c_str());
+  if (minutes.empty() || minutes == "0" || PollMinutesOf(probe) > 0) return true;
+  *problem = "\"" + minutes +
+             "\" in \"Poll every\" is no number of minutes.\nType how often Mobek polls your node "
+             "while it runs, from 1 to 10080 (a week), or leave it empty to poll only by "
+             "File ▸ Poll.";
+  return false;
+}
 const char* const LOOKUP_HEADING = "Subscribing and looking up:";
 // A robot's password stands in a netmail's subject, which holds 72 characters.
 const int32 AREAFIX_PASSWORD_CHARS = 72;
@@ -129,6 +163,9 @@ SettingsWin::SettingsWin(SetupAppl* app)
   // The label column is as wide as the widest label, so that no label is cut.
   float labelWidth = 0;
   for (const char* label : LABELS) {
+    labelWidth = std::max(labelWidth, be_plain_font->StringWidth(label));
+  }
+  for (const char* label : CONNECTION_LABELS) {
     labelWidth = std::max(labelWidth, be_plain_font->StringWidth(label));
   }
   const float divider = std::ceil(labelWidth) + 5;
@@ -240,6 +277,28 @@ SettingsWin::SettingsWin(SetupAppl* app)
   charSetField =
       choiceField(DEFAULT_CHARSET, LABELS[9],
                   ChoiceMenu(LABELS[9], sets, settings->GetString(DEFAULT_CHARSET, ""), this));
+
+  // The node binkd calls: saving writes binkd.conf in the program folder from these.
+  BStringView* connectionHeading =
+      new BStringView(BRect(MARGIN, y, right, y + h), "connection", CONNECTION_HEADING,
+                      B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+  background->AddChild(connectionHeading);
+  y += h + SPACING;
+  nodeFidoCtrl = plainField(NODE_FIDO, CONNECTION_LABELS[0], true, right - MARGIN);
+  nodeHostCtrl = plainField(NODE_HOST, CONNECTION_LABELS[1], false, right - MARGIN);
+  fields.back().check = CheckHost;
+  sessionPasswordCtrl =
+      plainField(SESSION_PASSWORD, CONNECTION_LABELS[2], false, divider + PASSWORD_WIDTH);
+  sessionPasswordCtrl->HideTyping(true);
+  sessionPasswordCtrl->SetMaxChars(static_cast<int32>(kMaxSessionPassword));
+  fields.back().check = CheckSessionPassword;
+  const float minutesTop = y;
+  pollMinutesCtrl = plainField(POLL_MINUTES, CONNECTION_LABELS[3], false, divider + MINUTES_WIDTH);
+  fields.back().check = CheckMinutes;
+  BStringView* unit = new BStringView(
+      BRect(MARGIN + divider + MINUTES_WIDTH + SPACING, minutesTop, right, minutesTop + h),
+      "pollUnit", POLL_UNIT, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+  background->AddChild(unit);
 
   // The node's AreaFix robot and the lists the message window looks names and addresses up in.
   BStringView* lookupHeading = new BStringView(BRect(MARGIN, y, right, y + h), "lookup",
@@ -414,6 +473,10 @@ status_t SettingsWin::Save() {
     passwordCtrl->MakeFocus(true);
     return B_BAD_VALUE;
   }
+  if (!ConnectionFitsStyle()) {
+    outboundStyleField->MakeFocus(true);
+    return B_BAD_VALUE;
+  }
   std::vector<ZoneOutbound> outbounds;
   if (!zoneOutbounds_->StoredOutbounds(&outbounds, true)) return B_BAD_VALUE;
   BMessage* settings = app->Settings();
@@ -511,7 +574,23 @@ bool SettingsWin::StoredText(const Field& field, std::string* text, bool tell) c
   } else {
     *text = typed;
   }
+  std::string problem;
+  if (field.check != nullptr && !field.check(*text, &problem)) {
+    if (tell) ShowSetupAlert(problem.c_str());
+    return false;
+  }
   return true;
+}
+
+bool SettingsWin::ConnectionFitsStyle() const {
+  const bool connected = nodeHostCtrl->Text()[0] != '\0' || nodeFidoCtrl->Text()[0] != '\0';
+  BMenuItem* style = outboundStyleField->Menu()->FindMarked();
+  if (!connected || style == nullptr || std::strcmp(style->Label(), OUTBOUND_STYLE_BINKLEY) == 0)
+    return true;
+  ShowSetupAlert(
+      "binkd reads the Binkley outbound only: choose \"Binkley\" as the \"Outbound style\" to "
+      "poll your node with binkd, or leave \"Node address\" and \"Node host\" empty.");
+  return false;
 }
 
 bool SettingsWin::FieldsDiffer() const {

@@ -1,11 +1,13 @@
 #pragma once
 // SettingsWin: the setup tool's only window. Labelled fields show the settings: the three
 // folders (each with a "Browse…" button), the outbound style, the origin, the packet password,
-// the point's defaults for areas, in a group of their own the AreaFix password (hidden like the
-// packet password) and the nodelist and point list files, and the outbounds of other networks'
-// zones. The window tracks whether the user changed anything, asks before closing with unsaved
-// changes, and saves by copying the fields into the application's settings and letting the
-// application write them. It resizes in width; the fields stretch.
+// the point's defaults for areas, the connection to the node that binkd makes (its address,
+// host and session password, and how often the reader polls), in a group of their own the
+// AreaFix password (hidden like the packet password) and the nodelist and point list files, and
+// the outbounds of other networks' zones. The window tracks whether the user changed anything,
+// asks before closing with unsaved changes, and saves by copying the fields into the
+// application's settings and letting the application write them. It resizes in width; the
+// fields stretch.
 
 #include <memory>
 #include <string>
@@ -66,6 +68,9 @@ class SettingsWin : public BWindow {
     const char* key;
     bool path;     // a folder: "~" expands
     bool address;  // a FidoNet address: checked, stored in its text form
+    // Another check of the text (null: none): false with the alert's text for a text that
+    // cannot be kept.
+    bool (*check)(const std::string& text, std::string* problem) = nullptr;
   };
   // A pop-up choice with its key.
   struct Choice {
@@ -78,6 +83,9 @@ class SettingsWin : public BWindow {
   bool StoredText(const Field& field, std::string* text, bool tell) const;
   // True when a field holds a text that the settings do not (typed but not yet committed).
   bool FieldsDiffer() const;
+  // binkd reads only the Binkley outbound: a connection with the flat style is refused with an
+  // alert.
+  bool ConnectionFitsStyle() const;
   void OpenFolderPanel(const char* key);
   void FolderChosen(BMessage* message);
   PathControl* PathField(const char* key) const;
@@ -101,6 +109,10 @@ class SettingsWin : public BWindow {
   BTextControl* yourNameCtrl = nullptr;
   BTextControl* yourFidoCtrl = nullptr;
   BTextControl* exportToCtrl = nullptr;
+  BTextControl* nodeFidoCtrl = nullptr;
+  BTextControl* nodeHostCtrl = nullptr;
+  BTextControl* sessionPasswordCtrl = nullptr;
+  BTextControl* pollMinutesCtrl = nullptr;
   BMenuField* outboundStyleField = nullptr;
   BMenuField* charSetField = nullptr;
   std::vector<Field> fields;

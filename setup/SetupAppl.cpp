@@ -5,7 +5,9 @@
 #include "DesktopFiles.h"
 #include "ExportIndexJob.h"
 #include "SettingsWin.h"
+#include "app/Errors.h"
 #include "interface/Alert.h"
+#include "packets/BinkdConfig.h"
 #include "storage/Entry.h"
 #include "storage/File.h"
 #include "storage/MimeType.h"
@@ -92,6 +94,7 @@ status_t SetupAppl::Save(const BMessenger& window, const Worker::StopFlag& stop)
     ShowSetupAlert("Unable to save settings to file.");
     return B_FILE_ERROR;
   }
+  WriteBinkdConfig();
   std::string mailDir;
   // Walking a large store takes seconds: only an index that is missing or out of date is
   // built, and then on a worker, while the window shows how far it got.
@@ -102,6 +105,35 @@ status_t SetupAppl::Save(const BMessenger& window, const Worker::StopFlag& stop)
   }
   FinishSave();
   return B_OK;
+}
+
+void SetupAppl::WriteBinkdConfig() {
+  if (!WantsConnection(settings)) return;
+  const PointConnection connection = ConnectionFromSettings(settings, appDir.Path());
+  std::string problem;
+  if (CheckConnection(connection, &problem) != B_OK) {
+    ShowSetupAlert(("binkd.conf was not written: " + problem).c_str());
+    return;
+  }
+  const std::string path = connection.programDir + "/" + kBinkdConfName;
+  bool replace = false;
+  if (StateOfBinkdConf(path) == BinkdConfState::kSomeoneElses) {
+    // A file of the user's own is theirs to give up.
+    const std::string question =
+        "There is a binkd.conf in " + connection.programDir +
+        " that Mobek Setup did not write.\nReplace it with one for your node? Yours is kept as "
+        "binkd.conf.old.";
+    BAlert* alert = new BAlert(SETUP_TITLE, question.c_str(), "Replace", "Keep mine", nullptr,
+                               B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    if (alert->Go() != 0) return;
+    replace = true;
+  }
+  const status_t status = WriteBinkdConf(connection, replace);
+  if (status != B_OK) {
+    const std::string text = "Unable to write binkd.conf in " + connection.programDir + " (" +
+                             strerror_status(status) + ").\nPoll will not work until it is.";
+    ShowSetupAlert(text.c_str());
+  }
 }
 
 void SetupAppl::IndexBuilt(status_t status) {

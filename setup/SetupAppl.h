@@ -46,6 +46,9 @@ class SetupAppl : public BApplication {
   bool ExportIndexPlace(std::string* mailDir);
   void FinishSave();
   void RegisterMessageType();
+  // Writes binkd.conf when the settings name a node, asking before it replaces one that it did
+  // not write; every problem is told in an alert and stops nothing else of the save.
+  void WriteBinkdConfig();
 
   bool unsaved = false;
   BMessage settings;

@@ -11,6 +11,14 @@ const char* const AREAFIX_STATUS = "status";
 const char* const AREAFIX_MSGID = "MsgID";
 const char* const AREAFIX_WHEN = "when";
 const char* const AREAFIX_PROBLEM = "problem";
+const char* const EXCHANGE_TITLE = "title";
+const char* const EXCHANGE_EXPORT = "export";
+const char* const EXCHANGE_SESSION = "session";
+const char* const EXCHANGE_BINKD = "binkd";
+const char* const EXCHANGE_IMPORT = "import";
+const char* const EXCHANGE_NOTE = "note";
+const char* const EXCHANGE_RUNNING = "running";
+const char* const EXCHANGE_FAILED = "failed";
 const char* const STATUS_TEXT = "text";
 
 bool IsWindowNotice(const BMessage& message) {

@@ -30,6 +30,8 @@
 //   MSG_AREA_DEFAULTS  the point's area defaults (the settings keys DEFAULT_*), sent to message,
 //                      list and subscriptions windows when they open and again whenever the
 //                      settings change
+//   MSG_EXCHANGE_STATE what a poll, an import or an export is doing or did, to the status
+//                      window (the fields EXCHANGE_*); its Stop button answers MSG_STOP_EXCHANGE
 //   MSG_SELECT_FIRST_NEW  to a list window: select its first new message once its rows are in
 //   MSG_SHOW_STATUS    "text": a line for the window's status
 //
@@ -46,8 +48,9 @@ enum class WindowKind : int32 {
   kArea = 3,
   kMaintenance = 4,
   kSubscriptions = 5,
-  kChooser = 6,
-  kSearch = 7,
+  kExchange = 6,  // the status window of polls, imports and exports
+  kChooser = 7,
+  kSearch = 8,
 };
 
 enum : uint32 {
@@ -55,6 +58,8 @@ enum : uint32 {
   MSG_WINDOW_SHOWS = 'WSHO',
   MSG_WINDOW_CLOSED = 'WCLO',
   MSG_AREA_DEFAULTS = 'ADEF',
+  MSG_EXCHANGE_STATE = 'XSTA',
+  MSG_STOP_EXCHANGE = 'XSTP',
 
   // Commands of the shared menus and of the windows that the application handles or routes.
   MSG_READ_MESSAGE = 'ARMS',
@@ -65,6 +70,7 @@ enum : uint32 {
   MSG_PREVIOUS_NEW = 'APNM',
   MSG_IMPORT = 'AIMP',
   MSG_EXPORT = 'AEXP',
+  MSG_POLL = 'APOL',  // export, then binkd calls the node, then import
   MSG_OPEN_MESSAGE_WINDOW = 'AMWN',
   MSG_OPEN_LIST_WINDOW = 'AMLW',
   MSG_OPEN_AREA_WINDOW = 'ARWN',
@@ -100,6 +106,18 @@ extern const char* const AREAFIX_MSGID;     // "MsgID": string, the stored reque
 extern const char* const AREAFIX_WHEN;      // "when": int64, seconds since 1970
 extern const char* const AREAFIX_PROBLEM;   // "problem": string, what to tell the user
 extern const char* const STATUS_TEXT;       // "text": string
+
+// Fields of MSG_EXCHANGE_STATE, each a string unless told: what runs ("Poll of 2:500/17"), and
+// a line for each of its parts: the export, binkd's session and the line of binkd's behind it,
+// the import, and a note (a refused request, a stop asked for).
+extern const char* const EXCHANGE_TITLE;    // "title"
+extern const char* const EXCHANGE_EXPORT;   // "export"
+extern const char* const EXCHANGE_SESSION;  // "session"
+extern const char* const EXCHANGE_BINKD;    // "binkd"
+extern const char* const EXCHANGE_IMPORT;   // "import"
+extern const char* const EXCHANGE_NOTE;     // "note"
+extern const char* const EXCHANGE_RUNNING;  // "running": bool, true until the run has ended
+extern const char* const EXCHANGE_FAILED;   // "failed": bool, something needs the user
 
 // Whether a message is one of the window notices above (for passing on and for test fixtures).
 bool IsWindowNotice(const BMessage& message);

@@ -15,6 +15,7 @@ void AddToFileMenu(BMenu* menu) {
   menu->AddItem(new BSeparatorItem());
   menu->AddItem(new BMenuItem("Import…", new BMessage(MSG_IMPORT), 'I'));
   menu->AddItem(new BMenuItem("Export", new BMessage(MSG_EXPORT), 'E'));
+  menu->AddItem(new BMenuItem("Poll", new BMessage(MSG_POLL), 'P'));
   menu->AddItem(new BSeparatorItem());
   menu->AddItem(new BMenuItem("About…", new BMessage(B_ABOUT_REQUESTED)));
   menu->AddItem(new BMenuItem("Close", new BMessage(B_QUIT_REQUESTED), 'W'));

@@ -27,6 +27,10 @@ const char* const DEFAULT_YOURNAME = "DefaultYourName";
 const char* const DEFAULT_YOURFIDO = "DefaultYourFido";
 const char* const DEFAULT_EXPORTTO = "DefaultExportTo";
 const char* const DEFAULT_CHARSET = "DefaultCharSet";
+const char* const NODE_FIDO = "NodeFido";
+const char* const NODE_HOST = "NodeHost";
+const char* const SESSION_PASSWORD = "SessionPassword";
+const char* const POLL_MINUTES = "PollMinutes";
 
 const char* const AREAFIX_PASSWORD = "AreaFixPassword";
 const char* const NODELIST_FILE = "NodelistFile";
@@ -130,8 +134,8 @@ void RemoveWindowEntries(BMessage* settings, const char* const* names, int32 cou
 
 void PrintSettings(const BMessage& settings) {
   BMessage shown(settings);
-  type_code type;
-  for (const char* secret : {PASSWORD, AREAFIX_PASSWORD}) {
+  for (const char* secret : {PASSWORD, AREAFIX_PASSWORD, SESSION_PASSWORD}) {
+    type_code type;
     if (shown.GetInfo(secret, &type) != B_OK) continue;
     // The mask has a fixed length so that not even the password's length shows.
     shown.RemoveName(secret);

@@ -33,6 +33,12 @@ extern const char* const DEFAULT_CHARSET;   // "DefaultCharSet"
 extern const char* const AREAFIX_PASSWORD;  // "AreaFixPassword"
 extern const char* const NODELIST_FILE;     // "NodelistFile"
 extern const char* const POINTLIST_FILE;    // "PointlistFile"
+// The point's connection to its node, which binkd makes (strings).
+extern const char* const NODE_FIDO;         // "NodeFido": the node's address, in text form
+extern const char* const NODE_HOST;         // "NodeHost": its host name, with ":port" or not
+extern const char* const SESSION_PASSWORD;  // "SessionPassword": a secret, like PASSWORD
+extern const char* const POLL_MINUTES;      // "PollMinutes": the reader polls this often
+                                            // while it runs; "" or "0": only when asked
 
 extern const char* const SETTINGS_FILE_NAME;  // "Mobek Settings"
 

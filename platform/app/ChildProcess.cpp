@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,23 @@
 #include "app/OS.h"
 
 extern char** environ;
+
+ChildStop::ChildStop() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ChildStop::~ChildStop() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void ChildStop::Request() {
+  const uint64_t one = 1;
+  if (fd_ >= 0) (void)!write(fd_, &one, sizeof one);
+}
+
+bool ChildStop::Requested() const {
+  if (fd_ < 0) return false;
+  pollfd fd = {fd_, POLLIN, 0};
+  return poll(&fd, 1, 0) == 1;
+}
 
 namespace {
 
@@ -29,31 +47,54 @@ int OpenProcessFd(pid_t pid) {
 #endif
 }
 
-// Keeps what fits in the result and drops the rest; false once the pipe is closed or empty.
-bool ReadOutput(int fd, std::string* output) {
+// Keeps what fits in the result, hands it on, and drops the rest; false once the pipe is
+// closed or empty.
+bool ReadOutput(int fd, const ChildRun& run, std::string* output) {
   char buffer[16384];
   const ssize_t got = read(fd, buffer, sizeof buffer);
   if (got <= 0) return got < 0 && errno == EINTR;
   const size_t room = kMaxChildOutput - std::min(output->size(), kMaxChildOutput);
   output->append(buffer, std::min(room, static_cast<size_t>(got)));
+  if (run.onOutput) run.onOutput(std::string_view(buffer, static_cast<size_t>(got)));
   return true;
 }
 
-// Waits for the child's end and its output until `deadline` (system_time; < 0: none). False
-// when the deadline came first.
-bool AwaitChild(pid_t pid, int outputFd, bigtime_t deadline, std::string* output) {
+bigtime_t Earliest(bigtime_t a, bigtime_t b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
+
+enum class Ending { kEnded, kTimedOut, kStopped };
+
+// Waits for the child's end and its output until `deadline` (system_time; < 0: none), sending
+// it SIGTERM once a stop is requested and SIGKILL when it outlives its grace time.
+Ending AwaitChild(pid_t pid, int outputFd, const ChildRun& run, bigtime_t deadline,
+                  std::string* output) {
   const int processFd = OpenProcessFd(pid);
+  const int stopFd = run.stop != nullptr ? run.stop->WaitFd() : -1;
+  bigtime_t killAt = -1;  // after a stop request: when SIGKILL follows SIGTERM
+  bool stopped = false;
   bool ended = processFd < 0 && deadline < 0 && outputFd < 0;
   while (!ended) {
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     if (processFd >= 0) fds[count++] = {processFd, POLLIN, 0};
     if (outputFd >= 0) fds[count++] = {outputFd, POLLIN, 0};
-    if (count == 0) break;  // nothing to watch the child by: the wait below blocks
+    if (stopFd >= 0 && !stopped) fds[count++] = {stopFd, POLLIN, 0};
+    if (processFd < 0 && outputFd < 0) break;  // nothing to watch the child by: waitpid blocks
     int timeout = -1;
-    if (deadline >= 0 && processFd >= 0) {
-      const bigtime_t left = deadline - system_time();
-      if (left <= 0) break;
+    const bigtime_t wake = processFd >= 0 ? Earliest(deadline, killAt) : -1;
+    if (wake >= 0) {
+      const bigtime_t left = wake - system_time();
+      if (left <= 0) {
+        if (killAt >= 0 && wake == killAt) {
+          kill(pid, SIGKILL);
+          killAt = -1;
+          continue;
+        }
+        break;
+      }
       timeout = static_cast<int>(std::min<bigtime_t>((left + 999) / 1000, 60 * 1000));
     }
     const int ready = poll(fds, count, timeout);
@@ -62,7 +103,12 @@ bool AwaitChild(pid_t pid, int outputFd, bigtime_t deadline, std::string* output
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == processFd) {
         ended = true;
-      } else if (!ReadOutput(outputFd, output)) {
+      } else if (fds[i].fd == stopFd) {
+        // The child is not reaped before this wait ends, so its pid cannot name another process.
+        stopped = true;
+        kill(pid, SIGTERM);
+        killAt = system_time() + std::max<bigtime_t>(run.stopGrace, 0);
+      } else if (!ReadOutput(outputFd, run, output)) {
         // The child closed its output; without a process descriptor its end follows at once.
         close(outputFd);
         outputFd = -1;
@@ -73,12 +119,13 @@ bool AwaitChild(pid_t pid, int outputFd, bigtime_t deadline, std::string* output
   // What the child wrote before it ended; a grandchild holding the pipe open is not waited for.
   if (outputFd >= 0) {
     fcntl(outputFd, F_SETFL, fcntl(outputFd, F_GETFL) | O_NONBLOCK);
-    while (ReadOutput(outputFd, output)) {
+    while (ReadOutput(outputFd, run, output)) {
     }
     close(outputFd);
   }
   if (processFd >= 0) close(processFd);
-  return ended || processFd < 0;
+  if (stopped) return Ending::kStopped;
+  return ended || processFd < 0 ? Ending::kEnded : Ending::kTimedOut;
 }
 
 }  // namespace
@@ -88,6 +135,10 @@ status_t RunChildProcess(const ChildRun& run, ChildResult* result) {
   if (result == nullptr) result = &ignored;
   *result = ChildResult();
   if (run.argv.empty() || run.argv[0].empty()) return B_BAD_VALUE;
+  if (run.stop != nullptr && run.stop->Requested()) {
+    result->stopped = true;
+    return B_CANCELED;
+  }
   std::vector<char*> args;
   for (const std::string& arg : run.argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -121,7 +172,8 @@ status_t RunChildProcess(const ChildRun& run, ChildResult* result) {
   }
 
   const bigtime_t deadline = run.timeLimit >= 0 ? system_time() + run.timeLimit : -1;
-  if (!AwaitChild(pid, pipeFds[0], deadline, &result->output)) {
+  const Ending ending = AwaitChild(pid, pipeFds[0], run, deadline, &result->output);
+  if (ending == Ending::kTimedOut) {
     kill(pid, SIGKILL);
     result->timedOut = true;
   }
@@ -129,8 +181,15 @@ status_t RunChildProcess(const ChildRun& run, ChildResult* result) {
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return status_from_errno(errno);
   }
-  if (result->timedOut) return B_TIMED_OUT;
   result->exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (result->timedOut) {
+    result->exitStatus = -1;
+    return B_TIMED_OUT;
+  }
+  if (ending == Ending::kStopped) {
+    result->stopped = true;
+    return B_CANCELED;
+  }
   return B_OK;
 }

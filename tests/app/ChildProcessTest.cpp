@@ -1,13 +1,20 @@
 // Running a child process: its status and output come back, it runs where and with what it is
-// told, and one that outlives its time limit is killed.
+// told, one that outlives its time limit is killed, its output is handed over while it runs,
+// and another thread can stop it.
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "Watchdog.h"
 #include "app/ChildProcess.h"
 #include "app/Errors.h"
 
@@ -92,6 +99,83 @@ TEST(ChildProcess, OutputBeyondTheBoundIsDroppedAndTheChildNeverBlocks) {
   ASSERT_EQ(RunChildProcess(run, &result), B_OK);
   EXPECT_EQ(result.exitStatus, 4);
   EXPECT_EQ(result.output.size(), kMaxChildOutput);
+}
+
+TEST(ChildProcess, OutputIsHandedOverWhileTheChildRuns) {
+  Watchdog guard;
+  Signal signal;
+  std::string seen;
+  // The child writes a line, then waits until the test has seen it: only output handed over
+  // while the child runs lets it go on.
+  std::filesystem::path go =
+      std::filesystem::temp_directory_path() / ("mobek-child-go-" + std::to_string(getpid()));
+  std::filesystem::remove(go);
+  ChildRun run = Shell(("echo first; while [ ! -e '" + go.string() +
+                        "' ]; do sleep 0.01; done; "
+                        "echo second")
+                           .c_str());
+  run.onOutput = [&](std::string_view piece) {
+    signal.Update([&] { seen.append(piece); });
+    if (seen == "first\n") std::ofstream(go.string()) << "go";
+  };
+  ChildResult result;
+  ASSERT_EQ(RunChildProcess(run, &result), B_OK);
+  std::filesystem::remove(go);
+  EXPECT_EQ(seen, "first\nsecond\n");
+  EXPECT_EQ(result.output, "first\nsecond\n");
+}
+
+TEST(ChildProcess, AStopEndsTheChildWithTermAndThenKill) {
+  Watchdog guard;
+  struct Case {
+    const char* script;
+    int signal;
+  } cases[] = {
+      {"echo up; exec sleep 60", SIGTERM},
+      // A child that does not hear SIGTERM is killed once its grace time is over.
+      {"trap '' TERM; echo up; while :; do sleep 0.05; done", SIGKILL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto stop = std::make_shared<ChildStop>();
+    ChildRun run = Shell(c.script);
+    run.stop = stop;
+    run.stopGrace = 200000;
+    run.onOutput = [&](std::string_view piece) {
+      if (piece.find("up") != std::string_view::npos) stop->Request();
+    };
+    ChildResult result;
+    EXPECT_EQ(RunChildProcess(run, &result), B_CANCELED);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.signal, c.signal);
+    EXPECT_EQ(result.output, "up\n");
+  }
+  // A stop asked for before the start starts nothing.
+  auto stopped = std::make_shared<ChildStop>();
+  stopped->Request();
+  ChildRun run = Shell("echo never");
+  run.stop = stopped;
+  ChildResult result;
+  EXPECT_EQ(RunChildProcess(run, &result), B_CANCELED);
+  EXPECT_EQ(result.output, "");
+}
+
+TEST(ChildProcess, AStopFromAnotherThreadReachesAWaitingRun) {
+  Watchdog guard;
+  auto stop = std::make_shared<ChildStop>();
+  Signal signal;
+  bool started = false;
+  ChildRun run = Shell("echo up; exec sleep 60");
+  run.stop = stop;
+  run.onOutput = [&](std::string_view) { signal.Update([&] { started = true; }); };
+  std::thread stopper([&] {
+    ASSERT_TRUE(signal.Wait([&] { return started; }));
+    stop->Request();
+  });
+  ChildResult result;
+  EXPECT_EQ(RunChildProcess(run, &result), B_CANCELED);
+  stopper.join();
+  EXPECT_EQ(result.signal, SIGTERM);
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "msgwin/Compose.h"
 #include "msgwin/QuotedText.h"
 #include "msgwin/ReplyFields.h"
+#include "store/FidoArea.h"
+#include "store/FidoMessage.h"
 
 namespace {
 
@@ -210,6 +214,38 @@ TEST(NetmailAreaNameTest, FromAddress) {
   FidoAddr address;
   address = "2:250/17.4";
   EXPECT_EQ(NetmailAreaName(address), "NET_2_250_17_4");
+}
+
+// A reply points at the MSGID answered, as it arrived; a message that came without one has a
+// name made from its content, which no other system knows, so its reply carries no REPLY.
+TEST(ComposeReplyTest, RepliesPointAtAMsgidOnlyWhereTheMessageHadOne) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* wholeMsgId;
+    const char* expectedReply;
+  };
+  const Case cases[] = {
+      {"arrived with a MSGID", "\n\x01MSGID: 2:5020/555 abcd\n\x01PID: x\nHello\n",
+       "2:5020/555 abcd", "2:5020/555 abcd"},
+      {"arrived without one", "\n\x01PID: x\nHello\n", "2:5020/555 9f3a0c11", ""},
+      {"written here (no kludges)", "Hello\n", "2:250/17.4 6570a1b2", "2:250/17.4 6570a1b2"},
+      {"no text", nullptr, "2:250/17.4 6570a1b3", "2:250/17.4 6570a1b3"},
+  };
+  for (const Case& c : cases) {
+    FidoMessage msg;
+    std::strcpy(msg.from, "Anna Sender");
+    std::strcpy(msg.subject, "Topic");
+    std::strcpy(msg.msgId, c.wholeMsgId);
+    std::strcpy(msg.wholeMsgId, c.wholeMsgId);
+    std::strcpy(msg.reply, "left over");
+    if (c.body != nullptr) ASSERT_EQ(msg.SetBody(c.body, std::strlen(c.body)), B_OK);
+    FidoArea area;
+    std::strcpy(area.yourName, "Boris Point");
+    ComposeReply(&msg, area, 915148800);
+    EXPECT_STREQ(msg.reply, c.expectedReply) << c.name;
+    EXPECT_STREQ(msg.wholeMsgId, "") << c.name;
+  }
 }
 
 }  // namespace

@@ -15,9 +15,12 @@
 
 #include "ExchangeFixture.h"
 #include "ProgramFolder.h"
+#include "app/ChildProcess.h"
 #include "crashmail_sandbox.h"
 #include "import_packet_builder.h"
 #include "lha_archive.h"
+#include "packets/Importer.h"
+#include "packets/ImporterLock.h"
 #include "packets/OutboundLock.h"
 #include "packets/PackedMessage.h"
 #include "packets/PacketReader.h"
@@ -139,6 +142,67 @@ TEST_F(ExchangeToolTest, ImportFailsWhenAPacketGoesBad) {
   run = folder_.Run({"import"});
   EXPECT_EQ(run.exitStatus, 1) << run.output;
   EXPECT_NE(run.output.find("1 Bad files detected and renamed."), std::string::npos) << run.output;
+}
+
+// binkd's exec line may start an import while another one runs (the reader's, after its poll):
+// the running one takes the new mail, so this run is no failure.
+TEST_F(ExchangeToolTest, AnImportThatFindsAnotherRunningEndsWellAndSaysWhy) {
+  ImporterLock running;
+  ASSERT_EQ(running.Acquire(folder_.Inbound()), B_OK);
+  const ProgramFolder::Result run = folder_.Run({"import"});
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find(Importer::kBusyText), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("This run ends here: the import that is running takes the new mail."),
+            std::string::npos)
+      << run.output;
+  // Said once, not as a trace and again as its alert.
+  EXPECT_EQ(run.output.find(Importer::kBusyText), run.output.rfind(Importer::kBusyText));
+  EXPECT_TRUE(fs::exists(folder_.Inbound() + "/" + ImporterLock::kRequestName));
+}
+
+// Progress goes to a terminal only: run through a pseudo-terminal (script) the import shows
+// how far it got on its own line above the summary; into a file, and into the log, nothing.
+TEST_F(ExchangeToolTest, ProgressIsShownOnATerminalOnly) {
+  if (RunProgram({"script", "-qec", "true", "/dev/null"}, "/", "/dev/null") != 0)
+    GTEST_SKIP() << "no script(1) for a pseudo-terminal";
+  ASSERT_TRUE(folder_.AddProgram(QUICK_PROGRESS_CHILD, "quick_progress_child"));
+  auto inboundPacket = [&](int first) {
+    std::vector<FixtureMessage> messages;
+    for (int i = 0; i < 500; ++i) {
+      FixtureMessage message;
+      message.from = kBoss;
+      message.to = kPoint;
+      message.text = EchoText("ECHO", "2:500/17.0 " + std::to_string(first + i), "Hello");
+      messages.push_back(message);
+    }
+    PacketBuilder packet;
+    packet.Header(kBoss, kPoint);
+    for (const FixtureMessage& message : messages) packet.Message(message);
+    ASSERT_TRUE(packet.Terminator().WriteTo(folder_.Inbound() + "/0001.pkt"));
+  };
+  inboundPacket(10000000);
+  ChildRun onTerminal;
+  onTerminal.argv = {"script", "-qec", "'" + folder_.Root() + "/quick_progress_child' import",
+                     "/dev/null"};
+  onTerminal.captureOutput = true;
+  onTerminal.timeLimit = 120 * 1000 * 1000;
+  ChildResult terminal;
+  ASSERT_EQ(RunChildProcess(onTerminal, &terminal), B_OK);
+  ASSERT_EQ(terminal.exitStatus, 0) << terminal.output;
+  const size_t progress = terminal.output.find("\rImporting: 1 of 500 messages (0001.pkt)");
+  EXPECT_NE(progress, std::string::npos) << terminal.output;
+  // The summary starts on a line of its own below the progress.
+  const size_t summary = terminal.output.find("\nImported 500 messages.");
+  EXPECT_NE(summary, std::string::npos) << terminal.output;
+  EXPECT_LT(progress, summary);
+  std::string log = ReadTextFile(folder_.Root() + "/mobek-exchange.log");
+  EXPECT_EQ(log.find("Importing:"), std::string::npos) << log;
+
+  inboundPacket(20000000);
+  const ProgramFolder::Result file = folder_.RunProgram("quick_progress_child", {"import"}, 120);
+  ASSERT_EQ(file.exitStatus, 0) << file.output;
+  EXPECT_EQ(file.output.find("Importing:"), std::string::npos) << file.output;
+  EXPECT_NE(file.output.find("Imported 500 messages."), std::string::npos) << file.output;
 }
 
 std::string ReadText(const std::string& path);

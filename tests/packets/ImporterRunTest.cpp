@@ -98,8 +98,9 @@ TEST_F(ImporterRunTest, SecondImportOfOneInboundDirectoryIsToldAndTouchesNothing
     testing::internal::CaptureStdout();
     new Importer(settings_, &outcome, [&done] { done.Signal(); });
     ASSERT_TRUE(done.Wait());
+    // The alert tells it, so the trace does not say it a second time.
     const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_NE(output.find(Importer::kBusyText), std::string::npos) << output;
+    EXPECT_EQ(output.find(Importer::kBusyText), std::string::npos) << output;
   }
   EXPECT_TRUE(outcome.busy);
   EXPECT_EQ(alerter_.Texts(), std::vector<std::string>{Importer::kBusyText});

@@ -235,10 +235,11 @@ TEST_F(QuitTest, ImportAndExportUseTheSettingsAsSavedWhileTheReaderRuns) {
   EXPECT_EQ(driver_->Alerts()[0].text, "No outbound directory.");
   ASSERT_TRUE(WaitForThreadsGone("Mobek exporter"));
 
+  // A failed export is told by an alert, a good one in the status window alone.
   std::filesystem::create_directories(programs_->Path("Moved"));
-  driver_->AnswerAlert("OK");
   Command('AEXP');
-  ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 2; }));
-  EXPECT_EQ(driver_->Alerts()[1].text, "Exported 0 messages.");
-  ASSERT_TRUE(WaitForThreadsGone("Mobek exporter"));
+  ASSERT_TRUE(WaitForExchangeEnd());
+  ASSERT_NE(StatusWindow(), nullptr);
+  EXPECT_STREQ(StatusWindow()->ExportLine(), "Exported 0 messages.");
+  EXPECT_EQ(driver_->Alerts().size(), 1u);
 }

@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "app/AppDefs.h"
+#include "app/ExchangeRunner.h"
 #include "app/Message.h"
 #include "app/MobekAppl.h"
 #include "interface/Window.h"
 #include "lists/MsgListWin.h"
+#include "maint/ExchangeWin.h"
 #include "msgwin/MsgWin.h"
 #include "storage/Entry.h"
 #include "store/FidoMessage.h"
@@ -141,6 +143,8 @@ class ReaderTest : public ::testing::Test {
     driver_.reset();
     delete app_;  // quits the windows that are still open
     app_ = nullptr;
+    // As the program does: a run still at work ends before the next test begins.
+    EXPECT_TRUE(ExchangeRunner::WaitForRunsToEnd(30 * 1000 * 1000));
     taps_.clear();
     BApplication::SetProgramPathForTesting("");
     // The catalog's writer is done with the program folder before it goes.
@@ -251,6 +255,35 @@ class ReaderTest : public ::testing::Test {
 
   bool WaitForQuit() {
     return driver_->WaitFor([this] { return driver_->QuitCalled(); });
+  }
+
+  // The status window of polls, imports and exports, or null while it is not open.
+  ExchangeWin* StatusWindow() const {
+    app_->Lock();
+    const BMessenger window = app_->Exchange()->StatusWindow();
+    app_->Unlock();
+    BLooper* looper = nullptr;
+    window.Target(&looper);
+    return dynamic_cast<ExchangeWin*>(looper);
+  }
+  bool ExchangeRunning() const {
+    app_->Lock();
+    const bool running = app_->Exchange()->Running();
+    app_->Unlock();
+    return running;
+  }
+  int32 ExchangeRuns() const {
+    app_->Lock();
+    const int32 runs = app_->Exchange()->RunsStarted();
+    app_->Unlock();
+    return runs;
+  }
+  // Waits until the run has ended and its threads are gone, and the window shows its end.
+  bool WaitForExchangeEnd(int timeoutMs = TestDriver::kDefaultTimeoutMs) {
+    return driver_->WaitFor([this] { return !ExchangeRunning(); }, timeoutMs) &&
+           WaitForThreadsGone("Mobek exporter", timeoutMs) &&
+           WaitForThreadsGone("Mobek importer", timeoutMs) &&
+           WaitForThreadsGone("Mobek poll", timeoutMs) && driver_->RunUntilIdle();
   }
 
   std::unique_ptr<ReaderTempDir> programs_;

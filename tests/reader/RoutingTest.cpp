@@ -143,10 +143,8 @@ TEST_F(RoutingTest, WindowsTheApplicationOpensOrHearsOfUseTheDefaultsAndHearOfCh
   auto* other = new MsgWin(nullptr, nullptr);
   ASSERT_TRUE(driver_->RunUntilIdle());
   WriteDefaultName("Anna Sender");
-  driver_->AnswerAlert("OK");
   Command('AIMP');
-  ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
-  ASSERT_TRUE(WaitForThreadsGone("Mobek importer"));
+  ASSERT_TRUE(WaitForExchangeEnd());
   const entry_ref answer = SaveMessage("answer", kArea, MSGF_NEW, "Anna Sender");
   BMessage read('ARMS');
   read.AddRef("refs", &answer);

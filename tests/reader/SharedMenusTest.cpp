@@ -62,6 +62,7 @@ const Entry FILE_ENTRIES[] = {
     {nullptr, 0, 0, false},
     {"Import…", 'AIMP', 'I', false},
     {"Export", 'AEXP', 'E', false},
+    {"Poll", 'APOL', 'P', false},
     {nullptr, 0, 0, false},
     {"About…", B_ABOUT_REQUESTED, 0, false},
     {"Close", B_QUIT_REQUESTED, 'W', false},
@@ -108,6 +109,7 @@ const OpenedKind WINDOW_KINDS[] = {
     {"AreaWindow", [] { return new AreaWin(); }},
     {"MaintenanceWindow", [] { return new MaintWin(); }},
     {"SubscriptionsWindow", [] { return new SubscriptionsWin(); }},
+    {"ExchangeStatusWindow", [] { return new ExchangeWin(); }},
     {"WindowWithTheSharedEntries", [] { return new SharedMenuWin(); }},
 };
 
@@ -195,43 +197,40 @@ TEST_P(SharedMenusTest, CarriesEveryEntryWithItsShortcut) {
   }
 }
 
+// The summary is shown in the status window; an alert is only for a run that failed.
 TEST_P(SharedMenusTest, ExportStartsExactlyOneExport) {
   StartReader();
   OPEN_KIND(window);
-  driver_->AnswerAlert("OK");
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window, PathTo(window, "Export")), B_OK);
-  ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
-  EXPECT_EQ(driver_->Alerts()[0].text, "Exported 0 messages.");
-  // A second export would now wait in an alert of its own that no one answers.
-  ASSERT_TRUE(WaitForThreadsGone("Mobek exporter"));
-  ASSERT_TRUE(driver_->RunUntilIdle());
-  EXPECT_EQ(driver_->Alerts().size(), 1u);
+  ASSERT_TRUE(driver_->WaitFor([this] { return StatusWindow() != nullptr; }));
+  ASSERT_TRUE(WaitForExchangeEnd());
+  EXPECT_STREQ(StatusWindow()->ExportLine(), "Exported 0 messages.");
+  EXPECT_STREQ(StatusWindow()->Headline(), "Export: done");
+  EXPECT_EQ(ExchangeRuns(), 1);
+  EXPECT_TRUE(driver_->Alerts().empty());
 }
 
 TEST_P(SharedMenusTest, ExportByItsShortcutStartsExactlyOneExport) {
   StartReader();
   OPEN_KIND(window);
-  driver_->AnswerAlert("OK");
   ASSERT_EQ(ControlDriver::PressShortcut(window, 'e'), B_OK);
-  ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
-  EXPECT_EQ(driver_->Alerts()[0].text, "Exported 0 messages.");
-  ASSERT_TRUE(WaitForThreadsGone("Mobek exporter"));
-  ASSERT_TRUE(driver_->RunUntilIdle());
-  EXPECT_EQ(driver_->Alerts().size(), 1u);
+  ASSERT_TRUE(driver_->WaitFor([this] { return StatusWindow() != nullptr; }));
+  ASSERT_TRUE(WaitForExchangeEnd());
+  EXPECT_STREQ(StatusWindow()->ExportLine(), "Exported 0 messages.");
+  EXPECT_EQ(ExchangeRuns(), 1);
+  EXPECT_TRUE(driver_->Alerts().empty());
 }
 
 TEST_P(SharedMenusTest, ImportStartsOneImportRun) {
   StartReader();
   OPEN_KIND(window);
-  driver_->AnswerAlert("OK");
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window, PathTo(window, "Import…")), B_OK);
-  ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }));
-  EXPECT_EQ(driver_->Alerts()[0].text,
-            "Imported 0 messages.\nDeleted 0 duplicate messages.\n0 Bad files detected and "
-            "renamed.");
-  ASSERT_TRUE(WaitForThreadsGone("Mobek importer"));
-  ASSERT_TRUE(driver_->RunUntilIdle());
-  EXPECT_EQ(driver_->Alerts().size(), 1u);
+  ASSERT_TRUE(driver_->WaitFor([this] { return StatusWindow() != nullptr; }));
+  ASSERT_TRUE(WaitForExchangeEnd());
+  EXPECT_STREQ(StatusWindow()->ImportLine(),
+               "Imported 0 messages, 0 duplicates deleted, 0 bad files.");
+  EXPECT_EQ(ExchangeRuns(), 1);
+  EXPECT_TRUE(driver_->Alerts().empty());
 }
 
 TEST_P(SharedMenusTest, AboutShowsTheReadersAboutBox) {

@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
   settings.AddString(DEFAULT_YOURFIDO, "2:500/17.3");
   settings.AddString(DEFAULT_EXPORTTO, "2:500/17.0");
   settings.AddString(DEFAULT_CHARSET, "LATIN-1");
+  settings.AddString(NODE_FIDO, "2:500/17");
+  settings.AddString(NODE_HOST, "node.example.org");
+  settings.AddString(SESSION_PASSWORD, "SessPw17");
+  settings.AddString(POLL_MINUTES, "30");
   settings.AddString(ZONE_OUTBOUND, "21 /home/pia/ftn/othernet");
   if (SaveSettings(programs.Path().c_str(), settings) != B_OK) return 1;
 

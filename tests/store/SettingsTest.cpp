@@ -203,17 +203,21 @@ TEST_F(SettingsTest, WindowEntriesByIndexAndRemoval) {
 
 TEST_F(SettingsTest, PrintMasksPassword) {
   BMessage settings = Sample();
+  settings.AddString(SESSION_PASSWORD, "binkpSess1on");
   settings.AddString(AREAFIX_PASSWORD, "robotpw9");
   testing::internal::CaptureStdout();
   PrintSettings(settings);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("s3cr3tpw"), std::string::npos);
+  EXPECT_EQ(out.find("binkpSess1on"), std::string::npos);
   EXPECT_EQ(out.find("robotpw9"), std::string::npos);
   EXPECT_NE(out.find("AreaFixPassword"), std::string::npos);
   EXPECT_NE(out.find("Anna's point, Berlin"), std::string::npos);
   EXPECT_NE(out.find("Password"), std::string::npos);
-  // The settings themselves keep the password.
+  EXPECT_NE(out.find("SessionPassword"), std::string::npos);
+  // The settings themselves keep the passwords.
   EXPECT_STREQ(settings.GetString(PASSWORD, ""), "s3cr3tpw");
+  EXPECT_STREQ(settings.GetString(SESSION_PASSWORD, ""), "binkpSess1on");
 }
 
 TEST_F(SettingsTest, ProgramDirectoryComesFromTheApplicationsLaunchInformation) {

@@ -85,19 +85,15 @@ class SubscriptionsCrashmailTest : public ReaderTest {
     return logs + sandbox_.Log();
   }
 
-  size_t AlertCount() const { return driver_->Alerts().size(); }
-  std::string LastAlert() const {
-    return driver_->Alerts().empty() ? "" : driver_->Alerts().back().text;
-  }
-
-  // Clicks a button of the window; the request it sends is exported at once.
+  // Clicks a button of the window; the request it sends is exported at once, and the status
+  // window tells the export's summary.
   void ClickAndExport(const char* button) {
-    const size_t before = AlertCount();
-    driver_->AnswerAlert("OK");
+    const int32 before = ExchangeRuns();
     ASSERT_EQ(ControlDriver::ClickButton(window_, button), B_OK);
-    ASSERT_TRUE(driver_->WaitFor([&] { return AlertCount() > before; }));
-    ASSERT_EQ(LastAlert(), "Exported 1 messages.");
-    ASSERT_TRUE(WaitForThreadsGone("Mobek exporter"));
+    ASSERT_TRUE(driver_->WaitFor([&] { return ExchangeRuns() > before; }));
+    ASSERT_TRUE(WaitForExchangeEnd());
+    ASSERT_NE(StatusWindow(), nullptr);
+    ASSERT_STREQ(StatusWindow()->ExportLine(), "Exported 1 messages.");
   }
 
   // Our outbound to the node, the node's toss, the node's answer back, and our import.
@@ -111,12 +107,13 @@ class SubscriptionsCrashmailTest : public ReaderTest {
   }
 
   void Import() {
-    const size_t before = AlertCount();
-    driver_->AnswerAlert("OK");
+    const int32 before = ExchangeRuns();
     Command(MSG_IMPORT);
-    ASSERT_TRUE(driver_->WaitFor([&] { return AlertCount() > before; }));
-    ASSERT_EQ(LastAlert().rfind("Imported ", 0), 0u) << LastAlert();
-    ASSERT_TRUE(WaitForThreadsGone("Mobek importer"));
+    ASSERT_GT(ExchangeRuns(), before);
+    ASSERT_TRUE(WaitForExchangeEnd());
+    ASSERT_NE(StatusWindow(), nullptr);
+    ASSERT_EQ(std::string(StatusWindow()->ImportLine()).rfind("Imported ", 0), 0u)
+        << StatusWindow()->ImportLine();
     ASSERT_TRUE(driver_->RunUntilIdle());
   }
 

@@ -91,6 +91,7 @@ void ExchangeLog::Copy() {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
     // The terminal or the mailer first; a log that fills up must not stop the run.
+    if (beforeOutput_) beforeOutput_();
     WriteAll(savedStdout_, buffer, static_cast<size_t>(got));
     WriteAll(logFd_, buffer, static_cast<size_t>(got));
   }

@@ -4,6 +4,7 @@
 // where nobody reads it. Each run starts with a line naming its command and time. A log past
 // kMaxBytes is kept as "mobek-exchange.log.1" (replacing the one before) and a new one begun.
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,9 @@ class ExchangeLog {
   status_t Start(const std::string& folder, const char* command);
   // Everything printed so far is in the log; standard output is what it was before.
   void Stop();
+  // Called on the copying thread before printed text reaches the terminal (or whatever
+  // standard output was), so a progress line there can make room first. Set before Start.
+  void SetBeforeOutput(std::function<void()> before) { beforeOutput_ = std::move(before); }
 
  private:
   void Copy();
@@ -32,4 +36,5 @@ class ExchangeLog {
   int readFd_ = -1;
   int savedStdout_ = -1;
   std::thread copier_;
+  std::function<void()> beforeOutput_;
 };

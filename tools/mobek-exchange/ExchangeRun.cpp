@@ -11,6 +11,7 @@
 #include "PrintingAlerter.h"
 #include "Reindex.h"
 #include "StopSignals.h"
+#include "TerminalProgress.h"
 #include "app/Errors.h"
 #include "packets/Exporter.h"
 #include "packets/Importer.h"
@@ -39,36 +40,33 @@ class Finished {
   bool done_ = false;
 };
 
-int ImportStatus(const std::vector<std::string>& alerts) {
-  // The importer ends with its summary; any other alert means it could not run.
-  if (alerts.empty()) return kExitLeft;
-  const int bad = BadFilesInSummary(alerts.back());
-  return bad == 0 && alerts.size() == 1 ? kExitDone : kExitLeft;
+int ImportStatus(const ImportOutcome& outcome) {
+  // The running import takes this run's mail: nothing is left for this one to do.
+  if (outcome.busy) return kExitDone;
+  // Mail kept back for a full disk has not gone through either.
+  const bool through = !outcome.noDirectory && outcome.badFiles == 0 && outcome.keptForNextRun == 0;
+  return through ? kExitDone : kExitLeft;
 }
 
 }  // namespace
 
-int BadFilesInSummary(const std::string& text) {
-  static const std::string kBad = " Bad files detected and renamed.";
-  const size_t end = text.find(kBad);
-  if (text.rfind("Imported ", 0) != 0 || end == std::string::npos) return -1;
-  size_t start = end;
-  while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') start--;
-  if (start == end) return -1;
-  return std::atoi(text.substr(start, end - start).c_str());
-}
-
-int RunExchange(ExchangeKind kind, const BMessage& settings) {
-  PrintingAlerter alerter;
+int RunExchange(ExchangeKind kind, const BMessage& settings, TerminalProgress* progress) {
+  // The run's own words start below its progress line.
+  PrintingAlerter alerter([progress] {
+    if (progress != nullptr) progress->Close();
+  });
   SetAlerter(&alerter);
+  const ExchangeReports reports = progress != nullptr ? progress->Reports() : ExchangeReports();
   Finished finished;
   int status = kExitLeft;
   if (kind == ExchangeKind::kImport) {
     ImportOutcome outcome;
-    new Importer(settings, &outcome, [&finished] { finished.Signal(); });
+    new Importer(
+        settings, &outcome, [&finished] { finished.Signal(); }, reports);
     finished.Wait();
-    // Mail kept back for a full disk has not gone through either.
-    status = ImportStatus(alerter.Texts()) == 0 && outcome.keptForNextRun == 0 ? 0 : 1;
+    status = ImportStatus(outcome);
+    if (outcome.busy)
+      std::printf("This run ends here: the import that is running takes the new mail.\n");
   } else {
     ExportOutcome outcome;
     new Exporter(
@@ -77,7 +75,7 @@ int RunExchange(ExchangeKind kind, const BMessage& settings) {
           outcome = done;
           finished.Signal();
         },
-        StopRequested());
+        StopRequested(), reports);
     finished.Wait();
     status = outcome.Succeeded() ? kExitDone : kExitLeft;
   }
@@ -102,7 +100,10 @@ int RunExchangeCommand(const std::string& folder, const char* command) {
   }
   MailDir = &mail;
   FreeMsgID = static_cast<uint32>(std::time(nullptr));
+  // Asked before the log takes standard output over.
+  TerminalProgress progress(TerminalProgress::OnTerminal());
   ExchangeLog log;
+  log.SetBeforeOutput([&progress] { progress.EndLine(); });
   const status_t logged = log.Start(folder, name.c_str());
   if (logged != B_OK) {
     std::printf("No log file \"%s\" in %s (%s).\n", ExchangeLog::kFileName, folder.c_str(),
@@ -110,11 +111,12 @@ int RunExchangeCommand(const std::string& folder, const char* command) {
   }
   int status;
   if (name == "import") {
-    status = RunExchange(ExchangeKind::kImport, settings);
+    status = RunExchange(ExchangeKind::kImport, settings, &progress);
   } else {
     // A stop asked for by a signal ends the run cleanly, never in the middle of a write.
     StopOnSignals();
-    status = name == "export" ? RunExchange(ExchangeKind::kExport, settings) : RunReindex(settings);
+    status = name == "export" ? RunExchange(ExchangeKind::kExport, settings, &progress)
+                              : RunReindex(settings, &progress);
     if (StopSignal() != 0) {
       std::printf("Stopped by signal %d.\n", StopSignal());
       status = kExitSignal + StopSignal();

@@ -6,6 +6,8 @@
 
 #include "app/Message.h"
 
+class TerminalProgress;
+
 enum class ExchangeKind { kImport, kExport };
 
 // Exit statuses.
@@ -19,8 +21,7 @@ constexpr int kExitSignal = 128;  // plus the signal that stopped the run cleanl
 // kExitUsage for another command.
 int RunExchangeCommand(const std::string& folder, const char* command);
 
-// kExitDone when the run went through; kExitLeft otherwise (its alert says why).
-int RunExchange(ExchangeKind kind, const BMessage& settings);
-
-// The number of bad files the importer's summary names, or -1 when `text` is not its summary.
-int BadFilesInSummary(const std::string& text);
+// kExitDone when the run went through, also for an import that found another one running (that
+// one imports the mail); kExitLeft otherwise (its alert says why). The run's progress goes to
+// `progress` (may be null).
+int RunExchange(ExchangeKind kind, const BMessage& settings, TerminalProgress* progress = nullptr);

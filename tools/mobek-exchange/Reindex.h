@@ -4,5 +4,8 @@
 
 #include "app/Message.h"
 
-// 0 when the index was made; 1 when it could not be (the reason is printed).
-int RunReindex(const BMessage& settings);
+class TerminalProgress;
+
+// 0 when the index was made; 1 when it could not be (the reason is printed). The count of
+// files looked at goes to `progress` (may be null).
+int RunReindex(const BMessage& settings, TerminalProgress* progress = nullptr);
