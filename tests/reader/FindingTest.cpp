@@ -150,10 +150,8 @@ TEST_F(FindingTest, TheAreaWindowsCountsFollowImportReadingAllReadDeletingAndMai
     packet.Message(message);
   }
   ASSERT_TRUE(packet.Terminator().WriteTo(programs_->Path("Inbound") + "/0001.pkt"));
-  driver_->AnswerAlert("OK");
+  // The import's summary goes to the exchange's status window, not to an alert.
   Command(MSG_IMPORT);
-  ASSERT_TRUE(driver_->WaitFor([this] { return driver_->Alerts().size() == 1; }, 10000));
-  EXPECT_EQ(driver_->Alerts()[0].text.rfind("Imported 2 messages.", 0), 0u);
   ShowsCounts(window, "IMPORTED.ECHO", {2, 2});
   EXPECT_EQ(RowIndex(window, "IMPORTED.ECHO"), 3) << "in its place in the order";
 
