@@ -1,5 +1,6 @@
 #include "app/MobekAppl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -11,8 +12,10 @@
 #include "app/Worker.h"
 #include "areafix/AreaFixSending.h"
 #include "interface/Window.h"
+#include "lists/AreaChooser.h"
 #include "lists/AreaWin.h"
 #include "lists/MsgListWin.h"
+#include "lists/SearchWin.h"
 #include "maint/MaintWin.h"
 #include "msgwin/MsgWin.h"
 #include "nodelist/NodelistCompiler.h"
@@ -21,6 +24,9 @@
 #include "shell/ReaderAlert.h"
 #include "shell/ReaderProtocol.h"
 #include "storage/Directory.h"
+#include "storage/Entry.h"
+#include "store/AreaOrder.h"
+#include "store/MailCatalog.h"
 #include "store/MailStore.h"
 #include "store/Settings.h"
 #include "subs/SubscriptionsWin.h"
@@ -85,6 +91,8 @@ void MobekAppl::ReadyToRun() {
     PostMessage(B_QUIT_REQUESTED);
     return;
   }
+  // The counts and the search index catch up with the files while the windows come up.
+  MailCatalog::Start();
   MsgWin* first = MsgWin::Instantiate(&settings, defaults_);
   MsgListWin::Instantiate(&settings, defaults_);
   ClearWindowEntries(&settings);
@@ -165,6 +173,18 @@ void MobekAppl::MessageReceived(BMessage* message) {
     case MSG_NEXT_WINDOW:
       ActivateNextWindow();
       break;
+    case MSG_OPEN_AREA:
+      OpenArea(message->GetString(SHOWN_AREA, ""));
+      break;
+    case MSG_CHOOSE_AREA:
+      if (!Activate(chooserWin_)) chooserWin_ = BMessenger(nullptr, new AreaChooser());
+      break;
+    case MSG_NEXT_AREA_NEW:
+      NextAreaWithNew(message);
+      break;
+    case MSG_FIND:
+      OpenSearch(message);
+      break;
     case MSG_WINDOW_OPENED:
     case MSG_WINDOW_SHOWS:
     case MSG_WINDOW_CLOSED:
@@ -180,6 +200,8 @@ void MobekAppl::MessageReceived(BMessage* message) {
     }
     case MSG_MESSAGE_CHANGED:
     case MSG_MESSAGE_DELETED:
+    case MSG_AREA_COUNTS:
+    case MSG_SHOW_STATUS:
       // The store's notices are for windows; a window that has no use for one passes it on.
       break;
     default:
@@ -279,7 +301,8 @@ void MobekAppl::WindowNotice(const BMessage* notice) {
   if (notice->what == MSG_WINDOW_OPENED && WantsDefaults(NoticeKind(*notice))) {
     SendDefaults(window);
   } else if (notice->what == MSG_WINDOW_CLOSED) {
-    for (BMessenger* reference : {&msgWin_, &areaWin_, &maintWin_, &subsWin_}) {
+    for (BMessenger* reference :
+         {&msgWin_, &areaWin_, &maintWin_, &subsWin_, &chooserWin_, &searchWin_}) {
       if (*reference == window) *reference = BMessenger();
     }
     // The window is quitting already, so it no longer counts as open.
@@ -312,6 +335,68 @@ void MobekAppl::RouteToList(const BMessage* message) {
   // Without a list window of the area the request is dropped.
   const BMessenger list = roster_.TargetOf(*message);
   if (list.IsValid()) list.SendMessage(message);
+}
+
+BMessenger MobekAppl::OpenArea(const std::string& area) {
+  BMessenger list = roster_.ListWindowOf(area);
+  if (Activate(list)) return list;
+  entry_ref ref;
+  const char* mail = MailDir != nullptr ? MailDir->Path() : nullptr;
+  if (area.empty() || mail == nullptr ||
+      BEntry((std::string(mail) + "/" + area).c_str()).GetRef(&ref) != B_OK)
+    return BMessenger();
+  list = roster_.ListWindowOf("");
+  if (list.IsValid()) {
+    // An empty list window takes the area as it takes a dropped folder.
+    BMessage show(B_SIMPLE_DATA);
+    show.AddRef("refs", &ref);
+    list.SendMessage(&show);
+    Activate(list);
+    return list;
+  }
+  return BMessenger(nullptr, new MsgListWin(nullptr, &ref, defaults_));
+}
+
+void MobekAppl::NextAreaWithNew(const BMessage* request) {
+  const std::string current = request->GetString(SHOWN_AREA, "");
+  std::vector<AreaCount> counts;
+  MailCatalog::ReadAreaCounts(&counts);
+  std::vector<std::string> withNew;
+  bool currentHasNew = false;
+  for (const AreaCount& count : counts) {
+    if (count.fresh <= 0) continue;
+    if (count.name == current)
+      currentHasNew = true;
+    else
+      withNew.push_back(count.name);
+  }
+  std::sort(withNew.begin(), withNew.end(), AreaOrderLess);
+  // The next one after the asker's area, in the area window's order, round to the first.
+  auto next = std::find_if(withNew.begin(), withNew.end(),
+                           [&](const std::string& name) { return AreaOrderLess(current, name); });
+  if (next == withNew.end()) next = withNew.begin();
+  BMessenger list;
+  if (next != withNew.end()) list = OpenArea(*next);
+  if (list.IsValid()) {
+    list.SendMessage(MSG_SELECT_FIRST_NEW);
+    return;
+  }
+  BMessage status(MSG_SHOW_STATUS);
+  status.AddString(STATUS_TEXT,
+                   currentHasNew ? "No new mail in the other areas." : "No new mail in any area.");
+  BMessenger asker;
+  if (request->FindMessenger(WINDOW, &asker) == B_OK) asker.SendMessage(&status);
+  // A message window has no status line: its area's list window says it.
+  const BMessenger areaList = roster_.ListWindowOf(current);
+  if (areaList.IsValid() && areaList != asker) areaList.SendMessage(&status);
+}
+
+void MobekAppl::OpenSearch(const BMessage* request) {
+  if (Activate(searchWin_)) {
+    searchWin_.SendMessage(request);
+    return;
+  }
+  searchWin_ = BMessenger(nullptr, new SearchWin(request->GetString(SHOWN_AREA, "")));
 }
 
 void MobekAppl::ForwardToMsgWin(const BMessage* message) {

@@ -62,6 +62,12 @@ class MobekAppl : public BApplication {
   // Routes a request of one window to the window it is meant for (shell/ReaderProtocol.h).
   void RouteRead(const BMessage* message);
   void RouteToList(const BMessage* message);
+  // The area's list window brought forward, else an empty list window given the area, else a
+  // new one; an empty messenger when the area cannot be found.
+  BMessenger OpenArea(const std::string& area);
+  // The first new message of the next area with new mail after the asker's (MSG_NEXT_AREA_NEW).
+  void NextAreaWithNew(const BMessage* request);
+  void OpenSearch(const BMessage* request);
   void WindowNotice(const BMessage* notice);
   // Brings `window` to the front; false when it is gone.
   static bool Activate(const BMessenger& window);
@@ -90,6 +96,8 @@ class MobekAppl : public BApplication {
   BMessenger areaWin_;
   BMessenger maintWin_;
   BMessenger subsWin_;
+  BMessenger chooserWin_;
+  BMessenger searchWin_;
   WindowRoster roster_;
   AreaDefaults defaults_;  // as last sent to the windows
   std::unique_ptr<ExchangeRunner> exchange_;

@@ -1,10 +1,12 @@
 #include "lists/AreaList.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "interface/ScrollBar.h"
-#include "interface/StringItem.h"
+#include "lists/AreaItem.h"
 #include "lists/AreaWin.h"
+#include "store/AreaOrder.h"
 
 AreaList::AreaList(BRect frame)
     : BListView(frame, "areas", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL,
@@ -16,6 +18,9 @@ AreaList::~AreaList() {
 
 void AreaList::AttachedToWindow() {
   BListView::AttachedToWindow();
+  GetFont(&rowFont_);
+  boldFont_ = rowFont_;
+  boldFont_.SetFamilyAndStyle(nullptr, "Bold");
   if (scrollBar != nullptr || Parent() == nullptr) return;
   const BRect frame = Frame();
   scrollBar = new BScrollBar(
@@ -27,16 +32,24 @@ void AreaList::AttachedToWindow() {
 
 void AreaList::SelectionChanged() {
   AreaWin* window = dynamic_cast<AreaWin*>(Window());
-  if (window == nullptr) return;
+  if (window == nullptr || restoring_) return;
   const int32 first = CurrentSelection(0);
+  const bool alone = first >= 0 && CurrentSelection(1) < 0;
+  if (shownIndex != -1 && (first < 0 || (alone && first != shownIndex))) {
+    if (!window->UpdateIfNeeded()) {
+      // The edit stays where it was typed, until it is mended or undone.
+      restoring_ = true;
+      Select(shownIndex);
+      restoring_ = false;
+      return;
+    }
+  }
   if (first < 0) {
-    if (shownIndex != -1) window->UpdateIfNeeded();
     shownIndex = -1;
     window->EnableAllTheSame(false);
     return;
   }
-  if (CurrentSelection(1) < 0) {
-    if (shownIndex != -1 && shownIndex != first) window->UpdateIfNeeded();
+  if (alone) {
     shownIndex = first;
     window->ShowArea(NameAt(first));
     window->EnableAllTheSame(false);
@@ -48,8 +61,32 @@ void AreaList::SelectionChanged() {
 }
 
 const char* AreaList::NameAt(int32 index) const {
-  const BStringItem* row = dynamic_cast<const BStringItem*>(ItemAt(index));
-  return row != nullptr ? row->Text() : nullptr;
+  const AreaItem* row = dynamic_cast<const AreaItem*>(ItemAt(index));
+  return row != nullptr ? row->Name() : nullptr;
+}
+
+AreaItem* AreaList::RowOf(const std::string& name) const {
+  for (int32 i = 0; i < CountItems(); ++i) {
+    auto* row = static_cast<AreaItem*>(ItemAt(i));
+    if (name == row->Name()) return row;
+  }
+  return nullptr;
+}
+
+AreaItem* AreaList::AddArea(const char* name) {
+  auto* row = new AreaItem(name);
+  BListItem* const* items = Items();
+  const int32 count = CountItems();
+  const int32 index = static_cast<int32>(
+      std::upper_bound(items, items + count, row,
+                       [](const BListItem* a, const BListItem* b) {
+                         return AreaOrderLess(static_cast<const AreaItem*>(a)->Name(),
+                                              static_cast<const AreaItem*>(b)->Name());
+                       }) -
+      items);
+  AddItem(row, index);
+  if (shownIndex >= index) shownIndex++;
+  return row;
 }
 
 void AreaList::DeleteRows() {

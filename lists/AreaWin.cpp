@@ -20,11 +20,14 @@
 #include "interface/StringItem.h"
 #include "interface/TextControl.h"
 #include "interface/View.h"
+#include "lists/AreaItem.h"
 #include "lists/AreaList.h"
 #include "packets/CharSet.h"
 #include "shell/ReaderAlert.h"
 #include "shell/SharedMenus.h"
 #include "storage/Directory.h"
+#include "store/AddressText.h"
+#include "store/MailCatalog.h"
 #include "store/MailStore.h"
 #include "store/SafeName.h"
 #include "store/Utf8.h"
@@ -57,7 +60,7 @@ bool IsStoreAreaName(const char* name) {
 }  // namespace
 
 AreaWin::AreaWin()
-    : BWindow(BRect(100, 100, 500, 419), "Mobek area window", B_TITLED_WINDOW, 0),
+    : BWindow(BRect(100, 100, 500, 419), "Mobek areas", B_TITLED_WINDOW, 0),
       link_(this, WindowKind::kArea) {
   area.Clear();
   Lock();
@@ -89,6 +92,7 @@ AreaWin::AreaWin()
   // The list takes what the six rows below it leave of the container's 300 pixels.
   const float listBottom = 300 - 7 * kSpacing - 6 * h;
   areaList = new AreaList(BRect(0, 0, 400 - B_V_SCROLL_BAR_WIDTH, listBottom));
+  areaList->SetInvocationMessage(new BMessage(MSG_AREAS_INVOKED));
   container->AddChild(areaList);
 
   yourNameField = newField(kLabels[1]);
@@ -136,6 +140,7 @@ AreaWin::AreaWin()
   SetSizeLimits(390, 32768, 19 + 300 - listBottom + 3 * h, 32768);
 
   PlaceClearOfOthers();
+  MailCatalog::Listen(BMessenger(nullptr, this));
   ReadAreas();
   Unlock();
   Show();
@@ -156,8 +161,59 @@ void AreaWin::ReadAreas() {
     struct stat st;
     if (areas.GetStatFor(entry.name.c_str(), &st) != B_OK || !S_ISDIR(st.st_mode)) continue;
     if (!IsStoreAreaName(entry.name.c_str())) continue;
-    areaList->AddItem(new BStringItem(entry.name.c_str()));
+    areaList->AddArea(entry.name.c_str());
   }
+  ReadCounts();
+}
+
+void AreaWin::ReadCounts() {
+  std::vector<AreaCount> counts;
+  // Without a catalog yet, the rows wait for the notices of the one being made.
+  if (MailCatalog::ReadAreaCounts(&counts) != B_OK) return;
+  for (const AreaCount& count : counts) {
+    if (AreaItem* row = areaList->RowOf(count.name)) {
+      row->SetCounts(count.messages, count.fresh, count.counted);
+    }
+  }
+  areaList->Invalidate();
+}
+
+void AreaWin::ShowCounts(const BMessage* counts) {
+  const char* name = nullptr;
+  for (int32 i = 0; counts->FindString("Area", i, &name) == B_OK; i++) {
+    AreaItem* row = areaList->RowOf(name);
+    if (row == nullptr) {
+      // An area the store made meanwhile (an import's new echo) joins the list.
+      struct stat st;
+      if (MailDir == nullptr || MailDir->GetStatFor(name, &st) != B_OK || !S_ISDIR(st.st_mode) ||
+          !IsStoreAreaName(name))
+        continue;
+      row = areaList->AddArea(name);
+    }
+    int64 messages = 0, fresh = 0;
+    bool counted = false;
+    counts->FindInt64("Messages", i, &messages);
+    counts->FindInt64("New", i, &fresh);
+    counts->FindBool("Counted", i, &counted);
+    row->SetCounts(messages, fresh, counted);
+  }
+  areaList->Invalidate();
+}
+
+void AreaWin::OpenAreas(const BMessage* invoked) {
+  int32 index = 0;
+  for (int32 i = 0; invoked->FindInt32("index", i, &index) == B_OK; i++) {
+    const char* name = areaList->NameAt(index);
+    if (name == nullptr) continue;
+    BMessage open(MSG_OPEN_AREA);
+    open.AddString(SHOWN_AREA, name);
+    link_.PassOn(open);
+  }
+}
+
+void AreaWin::WindowActivated(bool active) {
+  BWindow::WindowActivated(active);
+  if (active) ReadCounts();
 }
 
 void AreaWin::AreaToWin() {
@@ -170,10 +226,11 @@ void AreaWin::AreaToWin() {
 }
 
 void AreaWin::WinToArea() {
-  area.exportAddr = exportField->Text();
-  area.yourAddr = yourFidoField->Text();
+  // A field that holds no address keeps the stored one.
+  ReadAddressText(exportField->Text(), &area.exportAddr);
+  ReadAddressText(yourFidoField->Text(), &area.yourAddr);
   CopyTextField(area.yourName, sizeof area.yourName, yourNameField->Text(), kYourNameChars);
-  area.gatewayAddr = gatewayField->Text();
+  ReadAddressText(gatewayField->Text(), &area.gatewayAddr);
   CopyTextField(area.mailingList, sizeof area.mailingList, mailingListField->Text(),
                 kMailingListChars);
   const BMenuItem* marked = charSetMenu->FindMarked();
@@ -192,11 +249,25 @@ bool AreaWin::FieldsDiffer() const {
   return stored == nullptr || !stored->IsMarked();
 }
 
-void AreaWin::UpdateIfNeeded() {
+bool AreaWin::UpdateIfNeeded() {
   // Nothing is shown after an area failed to load: there is nothing to save, nor anywhere.
-  if (area.name[0] == '\0' || !FieldsDiffer()) return;
+  if (area.name[0] == '\0' || !FieldsDiffer()) return true;
+  if (!AddressesRead()) return false;
   WinToArea();
   if (area.Save() != B_OK) ReportFailedSaves(area.name);
+  return true;
+}
+
+bool AreaWin::AddressesRead() {
+  for (BTextControl* field : {exportField, yourFidoField, gatewayField}) {
+    FidoAddr address;
+    if (ReadAddressText(field->Text(), &address)) continue;
+    // As the setup tool says it; the field keeps what was typed, to be mended.
+    ShowReaderAlert(NotAnAddressText(field->Text(), field->Label(), area.name).c_str());
+    field->MakeFocus(true);
+    return false;
+  }
+  return true;
 }
 
 void AreaWin::MarkCharSet(const char* name) {
@@ -242,6 +313,7 @@ void AreaWin::ReportFailedSaves(const std::string& names) {
 }
 
 void AreaWin::SaveAllTheSame() {
+  if (!AddressesRead()) return;
   std::string failed;
   for (int32 i = areaList->CountItems() - 1; i >= 0; --i) {
     if (!areaList->IsItemSelected(i)) continue;
@@ -261,6 +333,12 @@ void AreaWin::MessageReceived(BMessage* message) {
     case MSG_SAVE_ALL_THE_SAME:
       SaveAllTheSame();
       break;
+    case MSG_AREAS_INVOKED:
+      OpenAreas(message);
+      break;
+    case MSG_AREA_COUNTS:
+      ShowCounts(message);
+      break;
     default:
       link_.PassOn(*message);
       break;
@@ -268,15 +346,21 @@ void AreaWin::MessageReceived(BMessage* message) {
 }
 
 bool AreaWin::QuitRequested() {
-  if (areaList->ShownIndex() != -1) UpdateIfNeeded();
+  // An address that is none keeps the window open, to be mended or undone.
+  if (areaList->ShownIndex() != -1 && !UpdateIfNeeded()) return false;
   areaList->SetShownIndex(-1);
   return true;
 }
 
 void AreaWin::Quit() {
-  // The application quits its windows without asking them: the edits are kept all the same.
-  if (areaList->ShownIndex() != -1) UpdateIfNeeded();
+  // The application quits its windows without asking them: the edits are kept all the same,
+  // an address field that holds none keeping its stored address.
+  if (areaList->ShownIndex() != -1 && area.name[0] != '\0' && FieldsDiffer()) {
+    WinToArea();
+    area.Save();
+  }
   areaList->SetShownIndex(-1);
+  MailCatalog::StopListening(BMessenger(nullptr, this));
   link_.Closed();
   BWindow::Quit();
 }

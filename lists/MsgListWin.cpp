@@ -13,6 +13,8 @@
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
 #include "interface/MenuItem.h"
+#include "interface/StringView.h"
+#include "lists/ListFoot.h"
 #include "lists/MsgItem.h"
 #include "lists/MsgList.h"
 #include "lists/MsgListForward.h"
@@ -57,6 +59,7 @@ MsgListWin::MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaul
   auto* message = new BMenu("Message");
   message->AddItem(new BMenuItem("All Read", new BMessage(MSG_ALL_READ), 'A'));
   message->AddItem(new BMenuItem("Mark as New", new BMessage(MSG_MARK_NEW)));
+  AddFindingItems(message);
   bar->AddItem(message);
   auto* view = new BMenu("View");
   threadsItem_ = new BMenuItem("Threads", new BMessage(kToggleThreads));
@@ -71,13 +74,15 @@ MsgListWin::MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaul
   container_->SetViewColor(bar->ViewColor());
   AddChild(container_);
   list_ = new MsgList(BRect(0, 0, 780, 230), nullptr);
+  status_ = AddStatusLine(container_, list_);
   container_->AddChild(list_);
+  emptyNote_ = AddEmptyListNote(container_, list_);
   rows_ = MsgListRows(list_);
   ShowOrder();
-  // Never so small that a column loses its label or fewer than three rows show: the list,
-  // its scroll bar beside it and the strip of buttons above it.
-  SetSizeLimits(list_->SmallestWidth() + 15, 32768,
-                container_->Frame().top + list_->Frame().top + 3 * list_->RowHeight() + 14, 32768);
+  // Never so small that a column loses its label or fewer than three rows show beside all the
+  // rest (menu bar, column buttons, status line, scroll bar).
+  SetSizeLimits(list_->SmallestWidth() + Bounds().Width() - list_->Bounds().Width(), 32768,
+                Bounds().Height() - list_->Bounds().Height() + 3 * list_->RowHeight(), 32768);
 
   if (frame != nullptr) {
     MoveTo(frame->left, frame->top);
@@ -94,6 +99,11 @@ MsgListWin::MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaul
 void MsgListWin::ShowArea(const FidoArea& area, const entry_ref& ref) {
   area_ = area;
   areaRef_ = ref;
+  if (emptyNote_ != nullptr && emptyNote_->RemoveSelf()) {
+    delete emptyNote_;
+    emptyNote_ = nullptr;
+  }
+  status_->SetText("");
   SetTitle(area_.name);
   link_.Shows(area_.name);
   ReadMsgs();
@@ -195,6 +205,7 @@ void MsgListWin::ApplyEvents() {
       reading_ = false;
       if (selectWhenRead_ >= 0 && selectWhenRead_ < list_->CountItems()) SelectRow(selectWhenRead_);
       selectWhenRead_ = -1;
+      if (firstNewWhenRead_) SelectFirstNew();
     } else {
       list_->ScrollToSelection();  // the selected row stays in sight wherever it went
     }
@@ -256,6 +267,17 @@ void MsgListWin::ShowOrder() {
 void MsgListWin::SelectRow(int32 index) {
   list_->Select(index);
   list_->ScrollToSelection();
+}
+
+void MsgListWin::SelectFirstNew() {
+  firstNewWhenRead_ = false;
+  for (int32 i = 0; i < list_->CountItems(); i++) {
+    if (list_->Row(i)->Flags() & MSGF_NEW) {
+      SelectRow(i);
+      return;
+    }
+  }
+  status_->SetText("No new messages in this area.");
 }
 
 void MsgListWin::PassNotice(BMessage* message) {
@@ -344,9 +366,12 @@ void MsgListWin::MoveSelection(uint32 what) {
       break;
     }
   }
-  // Nothing that way (past the last row, no new message left): the selection stays.
-  if (target < 0 || target >= count) return;
-  SelectRow(target);
+  if (target >= 0 && target < count) {
+    SelectRow(target);
+  } else if (what == MSG_NEXT_NEW && selected >= 0) {
+    // Past the area's last new message: the application goes on to the next area with some.
+    link_.Ask(BMessage(MSG_NEXT_AREA_NEW), area_.name);
+  }
 }
 
 void MsgListWin::Forward(const FidoMessage& original) {
@@ -420,6 +445,19 @@ void MsgListWin::MessageReceived(BMessage* message) {
     case MSG_MESSAGE_CHANGED:
     case MSG_MESSAGE_DELETED:
       PassNotice(message);
+      break;
+    case MSG_FIND:
+    case MSG_NEXT_AREA_NEW:
+      link_.Ask(*message, area_.name);
+      break;
+    case MSG_SELECT_FIRST_NEW:
+      if (reading_)
+        firstNewWhenRead_ = true;
+      else
+        SelectFirstNew();
+      break;
+    case MSG_SHOW_STATUS:
+      status_->SetText(message->GetString(STATUS_TEXT, ""));
       break;
     case MSG_AREA_DEFAULTS:
       // The next read of the area applies them.

@@ -21,6 +21,7 @@
 #include "store/FidoArea.h"
 
 class BMenuItem;
+class BStringView;
 class MsgList;
 
 class MsgListWin : public BWindow {
@@ -73,10 +74,15 @@ class MsgListWin : public BWindow {
   void DropAllRows();
   void SelectRow(int32 index);
   void ShowOrder();
+  // The first new row, once the rows are in; the status says so when there is none.
+  void SelectFirstNew();
   // The name the addressed-to-me marker compares with: the area's own, else the default.
   std::string YourName() const;
 
   MsgList* list_ = nullptr;
+  BStringView* status_ = nullptr;
+  BView* emptyNote_ = nullptr;  // how to fill the window, while it shows no area
+  bool firstNewWhenRead_ = false;
   BView* container_ = nullptr;
   BMenuItem* threadsItem_ = nullptr;
   MsgListRows rows_;

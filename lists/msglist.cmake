@@ -7,4 +7,5 @@ list(APPEND MOBEK_READER_SOURCES
   ${CMAKE_SOURCE_DIR}/lists/MsgListRows.cpp
   ${CMAKE_SOURCE_DIR}/lists/MsgListReader.cpp
   ${CMAKE_SOURCE_DIR}/lists/MsgListForward.cpp
+  ${CMAKE_SOURCE_DIR}/lists/ListFoot.cpp
 )

@@ -16,6 +16,7 @@
 #include "shell/SharedMenus.h"
 #include "storage/Directory.h"
 #include "store/MailStore.h"
+#include "store/StoreListing.h"
 
 namespace {
 
@@ -192,7 +193,8 @@ void MaintWin::Progress(BMessage* message) {
   ShowStatus(text);
 
   entry_ref area;
-  if (areaIterator != nullptr && areaIterator->GetNextRef(&area) == B_OK) {
+  // Names the store keeps for itself (its catalog) are no areas.
+  if (areaIterator != nullptr && GetNextListedRef(areaIterator.get(), &area) == B_OK) {
     BMessage next(*message);
     next.RemoveName(REPLY_LOOPER);
     next.AddPointer(REPLY_LOOPER, this);

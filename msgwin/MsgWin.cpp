@@ -117,6 +117,7 @@ void MsgWin::BuildMenus() {
       new BMenuItem("Next new message", new BMessage(MSG_NEXT_NEW), '.', B_CONTROL_KEY));
   message->AddItem(
       new BMenuItem("Previous new message", new BMessage(MSG_PREVIOUS_NEW), ',', B_CONTROL_KEY));
+  AddFindingItems(message);
   message->AddItem(new BSeparatorItem());
   message->AddItem(new BMenuItem("Toggle Unanswered", new BMessage(MSG_TOGGLE_UNANSWERED), 'U'));
   message->AddItem(new BMenuItem("Toggle Keep", new BMessage(MSG_TOGGLE_KEEP), 'K'));
@@ -396,6 +397,10 @@ void MsgWin::MessageReceived(BMessage* message) {
     case MSG_PREVIOUS_NEW:
       // For the list window of this message's area, which the application knows.
       link_.Route(*message, msg_.area);
+      break;
+    case MSG_FIND:
+    case MSG_NEXT_AREA_NEW:
+      link_.Ask(*message, msg_.area);
       break;
     case MSG_MESSAGE_CHANGED:
       MessageChanged(message);

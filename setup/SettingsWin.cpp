@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "AddressText.h"
 #include "ExportIndexJob.h"
 #include "HomePath.h"
 #include "PathControl.h"
@@ -33,6 +32,7 @@
 #include "interface/View.h"
 #include "packets/BinkdConfig.h"
 #include "packets/CharSet.h"
+#include "store/AddressText.h"
 #include "store/Settings.h"
 #include "store/ZoneOutbounds.h"
 
@@ -566,10 +566,7 @@ bool SettingsWin::StoredText(const Field& field, std::string* text, bool tell) c
     FidoAddr address;
     if (!ReadAddressText(typed, &address)) {
       if (tell) {
-        std::string alert = std::string("\"") + typed + "\" in \"" + field.control->Label() +
-                            "\" is not a FidoNet address.\nType it as zone:net/node.point, for "
-                            "example 2:500/17.3, or leave the field empty.";
-        ShowSetupAlert(alert.c_str());
+        ShowSetupAlert(NotAnAddressText(typed, field.control->Label()).c_str());
       }
       return false;
     }

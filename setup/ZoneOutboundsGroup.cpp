@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AddressText.h"
 #include "HomePath.h"
 #include "PathControl.h"
 #include "SettingsWin.h"
@@ -13,6 +12,7 @@
 #include "interface/StringView.h"
 #include "interface/TextControl.h"
 #include "interface/View.h"
+#include "store/AddressText.h"
 #include "store/Settings.h"
 
 namespace {

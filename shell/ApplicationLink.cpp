@@ -45,6 +45,16 @@ void ApplicationLink::Route(const BMessage& message, const char* area) const {
   be_app->PostMessage(&routed);
 }
 
+void ApplicationLink::Ask(const BMessage& message, const char* area) const {
+  if (be_app == nullptr) return;
+  BMessage asked(message);
+  asked.RemoveName(SHOWN_AREA);
+  asked.AddString(SHOWN_AREA, area != nullptr ? area : "");
+  asked.RemoveName(WINDOW);
+  asked.AddMessenger(WINDOW, BMessenger(nullptr, window_));
+  be_app->PostMessage(&asked);
+}
+
 void ApplicationLink::PassOn(const BMessage& message) const {
   if (be_app != nullptr) be_app->PostMessage(&message);
 }

@@ -23,6 +23,9 @@ class ApplicationLink {
   // Posts `message` to the application with the window's area added, for the application to
   // route it on to the window that is meant (MSG_READ_MESSAGE, MSG_NEXT, ...).
   void Route(const BMessage& message, const char* area) const;
+  // As Route, with the window's messenger ("window") added, for the application to answer
+  // this window (MSG_NEXT_AREA_NEW, MSG_FIND).
+  void Ask(const BMessage& message, const char* area) const;
   // Posts a message the window does not handle to the application, unchanged.
   void PassOn(const BMessage& message) const;
 

@@ -19,6 +19,7 @@ const char* const EXCHANGE_IMPORT = "import";
 const char* const EXCHANGE_NOTE = "note";
 const char* const EXCHANGE_RUNNING = "running";
 const char* const EXCHANGE_FAILED = "failed";
+const char* const STATUS_TEXT = "text";
 
 bool IsWindowNotice(const BMessage& message) {
   return message.what == MSG_WINDOW_OPENED || message.what == MSG_WINDOW_SHOWS ||

@@ -19,12 +19,21 @@
 //                      on failure, "problem"
 //   MSG_CHECK_NODELIST  from a message window that starts a netmail: the application compiles
 //                      the nodelist again (on a worker) if its files changed since
+// window -> application, answered by the application itself:
+//   MSG_OPEN_AREA      "Area": its list window is brought forward, else an empty list window
+//                      shows the area, else a new one opens
+//   MSG_NEXT_AREA_NEW  "Area" (may be empty) and "window": the first new message of the next
+//                      area after "Area" (in the area window's order) that has new mail, in
+//                      that area's list window; MSG_SHOW_STATUS to "window" when there is none
+//   MSG_CHOOSE_AREA, MSG_FIND   the chooser of areas, the search window ("Area" proposed)
 // application -> window:
 //   MSG_AREA_DEFAULTS  the point's area defaults (the settings keys DEFAULT_*), sent to message,
 //                      list and subscriptions windows when they open and again whenever the
 //                      settings change
 //   MSG_EXCHANGE_STATE what a poll, an import or an export is doing or did, to the status
 //                      window (the fields EXCHANGE_*); its Stop button answers MSG_STOP_EXCHANGE
+//   MSG_SELECT_FIRST_NEW  to a list window: select its first new message once its rows are in
+//   MSG_SHOW_STATUS    "text": a line for the window's status
 //
 // Everything else a window does not handle (the shared menus' commands, the store's notices)
 // it passes on to the application unchanged.
@@ -40,6 +49,8 @@ enum class WindowKind : int32 {
   kMaintenance = 4,
   kSubscriptions = 5,
   kExchange = 6,  // the status window of polls, imports and exports
+  kChooser = 7,
+  kSearch = 8,
 };
 
 enum : uint32 {
@@ -73,6 +84,12 @@ enum : uint32 {
   // "Mark as New" in the Message menu of the message and the list windows: the message shown
   // (or the rows selected) becomes new again.
   MSG_MARK_NEW = 'MNEW',
+  MSG_OPEN_AREA = 'AOPN',
+  MSG_CHOOSE_AREA = 'ACHA',
+  MSG_NEXT_AREA_NEW = 'ANAN',
+  MSG_FIND = 'AFND',
+  MSG_SELECT_FIRST_NEW = 'AFNW',
+  MSG_SHOW_STATUS = 'ASTS',
 
   // The store's notices, which reach every window (store/FidoMessage.h).
   MSG_MESSAGE_CHANGED = 'mchg',
@@ -89,6 +106,7 @@ extern const char* const AREAFIX_STATUS;    // "status": int32, B_OK when the re
 extern const char* const AREAFIX_MSGID;     // "MsgID": string, the stored request
 extern const char* const AREAFIX_WHEN;      // "when": int64, seconds since 1970
 extern const char* const AREAFIX_PROBLEM;   // "problem": string, what to tell the user
+extern const char* const STATUS_TEXT;       // "text": string
 
 // Fields of MSG_EXCHANGE_STATE, each a string unless told: what runs ("Poll of 2:500/17"), and
 // a line for each of its parts: the export, binkd's session and the line of binkd's behind it,

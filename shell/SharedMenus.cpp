@@ -11,6 +11,7 @@
 
 void AddToFileMenu(BMenu* menu) {
   menu->AddItem(new BMenuItem("Write new message", new BMessage(MSG_WRITE_MESSAGE), 'N'));
+  menu->AddItem(new BMenuItem("Open area…", new BMessage(MSG_CHOOSE_AREA), 'O'));
   menu->AddItem(new BSeparatorItem());
   menu->AddItem(new BMenuItem("Import…", new BMessage(MSG_IMPORT), 'I'));
   menu->AddItem(new BMenuItem("Export", new BMessage(MSG_EXPORT), 'E'));
@@ -31,6 +32,13 @@ void AddToWindowMenu(BMenu* menu) {
   menu->AddItem(new BMenuItem("Subscriptions…", new BMessage(MSG_OPEN_SUBSCRIPTIONS_WINDOW)));
   menu->AddItem(new BSeparatorItem());
   menu->AddItem(new BMenuItem("Next window", new BMessage(MSG_NEXT_WINDOW), 'J'));
+}
+
+void AddFindingItems(BMenu* menu) {
+  // Command+F attaches a file in the message window.
+  menu->AddItem(new BMenuItem("Find…", new BMessage(MSG_FIND), 'F', B_SHIFT_KEY));
+  menu->AddItem(
+      new BMenuItem("Next area with new mail", new BMessage(MSG_NEXT_AREA_NEW), 'N', B_SHIFT_KEY));
 }
 
 BMenuBar* AddSharedMenuBar(BWindow* window) {

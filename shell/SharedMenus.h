@@ -9,5 +9,8 @@ class BWindow;
 
 void AddToFileMenu(BMenu* menu);
 void AddToWindowMenu(BMenu* menu);
+// The finding entries of a window's Message menu: "Find…" and "Next area with new mail", each
+// passed on to the application with the window's area (ApplicationLink::Route).
+void AddFindingItems(BMenu* menu);
 // A menu bar of just the File and Window menus, added to `window` (which is locked).
 BMenuBar* AddSharedMenuBar(BWindow* window);

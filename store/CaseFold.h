@@ -3,9 +3,14 @@
 // character, the same whatever the locale), so "ПЁТР" meets "пётр" and "ΟΔΥΣΣΕΥΣ" meets
 // "Οδυσσευς".
 
+#include <string_view>
+
 // The character `c` folds to (itself when it has no other case).
 char32_t FoldCase(char32_t c);
 
 // Whether two UTF-8 texts are the same when letter case is not counted. Bytes that are not
 // UTF-8 count as they are: only the same bytes meet.
 bool SameTextIgnoringCase(const char* a, const char* b);
+
+// The order of two UTF-8 texts by their folded characters: negative, zero or positive.
+int CompareIgnoringCase(std::string_view a, std::string_view b);

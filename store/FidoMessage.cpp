@@ -21,6 +21,7 @@
 #include "store/AttrFields.h"
 #include "store/AttrNames.h"
 #include "store/IndexedAttrs.h"
+#include "store/MailCatalog.h"
 #include "store/MailStore.h"
 #include "store/PendingFile.h"
 #include "store/SafeName.h"
@@ -124,7 +125,15 @@ void AddNotice(BMessage* message, const entry_ref* ref, const char* area, const 
 }
 
 void PostToWindows(const BMessage* message) {
-  if (be_app != nullptr) be_app->PostToWindows(*message);
+  // Savers run on threads of their own, which may still save while the application goes.
+  BApplication::PostToAllWindows(*message);
+}
+
+// Tells the catalog that the file named `fileName` of the area `areaField` names changed or went.
+void NoteToCatalog(const char* areaField, const char* fileName) {
+  std::string areaName;
+  if (StoreFileName(areaField, FidoMessage::kAreaChars, &areaName) == B_OK)
+    MailCatalog::NoteFile(areaName.c_str(), fileName);
 }
 
 // A body block of `length` text bytes and the two NULs every body ends in, filled from `text`
@@ -316,6 +325,7 @@ status_t FidoMessage::Save(WriteBack writeBack, TakenName takenName) {
   const entry_ref ref(dirNode.device, dirNode.node, fileName.c_str(), areaDir->Path());
   AddNotice(&changed, &ref, area, msgId);
   PostToWindows(&changed);
+  MailCatalog::NoteFile(areaName.c_str(), fileName.c_str());
   return B_OK;
 }
 
@@ -424,6 +434,7 @@ status_t FidoMessage::Update() {
   const BEntry replaced(&areaDir, fileName.c_str());
   BMessage changed(kMessageChanged);
   Broadcast(&changed, &replaced);
+  NoteToCatalog(area, fileName.c_str());
   return B_OK;
 }
 
@@ -469,6 +480,7 @@ status_t FidoMessage::UpdateFlags() const {
     status = StoreFlags(node, &written, false, 0);
     BMessage changed(kMessageChanged);
     Broadcast(&changed, entry);
+    NoteToCatalog(area, entry->Name());
   }
   delete entry;
   return status;
@@ -483,6 +495,7 @@ status_t FidoMessage::ClearFlags(uint16 mask) {
     status = StoreFlags(node, &flags, true, mask);
     BMessage changed(kMessageChanged);
     Broadcast(&changed, entry);
+    NoteToCatalog(area, entry->Name());
   }
   delete entry;
   return status;
@@ -494,6 +507,7 @@ status_t FidoMessage::Delete() {
   // The reference is taken while the file is still there to be described.
   entry_ref ref;
   const bool haveRef = entry->GetRef(&ref) == B_OK;
+  const std::string removedName = entry->Name();
   const status_t status = entry->Remove();
   delete entry;
   // A file that stays (a folder the user may not write) is still the message: nothing is
@@ -502,6 +516,7 @@ status_t FidoMessage::Delete() {
   BMessage deleted(kMessageDeleted);
   AddNotice(&deleted, haveRef ? &ref : nullptr, area, msgId);
   PostToWindows(&deleted);
+  NoteToCatalog(area, removedName.c_str());
   Clear();
   return B_OK;
 }

@@ -44,10 +44,22 @@ status_t ProgramPath(std::string* path) {
 
 }  // namespace
 
+namespace {
+
+// Held while a thread posts through be_app, and by the application as it begins to go.
+std::mutex gAppLifetime;
+bool gAppGoing = false;
+
+}  // namespace
+
 BApplication::BApplication(const char* signature)
     : BLooper(signature, Threading::MainThread), signature_(signature ? signature : "") {
   main_loop::SetMainThreadToCaller();
-  be_app = this;
+  {
+    std::lock_guard<std::mutex> hold(gAppLifetime);
+    be_app = this;
+    gAppGoing = false;
+  }
   backend_ = main_loop::InstalledBackend();
   if (backend_ == nullptr) {
     ownedBackend_.reset(main_loop::MakeBackendFromFactory(Signature()));
@@ -59,6 +71,11 @@ BApplication::BApplication(const char* signature)
 }
 
 BApplication::~BApplication() {
+  {
+    // A post through the application now under way ends first; none begins after.
+    std::lock_guard<std::mutex> hold(gAppLifetime);
+    gAppGoing = true;
+  }
   // Windows that were still waiting to be deleted by the main loop go now.
   // A window's destructor may delete another window of the list, so each one is looked up
   // again before it is touched.
@@ -69,7 +86,10 @@ BApplication::~BApplication() {
     }
   }
   be_app_messenger = BMessenger();
-  be_app = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(gAppLifetime);
+    be_app = nullptr;
+  }
   main_loop::SetActiveBackend(nullptr);
   ownedBackend_.reset();
 }
@@ -182,6 +202,12 @@ void BApplication::RemoveWindow(BLooper* window) {
     lastGone = windows_.empty();
   }
   if (lastGone && quitOnLastWindow_ && !quitting_) PostMessage(B_QUIT_REQUESTED);
+}
+
+int32 BApplication::PostToAllWindows(const BMessage& message) {
+  std::lock_guard<std::mutex> hold(gAppLifetime);
+  if (be_app == nullptr || gAppGoing) return 0;
+  return be_app->PostToWindows(message);
 }
 
 int32 BApplication::PostToWindows(const BMessage& message) const {

@@ -49,6 +49,10 @@ class BApplication : public BLooper {
   // Posts a copy of `message` to every window, from any thread: each is reached by its id while
   // the list is held, so a window that goes meanwhile is never touched. Gives the count reached.
   int32 PostToWindows(const BMessage& message) const;
+  // The same through the running application, from a thread that holds no pointer to it: does
+  // nothing once the application has begun to go, so no thread posts through one being
+  // deleted (be_app read on another thread may be gone by the time it is used).
+  static int32 PostToAllWindows(const BMessage& message);
   void SetQuitOnLastWindow(bool quit) { quitOnLastWindow_ = quit; }
   bool QuitOnLastWindow() const { return quitOnLastWindow_; }
 

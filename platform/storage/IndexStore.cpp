@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "storage/AttrRecord.h"
+#include "storage/GuardedDatabase.h"
 #include "storage/IndexBatch.h"
 #include "storage/IndexSql.h"
 #include "storage/PathUtils.h"
@@ -29,12 +30,6 @@ constexpr int kFormatVersion = 1;
 // may create or remove an index meanwhile.
 constexpr auto kLookupLifetime = std::chrono::seconds(1);
 constexpr size_t kMaxCachedLookups = 4096;
-// The progress handler looks at the running statements every this many virtual machine steps.
-constexpr int kProgressInterval = 1000;
-// No statement of ours comes near this many steps (a query of a million matching files takes a
-// few tens of millions); one that runs past it is working on a hostile file and is stopped.
-constexpr int64 kDefaultStepLimit = int64(1) << 30;
-std::atomic<int64> g_stepLimit{kDefaultStepLimit};
 std::atomic<bool> g_failUpdates{false};
 
 // What the database of a tree must hold, and nothing besides: a file whose schema differs (a
@@ -66,18 +61,6 @@ std::string CreateStatement(const SchemaObject& object, bool ifNotExists) {
   std::string sql = std::strcmp(object.type, "table") == 0 ? "CREATE TABLE " : "CREATE INDEX ";
   if (ifNotExists) sql += "IF NOT EXISTS ";
   return sql + object.name + object.rest;
-}
-
-// Stops a statement that has run for more steps than the limit allows.
-int BoundStatements(void* context) {
-  sqlite3* db = static_cast<sqlite3*>(context);
-  const int64 limit = g_stepLimit.load(std::memory_order_relaxed);
-  for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt != nullptr;
-       stmt = sqlite3_next_stmt(db, stmt)) {
-    if (sqlite3_stmt_busy(stmt) && sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0) > limit)
-      return 1;
-  }
-  return 0;
 }
 
 bool IsTextType(type_code type) {
@@ -206,7 +189,7 @@ status_t FileAttrReader::Read(const std::string& name, type_code* type, std::str
 }
 
 void IndexStore::SetStepLimit(int64 steps) {
-  g_stepLimit.store(steps > 0 ? steps : kDefaultStepLimit, std::memory_order_relaxed);
+  SetGuardedStepLimit(steps);
 }
 
 IndexStore::~IndexStore() {
@@ -251,25 +234,8 @@ status_t IndexStore::Init(const std::string& root, bool create) {
   int rc =
       sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) return StatusFromSqlite(rc);
-  // The file may come from anywhere: nothing its schema holds may run code of its own or be
-  // written behind SQLite's back, and no statement may run without end.
-  const struct {
-    int option;
-    int value;
-  } kConfig[] = {
-      {SQLITE_DBCONFIG_DEFENSIVE, 1},
-      {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
-      {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
-      {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
-  };
-  for (const auto& config : kConfig) {
-    int now = -1;
-    if (sqlite3_db_config(db_, config.option, config.value, &now) != SQLITE_OK ||
-        now != config.value)
-      return B_ERROR;
-  }
-  sqlite3_progress_handler(db_, kProgressInterval, BoundStatements, db_);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // The file may come from anywhere.
+  if (GuardDatabase(db_, kBusyTimeoutMs) != B_OK) return B_ERROR;
   sqlite3_extended_result_codes(db_, 0);
   bool empty = false;
   status_t status = CheckSchema(&empty);

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -578,4 +580,26 @@ TEST(MainThreadLooper, ADrainReturnsWhileAHandlerKeepsPostingAndWakesForTheRest)
     looper->Quit();
   }
   SetMainLoopBackend(nullptr);
+}
+
+TEST(Application, AThreadPostingToTheWindowsNeverPostsThroughAnApplicationThatGoes) {
+  Watchdog guard;
+  const BMessage notice('ntce');
+  for (int round = 0; round < 20; ++round) {
+    auto app = std::make_unique<TestApp>();
+    std::atomic<bool> stop{false};
+    std::atomic<int> posts{0};
+    // A saver of the store, which announces what it saves whatever the application does.
+    std::thread saver([&] {
+      while (!stop.load()) {
+        BApplication::PostToAllWindows(notice);
+        posts++;
+      }
+    });
+    while (posts.load() < 50) std::this_thread::yield();
+    app.reset();
+    stop.store(true);
+    saver.join();
+    EXPECT_EQ(BApplication::PostToAllWindows(notice), 0) << "no application, no window";
+  }
 }

@@ -15,9 +15,11 @@
 #include "interface/MenuItem.h"
 #include "interface/ScrollBar.h"
 #include "interface/TextControl.h"
+#include "lists/AreaItem.h"
 #include "lists/AreaList.h"
 #include "lists/AreaWin.h"
 #include "store/FidoArea.h"
+#include "store/MailCatalog.h"
 #include "store/Utf8.h"
 #include "testing/ControlDriver.h"
 
@@ -69,8 +71,7 @@ class AreaWinTest : public ReaderWindowTest {
   }
   void CloseAndWait() {
     driver_->CloseWindow(window_);
-    ASSERT_TRUE(
-        driver_->WaitFor([this] { return driver_->FindWindow("Mobek area window") == nullptr; }));
+    ASSERT_TRUE(driver_->WaitFor([this] { return driver_->FindWindow("Mobek areas") == nullptr; }));
     window_ = nullptr;
   }
 
@@ -134,7 +135,7 @@ class AreaWinTest : public ReaderWindowTest {
 TEST_F(AreaWinTest, LaysOutTheListAboveSixRowsAndTheButtonBesideTheGatewayRow) {
   MakeAreas();
   Open();
-  EXPECT_STREQ(window_->Title(), "Mobek area window");
+  EXPECT_STREQ(window_->Title(), "Mobek areas");
   EXPECT_EQ(window_->Frame().LeftTop(), BPoint(100, 100));
   EXPECT_EQ(window_->Bounds().Width(), 400);
   EXPECT_EQ(window_->Bounds().Height(), 319);
@@ -532,4 +533,67 @@ TEST_F(AreaWinTest, ASaveWhoseAttributesDoNotTakeIsReportedToo) {
   EXPECT_STREQ(StoredArea("A.ECHO").yourName, "Ann Point");
   EXPECT_STREQ(StoredArea("B.ECHO").yourName, "Same");
   EXPECT_STREQ(StoredArea("C.ECHO").yourName, "Same");
+}
+
+TEST_F(AreaWinTest, AnAddressThatIsNoneIsToldWithItsFieldAndAreaAndKeptUntilMended) {
+  MakeAreas();
+  Open();
+  Select("A.ECHO");
+  Retype(EXPORT_TO, "node17");
+  driver_->AnswerAlert("OK");
+  Select("B.ECHO");
+  ASSERT_EQ(driver_->Alerts().size(), 1u);
+  EXPECT_EQ(driver_->Alerts()[0].title, "Mobek");
+  EXPECT_EQ(driver_->Alerts()[0].text,
+            "\"node17\" in \"Export to Fido\" of area A.ECHO is not a FidoNet address.\nType it "
+            "as zone:net/node.point, for example 2:500/17.3, or leave the field empty.");
+  EXPECT_EQ(driver_->Alerts()[0].buttons, std::vector<std::string>{"OK"});
+  // The area stays selected with what was typed; nothing was saved.
+  EXPECT_EQ(Text(EXPORT_TO), "node17");
+  EXPECT_EQ(list_->CurrentSelection(0), Row("A.ECHO"));
+  EXPECT_EQ(list_->CurrentSelection(1), -1);
+  EXPECT_EQ(StoredArea("A.ECHO").exportAddr, Addr("2:5020/1.0"));
+
+  // Nor does the window close on it.
+  driver_->AnswerAlert("OK");
+  driver_->CloseWindow(window_);
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  ASSERT_EQ(driver_->Alerts().size(), 2u);
+  ASSERT_NE(driver_->FindWindow("Mobek areas"), nullptr);
+
+  // Every address field is read so, each named in its alert.
+  Retype(EXPORT_TO, "2:5020/17");
+  Retype(GATEWAY, "1:23");
+  driver_->AnswerAlert("OK");
+  Select("C.ECHO");
+  ASSERT_EQ(driver_->Alerts().size(), 3u);
+  EXPECT_NE(driver_->Alerts()[2].text.find("\"1:23\" in \"UUCP Gateway's Fido\" of area A.ECHO"),
+            std::string::npos)
+      << driver_->Alerts()[2].text;
+  // Mended, the edits are saved on moving on.
+  Retype(GATEWAY, "");
+  Select("C.ECHO");
+  EXPECT_EQ(Text(YOUR_NAME), "Cid Point");
+  EXPECT_EQ(StoredArea("A.ECHO").exportAddr, Addr("2:5020/17.0"));
+  EXPECT_EQ(StoredArea("A.ECHO").gatewayAddr, Addr(""));
+  EXPECT_EQ(driver_->Alerts().size(), 3u);
+}
+
+TEST_F(AreaWinTest, RowsShowTheCatalogsCountsAndFollowItsNotices) {
+  MakeAreas();
+  SaveMessage("B.ECHO", MSGF_NEW);
+  SaveMessage("B.ECHO", 0);
+  ASSERT_TRUE(MailCatalog::Flush());
+  Open();
+  auto counts = [this](const char* name) {
+    AreaItem* row = list_->RowOf(name);
+    return row != nullptr && row->Counted()
+               ? std::to_string(row->Messages()) + "/" + std::to_string(row->Fresh())
+               : std::string("none");
+  };
+  EXPECT_EQ(counts("B.ECHO"), "2/1");
+  EXPECT_EQ(counts("A.ECHO"), "0/0");
+  SaveMessage("A.ECHO", MSGF_NEW);
+  EXPECT_TRUE(driver_->WaitFor([&] { return counts("A.ECHO") == "1/1"; })) << counts("A.ECHO");
+  ASSERT_TRUE(driver_->GrabPng(window_, "/tmp/mobek-area-counts.png"));
 }

@@ -26,6 +26,7 @@
 #include "app/Application.h"
 #include "storage/Directory.h"
 #include "store/FidoMessage.h"
+#include "store/MailCatalog.h"
 #ifdef MOBEK_HAVE_SETUP
 #include "setup/DesktopFiles.h"
 #include "setup/SetupAppl.h"
@@ -353,6 +354,183 @@ TEST_F(ProgramTest, ASecondSignalEndsAReaderWhoseQuitWaitsInAnAlert) {
   })) << ReadFileBytes(Output());
   EXPECT_EQ(reader.Ended(), 128 + SIGTERM) << ReadFileBytes(Output());
   EXPECT_FALSE(fs::exists(root_->Path("program/Mobek Settings")));
+}
+
+// An X server of the test's own (Xvfb) on a display no other server holds, ended with the test.
+class XServer {
+ public:
+  ~XServer() {
+    // Asked to end, the server takes its socket and lock file along.
+    int status = 0;
+    if (server_.Signal(SIGTERM)) server_.WaitForEnd(&status, 5000);
+  }
+  // The server picks a display no other holds and writes its number (-displayfd) into
+  // `output`, a file of its own.
+  bool Start(const std::string& output) {
+    if (!server_.Start("/usr/bin/Xvfb",
+                       {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                       {"PATH=/usr/bin:/bin"}, output))
+      return false;
+    // Its warnings share the file: the number is the line of digits alone.
+    const bool told = Eventually([&] {
+      std::istringstream lines(ReadFileBytes(output));
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+          display_ = ":" + line;
+          return true;
+        }
+      }
+      return server_.Ended().has_value();
+    });
+    return told && !display_.empty() && !server_.Ended().has_value();
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  Program server_;
+  std::string display_;
+};
+
+// Runs xdotool on the display; whether it succeeded, and what it printed (its window ids).
+bool XdoTool(const std::string& display, const std::vector<std::string>& arguments,
+             std::string* output = nullptr) {
+  std::string command = "DISPLAY=" + display + " xdotool";
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return false;
+  std::string printed;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) printed += buffer;
+  if (output != nullptr) *output = printed;
+  return ::pclose(pipe) == 0;
+}
+
+// Grabs an X window into a PNG.
+bool XGrab(const std::string& display, const std::string& window, const std::string& png) {
+  const std::string command =
+      "DISPLAY=" + display + " import -window " + window + " '" + png + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+// Whether anything darker than the background is drawn in the rectangle ("WxH+X+Y") of a PNG.
+bool HasInk(const std::string& png, const std::string& region) {
+  const std::string command = "convert '" + png + "' -crop " + region +
+                              " -colorspace gray -format '%[fx:minima]' info: 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  char buffer[64] = "";
+  const bool read = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
+  ::pclose(pipe);
+  return read && std::strtod(buffer, nullptr) < 0.5;
+}
+
+// Where the area window draws row `row` and its count columns (the list below the menu bar, the
+// counts at its right edge, AreaItem; rows of DejaVu Sans at 11 px are 13 pixels tall).
+int RowY(int row) {
+  return 19 + 6 + row * 13;
+}
+std::string NewColumn(int row) {
+  return "40x11+" + std::to_string(386 - 6 - 40) + "+" + std::to_string(RowY(row) - 5);
+}
+std::string TotalColumn(int row) {
+  return "30x11+" + std::to_string(386 - 70 - 30) + "+" + std::to_string(RowY(row) - 5);
+}
+
+// The first window shown under that title, once there is one.
+std::string FindXWindow(const std::string& display, const std::string& title) {
+  std::string found;
+  Eventually([&] {
+    return XdoTool(display, {"search", "--onlyvisible", "--name", "^" + title + "$"}, &found) &&
+           !found.empty();
+  });
+  return found.substr(0, found.find('\n'));
+}
+
+// Start on a desktop (an X server, no file manager): the area window shows the counts, Enter
+// on an area opens its list, and "Next new" reads on from that area into the next one with
+// new mail.
+TEST_F(ProgramTest, OnADesktopTheAreaWindowShowsCountsEnterOpensTheListAndNextNewWalksOn) {
+  if (std::system("command -v xdotool > /dev/null 2>&1") != 0 || !fs::exists("/usr/bin/Xvfb"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  XServer x;
+  ASSERT_TRUE(x.Start(root_->Path("xvfb.txt"))) << ReadFileBytes(root_->Path("xvfb.txt"));
+  // Areas A (one new), B (read only) and C (one new) beside the fixture's FIDO.TEST.
+  auto save = [this](const char* area, const char* subject, uint16 flags) {
+    fs::create_directories(root_->Path("program/Areas/") + area);
+    BDirectory areas(root_->Path("program/Areas").c_str());
+    BDirectory* saved = MailDir;
+    MailDir = &areas;
+    FidoMessage msg;
+    std::strcpy(msg.area, area);
+    std::strcpy(msg.from, "Anna Sender");
+    std::strcpy(msg.subject, subject);
+    msg.fromAddr = "2:5020/1.0";
+    msg.written = 1700000000;
+    msg.flags = flags;
+    EXPECT_EQ(msg.SetBody("text\n", 5), B_OK);
+    EXPECT_EQ(msg.Save(), B_OK);
+    MailCatalog::Flush();
+    MailDir = saved;
+    return root_->Path("program/Areas/") + area + "/" + msg.msgId;
+  };
+  const std::string aNew = save("A.ECHO", "First in A", MSGF_NEW);
+  save("B.ECHO", "Read in B", 0);
+  const std::string cNew = save("C.ECHO", "First in C", MSGF_NEW);
+  auto isNew = [](const std::string& path) {
+    FidoMessage msg;
+    BEntry entry(path.c_str());
+    entry_ref ref;
+    return entry.GetRef(&ref) == B_OK && msg.LoadHeader(ref) == B_OK && (msg.flags & MSGF_NEW);
+  };
+
+  std::vector<std::string> environment = Environment();
+  for (std::string& entry : environment) {
+    if (entry == "QT_QPA_PLATFORM=offscreen") entry = "QT_QPA_PLATFORM=xcb";
+    // X's keyboard library reads a counted name with strndup, which ASan's strict string
+    // checks take for an overflow of the unterminated buffer; every other check stays on.
+    if (entry.rfind("ASAN_OPTIONS=", 0) == 0) entry += ":strict_string_checks=0";
+  }
+  environment.push_back("DISPLAY=" + x.Display());
+  Program reader;
+  ASSERT_TRUE(reader.Start(program_, {}, environment, Output()));
+  ASSERT_TRUE(Eventually([&] { return Serving() || reader.Ended().has_value(); }))
+      << ReadFileBytes(Output());
+  const std::string display = x.Display();
+  const std::string message = FindXWindow(display, "Mobek message window");
+  ASSERT_FALSE(message.empty()) << ReadFileBytes(Output());
+  // Window, "Area-settings…": with the keyboard from the menu bar.
+  ASSERT_TRUE(XdoTool(display, {"windowfocus", "--sync", message}));
+  ASSERT_TRUE(XdoTool(display, {"key", "--delay", "200", "alt", "Right", "Right", "Down", "Down",
+                                "Down", "Down", "Return"}));
+  const std::string areas = FindXWindow(display, "Mobek areas");
+  ASSERT_FALSE(areas.empty()) << ReadFileBytes(Output());
+  // The rows A, B, C, FIDO.TEST: A and C say "1 new" at the right, B says nothing there.
+  const std::string shot = root_->Path("areas.png");
+  ASSERT_TRUE(Eventually([&] {
+    return XGrab(display, areas, shot) && HasInk(shot, NewColumn(0)) && HasInk(shot, NewColumn(2));
+  })) << "no counts drawn";
+  EXPECT_FALSE(HasInk(shot, NewColumn(1)));
+  EXPECT_TRUE(HasInk(shot, TotalColumn(1)));
+
+  // Enter on area A opens its list; a click on its message shows it.
+  ASSERT_TRUE(XdoTool(
+      display, {"mousemove", "--window", areas, "40", std::to_string(RowY(0)), "click", "1"}));
+  ASSERT_TRUE(XdoTool(display, {"key", "Return"}));
+  const std::string listA = FindXWindow(display, "A.ECHO");
+  ASSERT_FALSE(listA.empty()) << ReadFileBytes(Output());
+  ASSERT_TRUE(Eventually([&] {
+    XdoTool(display, {"mousemove", "--window", listA, "60", "45", "click", "1"});
+    return !isNew(aNew);
+  })) << ReadFileBytes(Output());
+
+  // "Next new message" in the message window: on into C, past B, which has none.
+  ASSERT_TRUE(XdoTool(display, {"windowfocus", "--sync", message}));
+  ASSERT_TRUE(XdoTool(display, {"key", "ctrl+alt+period"}));
+  EXPECT_FALSE(FindXWindow(display, "C.ECHO").empty()) << ReadFileBytes(Output());
+  EXPECT_TRUE(Eventually([&] { return !isNew(cNew); })) << ReadFileBytes(Output());
+  std::string listB;
+  EXPECT_FALSE(XdoTool(display, {"search", "--onlyvisible", "--name", "^B.ECHO$"}, &listB));
+  StopReader(&reader);
 }
 
 #ifdef MOBEK_HAVE_SETUP

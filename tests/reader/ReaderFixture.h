@@ -26,6 +26,7 @@
 #include "msgwin/MsgWin.h"
 #include "storage/Entry.h"
 #include "store/FidoMessage.h"
+#include "store/MailCatalog.h"
 #include "store/MailStore.h"
 #include "store/Settings.h"
 #include "testing/TestDriver.h"
@@ -146,6 +147,8 @@ class ReaderTest : public ::testing::Test {
     EXPECT_TRUE(ExchangeRunner::WaitForRunsToEnd(30 * 1000 * 1000));
     taps_.clear();
     BApplication::SetProgramPathForTesting("");
+    // The catalog's writer is done with the program folder before it goes.
+    MailCatalog::Flush();
     programs_.reset();
   }
 

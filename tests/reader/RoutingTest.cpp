@@ -104,7 +104,12 @@ TEST_F(RoutingTest, NextAndPreviousOfAMessageWindowGoToTheListOfItsAreaOnly) {
   EXPECT_EQ(listTap->Count('ANMS'), 1);
   EXPECT_EQ(listTap->Count('APMS'), 1);
   EXPECT_EQ(listTap->Count('ANNM'), 1);
-  EXPECT_EQ(otherTap->received.size(), 0u);
+  // The other list hears nothing of it (the store's counts reach every window).
+  auto routed = [otherTap] {
+    return otherTap->Count('ANMS') + otherTap->Count('APMS') + otherTap->Count('ANNM') +
+           otherTap->Count('APNM');
+  };
+  EXPECT_EQ(routed(), 0);
   // The list moved its selection, which showed the first row in the window of its area.
   EXPECT_EQ(list->List()->CurrentSelection(0), 0);
 
@@ -112,7 +117,7 @@ TEST_F(RoutingTest, NextAndPreviousOfAMessageWindowGoToTheListOfItsAreaOnly) {
   Close(list);
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window, {"Message", "Next message"}), B_OK);
   ASSERT_TRUE(driver_->RunUntilIdle());
-  EXPECT_EQ(otherTap->received.size(), 0u);
+  EXPECT_EQ(routed(), 0);
 }
 
 TEST_F(RoutingTest, WindowsTheApplicationOpensOrHearsOfUseTheDefaultsAndHearOfChanges) {

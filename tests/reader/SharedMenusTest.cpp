@@ -58,6 +58,7 @@ struct Entry {
 
 const Entry FILE_ENTRIES[] = {
     {"Write new message", 'AWRT', 'N', false},
+    {"Open area…", 'ACHA', 'O', false},
     {nullptr, 0, 0, false},
     {"Import…", 'AIMP', 'I', false},
     {"Export", 'AEXP', 'E', false},

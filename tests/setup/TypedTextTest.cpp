@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "setup/AddressText.h"
 #include "setup/HomePath.h"
+#include "store/AddressText.h"
 
 TEST(AddressTextTest, ReadsWhatAUserWritesAndRefusesTheRest) {
   struct Case {

@@ -301,3 +301,30 @@ TEST_F(BroadcastTest, NoticesFromAnotherThreadWhileWindowsComeAndGo) {
 }
 
 }  // namespace
+
+// Savers announce what they save from threads of their own, also while the reader quits: no
+// notice may go through an application that is being deleted (ThreadSanitizer, which runs this
+// test too, tells a read of the application that is not ordered with its deletion).
+TEST_F(StoreTest, SavesOnAnotherThreadWhileTheApplicationGoesTouchNothingOfIt) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> saved{0};
+  std::thread saver([&] {
+    FidoMessage msg;
+    while (!stop.load()) {
+      msg.Clear();
+      std::strcpy(msg.area, "NOTICES");
+      std::strcpy(msg.from, "Anna");
+      msg.fromAddr = "2:345/678.9";
+      if (msg.SetBody("text\n", 5) == B_OK && msg.Save() == B_OK) saved++;
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    const int before = saved.load();
+    auto* app = new BApplication("application/x-vnd.mobek-store-lifetime-test");
+    while (saved.load() < before + 5) std::this_thread::yield();
+    delete app;
+  }
+  stop.store(true);
+  saver.join();
+  EXPECT_GT(saved.load(), 100);
+}

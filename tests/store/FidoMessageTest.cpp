@@ -24,6 +24,7 @@
 #include "storage/Entry.h"
 #include "storage/Node.h"
 #include "store/AttrNames.h"
+#include "store/CatalogDb.h"
 #include "store/MailStore.h"
 #include "store/Utf8.h"
 #include "tests/store/StoreFixture.h"
@@ -64,6 +65,8 @@ std::set<std::string> Names(const std::string& dir) {
   std::set<std::string> names;
   std::error_code error;
   for (const auto& item : std::filesystem::directory_iterator(dir, error)) {
+    // The store's catalog lies beside the areas.
+    if (IsCatalogFileName(item.path().filename().c_str())) continue;
     names.insert(item.path().filename().string());
   }
   return names;

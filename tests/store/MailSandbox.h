@@ -8,6 +8,7 @@
 #include <string>
 
 #include "storage/Directory.h"
+#include "store/MailCatalog.h"
 #include "store/MailStore.h"
 
 class MailSandbox {
@@ -24,6 +25,8 @@ class MailSandbox {
     if (dir_->InitCheck() == B_OK) MailDir = dir_.get();
   }
   ~MailSandbox() {
+    // The catalog's writer is done with the folder before it goes.
+    MailCatalog::Flush();
     MailDir = nullptr;
     dir_.reset();
     std::error_code ignored;

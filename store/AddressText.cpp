@@ -1,6 +1,7 @@
-#include "AddressText.h"
+#include "store/AddressText.h"
 
 #include <cctype>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -61,4 +62,13 @@ bool ReadAddressText(const char* text, FidoAddr* address) {
   if (!rest.empty() || read.zone == 0) return false;
   *address = read;
   return true;
+}
+
+std::string NotAnAddressText(const char* typed, const char* label, const char* area) {
+  std::string text =
+      std::string("\"") + (typed != nullptr ? typed : "") + "\" in \"" + label + "\"";
+  if (area != nullptr && area[0] != '\0') text += std::string(" of area ") + area;
+  return text +
+         " is not a FidoNet address.\nType it as zone:net/node.point, for example 2:500/17.3, or "
+         "leave the field empty.";
 }
