@@ -95,11 +95,16 @@ TEST_F(MsgListThreadTest, AllReadRunsBesideTheNoticesOfAnImport) {
   driver_->AnswerAlert("Mark Read");
   window->PostMessage(MSG_ALL_READ);
   importer.join();
+  // The marking runs on a worker of its own, so rows and files agree at moments while it is
+  // still half done: wait until every first message's file is read as well.
   ASSERT_TRUE(driver_->WaitFor(
       [&] {
         if (!window->IsSettled() || window->List()->CountItems() != 500) return false;
-        for (int32 i = 0; i < window->List()->CountItems(); i++)
-          if (Row(window, i)->Flags() != FileFlags("FIDO", Row(window, i)->MsgId())) return false;
+        for (int32 i = 0; i < window->List()->CountItems(); i++) {
+          const uint16 onFile = FileFlags("FIDO", Row(window, i)->MsgId());
+          if (Row(window, i)->Flags() != onFile) return false;
+          if (std::string(Row(window, i)->Subject()).rfind("late", 0) != 0 && onFile != 0) return false;
+        }
         return true;
       },
       20000));
