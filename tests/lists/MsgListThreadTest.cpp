@@ -103,7 +103,8 @@ TEST_F(MsgListThreadTest, AllReadRunsBesideTheNoticesOfAnImport) {
         for (int32 i = 0; i < window->List()->CountItems(); i++) {
           const uint16 onFile = FileFlags("FIDO", Row(window, i)->MsgId());
           if (Row(window, i)->Flags() != onFile) return false;
-          if (std::string(Row(window, i)->Subject()).rfind("late", 0) != 0 && onFile != 0) return false;
+          if (std::string(Row(window, i)->Subject()).rfind("late", 0) != 0 && onFile != 0)
+            return false;
         }
         return true;
       },
