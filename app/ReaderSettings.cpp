@@ -7,8 +7,8 @@
 
 void ClearWindowEntries(BMessage* settings) {
   // Every name the windows archive under; the configuration keys are the setup tool's.
-  static const char* const kWindowEntryNames[] = {MSGWIN_RECT, MSGWIN_REF, AREAWIN_RECT,
-                                                  AREAWIN_REF, AREAWIN_POS};
+  static const char* const kWindowEntryNames[] = {MSGWIN_RECT, MSGWIN_REF,  AREAWIN_RECT,
+                                                  AREAWIN_REF, AREAWIN_POS, AREAWIN_ORDER};
   MsgWin::ClearArchive(settings);
   MsgListWin::ClearArchive(settings);
   RemoveWindowEntries(settings, kWindowEntryNames,

@@ -1,8 +1,11 @@
 #include "lists/MsgItem.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "lists/CmpItems.h"
 #include "lists/MsgList.h"
+#include "store/FidoMessage.h"
 
 namespace {
 
@@ -18,23 +21,55 @@ constexpr FlagLetter kFlagLetters[5] = {
 
 }  // namespace
 
-MsgItem::MsgItem(MsgList* listOwner) : BListItem(0, true), owner(listOwner) {
-  if (owner != nullptr) SetHeight(owner->RowHeight());
+MsgItem::MsgItem(const FidoMessage& header) : BListItem(0, true), written_(header.written) {
+  const bool wholeIsName = std::strcmp(header.wholeMsgId, header.msgId) == 0;
+  const char* const fields[] = {header.subject, header.from,  header.to,
+                                header.msgId,   header.reply, wholeIsName ? "" : header.wholeMsgId};
+  constexpr int kFields = sizeof fields / sizeof fields[0];
+  size_t lengths[kFields];
+  size_t total = 0;
+  for (int i = 0; i < kFields; i++) total += (lengths[i] = std::strlen(fields[i])) + 1;
+  text_ = std::make_unique<char[]>(total);
+  uint16 offsets[kFields];
+  size_t at = 0;
+  for (int i = 0; i < kFields; i++) {
+    offsets[i] = static_cast<uint16>(at);
+    std::memcpy(text_.get() + at, fields[i], lengths[i] + 1);
+    at += lengths[i] + 1;
+  }
+  fromAt_ = offsets[1];
+  toAt_ = offsets[2];
+  msgIdAt_ = offsets[3];
+  replyAt_ = offsets[4];
+  wholeAt_ = offsets[5];
+  SetFlags(header.flags);
 }
 
-void MsgItem::Fill() {
-  columns[0] = header.subject;
-  columns[1] = header.from;
-  columns[2] = header.to;
-  columns[3] = flagText;
+void MsgItem::TakeHeader(MsgItem& fresher) {
+  text_.swap(fresher.text_);
+  std::swap(fromAt_, fresher.fromAt_);
+  std::swap(toAt_, fresher.toAt_);
+  std::swap(msgIdAt_, fresher.msgIdAt_);
+  std::swap(replyAt_, fresher.replyAt_);
+  std::swap(wholeAt_, fresher.wholeAt_);
+  std::swap(written_, fresher.written_);
+  std::swap(toUser_, fresher.toUser_);
+  const uint16 flags = flags_;
+  SetFlags(fresher.flags_);
+  fresher.SetFlags(flags);
+}
+
+void MsgItem::SetFlags(uint16 flags) {
+  flags_ = flags;
   for (int i = 0; i < 5; i++)
-    flagText[i] = (header.flags & kFlagLetters[i].bit) != 0 ? kFlagLetters[i].letter : '_';
-  flagText[5] = '\0';
+    flagText_[i] = (flags & kFlagLetters[i].bit) != 0 ? kFlagLetters[i].letter : '_';
+  flagText_[5] = '\0';
 }
 
 void MsgItem::Update(BView* view, const BFont* font) {
-  if (owner != nullptr && owner->RowHeight() > 0) {
-    SetHeight(owner->RowHeight());
+  auto* list = dynamic_cast<MsgList*>(view);
+  if (list != nullptr && list->RowHeight() > 0) {
+    SetHeight(list->RowHeight());
     SetWidth(view->Bounds().Width());
     return;
   }
@@ -42,7 +77,8 @@ void MsgItem::Update(BView* view, const BFont* font) {
 }
 
 void MsgItem::DrawItem(BView* view, BRect frame, bool /*complete*/) {
-  const float baseline = frame.top + owner->Ascent();
+  auto* list = static_cast<MsgList*>(view);
+  const float baseline = frame.top + list->Ascent();
   const rgb_color high = view->HighColor();
   if (IsSelected()) {
     view->SetHighColor(100, 0, 0, 255);
@@ -50,16 +86,22 @@ void MsgItem::DrawItem(BView* view, BRect frame, bool /*complete*/) {
     view->SetHighColor(view->LowColor());
     view->SetLowColor(high);
   }
-  for (int i = 0; i < kColumns; i++) {
-    BRect column = owner->ColumnRect(i);
+  char written[32];
+  FormatWritten(written_, written, sizeof written);
+  const char* const texts[kListColumns] = {Subject(), From(), To(), written, flagText_};
+  for (int i = 0; i < kListColumns; i++) {
+    BRect column = list->ColumnRect(i);
     column.OffsetBy(frame.left, frame.top);
     column.left += 5;
     column.right -= 5;
+    // A reply starts further in by its depth, though never past half its column.
+    if (i == static_cast<int>(ListColumn::kSubject) && depth_ > 0)
+      column.left += std::min(list->IndentStep() * depth_, column.Width() / 2);
     view->ConstrainClippingRegion(&column);
-    const bool bold = i == 2 && toUser;
-    if (bold) view->SetFont(owner->BoldFont());
-    view->DrawString(columns[i], BPoint(column.left, baseline));
-    if (bold) view->SetFont(owner->RowFont());
+    const bool bold = i == static_cast<int>(ListColumn::kTo) && toUser_;
+    if (bold) view->SetFont(list->BoldFont());
+    view->DrawString(texts[i], BPoint(column.left, baseline));
+    if (bold) view->SetFont(list->RowFont());
   }
   view->ConstrainClippingRegion(nullptr);
   if (IsSelected()) {
@@ -68,20 +110,10 @@ void MsgItem::DrawItem(BView* view, BRect frame, bool /*complete*/) {
   }
 }
 
-const char* SortKey(const char* subject) {
-  if (subject[0] != '\0' && subject[1] != '\0' && subject[2] == ':')
-    return subject[3] != '\0' ? subject + 4 : "";
-  return subject;
-}
-
-int CompareRows(const MsgItem* a, const MsgItem* b) {
-  // strcmp compares as unsigned bytes, the shorter first where one is a prefix of the other.
-  const int byKey = std::strcmp(SortKey(a->header.subject), SortKey(b->header.subject));
-  if (byKey != 0) return byKey;
-  if (a->header.written != b->header.written) return a->header.written < b->header.written ? -1 : 1;
-  return 0;
-}
-
-int CmpItems(const void* a, const void* b) {
-  return CompareRows(*static_cast<MsgItem* const*>(a), *static_cast<MsgItem* const*>(b));
+void FormatWritten(time_t written, char* text, size_t size) {
+  struct tm local;
+  if (size == 0) return;
+  text[0] = '\0';
+  if (localtime_r(&written, &local) == nullptr) return;
+  if (std::strftime(text, size, "%d %b %y  %H:%M", &local) == 0) text[0] = '\0';
 }

@@ -1,6 +1,6 @@
 #include "lists/MsgListWin.h"
 
-#include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +8,7 @@
 
 #include "app/Application.h"
 #include "app/Message.h"
+#include "app/Worker.h"
 #include "interface/Alert.h"
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
@@ -17,26 +18,35 @@
 #include "lists/MsgItem.h"
 #include "lists/MsgList.h"
 #include "lists/MsgListForward.h"
-#include "lists/MsgListReader.h"
 #include "shell/ReaderAlert.h"
 #include "shell/SharedMenus.h"
 #include "storage/Directory.h"
 #include "store/Settings.h"
+#include "store/StoreListing.h"
 #include "store/Utf8.h"
 
 namespace {
 
-const BRect kInitialFrame(5, 330, 605, 579);
+// Wide enough for five columns: a subject, two names, a date and the flags.
+const BRect kInitialFrame(5, 330, 785, 579);
 const char kInitialTitle[] = "Mobek area window";
 // Room for a notification per message of a whole import that arrives while the window is busy.
 constexpr int32 kQueueCapacity = 1 << 20;
 
+enum : uint32 {
+  kToggleThreads = 'MLth',
+  kMarkedRead = 'MLmr',  // the worker of "All Read" is done (nothing to do: the notices tell)
+};
+
 }  // namespace
 
-MsgListWin::MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaults)
+MsgListWin::MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaults,
+                       const ListOrder& order)
     : BWindow(kInitialFrame, kInitialTitle, B_DOCUMENT_WINDOW, 0, B_CURRENT_WORKSPACE,
               kQueueCapacity),
+      rows_(nullptr),
       inbox_(std::make_shared<MsgListInbox>()),
+      wantedOrder_(order),
       defaults_(defaults),
       link_(this, WindowKind::kMessageList) {
   area_.Clear();
@@ -47,21 +57,32 @@ MsgListWin::MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaul
   AddToFileMenu(file);
   bar->AddItem(file);
   auto* message = new BMenu("Message");
-  message->AddItem(new BMenuItem("All Read", new BMessage('ALLR'), 'A'));
+  message->AddItem(new BMenuItem("All Read", new BMessage(MSG_ALL_READ), 'A'));
+  message->AddItem(new BMenuItem("Mark as New", new BMessage(MSG_MARK_NEW)));
   AddFindingItems(message);
   bar->AddItem(message);
+  auto* view = new BMenu("View");
+  threadsItem_ = new BMenuItem("Threads", new BMessage(kToggleThreads));
+  view->AddItem(threadsItem_);
+  bar->AddItem(view);
   auto* window = new BMenu("Window");
   AddToWindowMenu(window);
   bar->AddItem(window);
   AddChild(bar);
 
-  container_ = new BView(BRect(0, 19, 600, 249), nullptr, B_FOLLOW_ALL, B_WILL_DRAW);
+  container_ = new BView(BRect(0, 19, 780, 249), nullptr, B_FOLLOW_ALL, B_WILL_DRAW);
   container_->SetViewColor(bar->ViewColor());
   AddChild(container_);
-  list_ = new MsgList(BRect(0, 0, 600, 230), nullptr);
+  list_ = new MsgList(BRect(0, 0, 780, 230), nullptr);
   status_ = AddStatusLine(container_, list_);
   container_->AddChild(list_);
   emptyNote_ = AddEmptyListNote(container_, list_);
+  rows_ = MsgListRows(list_);
+  ShowOrder();
+  // Never so small that a column loses its label or fewer than three rows show beside all the
+  // rest (menu bar, column buttons, status line, scroll bar).
+  SetSizeLimits(list_->SmallestWidth() + Bounds().Width() - list_->Bounds().Width(), 32768,
+                Bounds().Height() - list_->Bounds().Height() + 3 * list_->RowHeight(), 32768);
 
   if (frame != nullptr) {
     MoveTo(frame->left, frame->top);
@@ -91,17 +112,19 @@ void MsgListWin::ShowArea(const FidoArea& area, const entry_ref& ref) {
 MsgListWin::~MsgListWin() {
   // The worker drops what it reads for this window and ends once its current job is done.
   inbox_->generation.store(0);
+  DropAllRows();
   if (reader_ != nullptr) reader_->PostMessage(B_QUIT_REQUESTED);
-  DeleteAllRows();
 }
 
-void MsgListWin::DeleteAllRows() {
-  list_->SetQuietSelection(true);
-  std::vector<BListItem*> rows(list_->Items(), list_->Items() + list_->CountItems());
-  list_->MakeEmpty();
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) delete *it;
-  byId_.clear();
-  list_->SetQuietSelection(false);
+void MsgListWin::DropAllRows() {
+  std::vector<MsgItem*> rows = rows_.TakeAll();
+  if (jobs_ > 0 && reader_ != nullptr) {
+    // A job may still look at them: the worker frees them once it is done.
+    std::lock_guard<std::mutex> hold(inbox_->mutex);
+    inbox_->retired.insert(inbox_->retired.end(), rows.begin(), rows.end());
+    return;
+  }
+  for (MsgItem* row : rows) delete row;
 }
 
 std::string MsgListWin::YourName() const {
@@ -110,20 +133,35 @@ std::string MsgListWin::YourName() const {
   return area.yourName;
 }
 
+bool MsgListWin::IsSettled() const {
+  return !reading_ && jobs_ == 0 && noticesOut_ == 0 && taken_.empty() && changes_.empty() &&
+         wantedOrder_ == rows_.Order();
+}
+
 void MsgListWin::ReadMsgs() {
   BDirectory dir(&areaRef_);
-  if (dir.InitCheck() != B_OK || dir.Path() == nullptr) return;
-  DeleteAllRows();
-  yourName_ = YourName();
-  // Generation 0 means "nothing wanted", so the count skips it.
+  struct stat folder;
+  if (dir.InitCheck() != B_OK || dir.Path() == nullptr || dir.GetStatFor(".", &folder) != B_OK)
+    return;
+  // Generation 0 means "nothing wanted", so the count skips it. The worker sees the new one
+  // before it can see the old rows let go, so no job of the old read starts on them.
   if (++generation_ == 0) ++generation_;
   inbox_->generation.store(generation_);
+  DropAllRows();
+  folderPath_ = dir.Path();
+  folderDevice_ = folder.st_dev;
+  folderInode_ = folder.st_ino;
+  list_->SetFolder(folderPath_.c_str(), folderDevice_, folderInode_, area_.name);
+  yourName_ = YourName();
   reading_ = true;
-  pendingChanges_ = 0;  // what is still with the worker belongs to the old rows
+  jobs_ = 1;
+  changes_.clear();  // for the rows that went; the read finds what the files hold now
+  rows_.SetOrder(wantedOrder_);
   BMessage read(MSGLIST_READ);
-  read.AddString("path", dir.Path());
+  read.AddString("path", folderPath_.c_str());
   read.AddInt32("generation", static_cast<int32>(generation_));
   read.AddString("yourName", yourName_.c_str());
+  read.AddInt32("order", wantedOrder_.Code());
   Reader()->PostMessage(&read);
 }
 
@@ -135,40 +173,95 @@ MsgListReader* MsgListWin::Reader() {
   return reader_;
 }
 
-void MsgListWin::TakeBatches() {
-  std::deque<MsgListBatch> batches;
-  std::deque<MsgListChange> changes;
+void MsgListWin::TakeEvents() {
   {
     std::lock_guard<std::mutex> hold(inbox_->mutex);
-    batches.swap(inbox_->batches);
-    changes.swap(inbox_->changes);
+    for (MsgListEvent& event : inbox_->events) taken_.push_back(std::move(event));
+    inbox_->events.clear();
     inbox_->noticed = false;
   }
-  // The worker takes jobs in order, so a read's batches all come before later notifications.
-  for (MsgListBatch& batch : batches) {
-    if (batch.generation != generation_ || !reading_) continue;  // an older read's rows go
-    std::vector<BListItem*> rows;
-    rows.reserve(batch.rows.size());
-    for (std::unique_ptr<MsgItem>& row : batch.rows) {
-      row->owner = list_;
-      byId_[row->header.msgId] = row.get();
-      rows.push_back(row.release());
+  ApplyEvents();
+}
+
+void MsgListWin::ApplyEvents() {
+  // A read's batches and a job's layout are applied as they come; notices' results wait for
+  // the end of the job that looks at the rows (the worker sent them in order, so they follow).
+  while (!taken_.empty()) {
+    MsgListEvent event = std::move(taken_.front());
+    taken_.pop_front();
+    if (auto* change = std::get_if<MsgListChange>(&event.what)) {
+      noticesOut_--;
+      if (event.generation == generation_) changes_.push_back(std::move(*change));
+      continue;
     }
-    list_->AddList(rows);
-    if (!batch.last) continue;
-    reading_ = false;
-    if (selectWhenRead_ >= 0 && selectWhenRead_ < list_->CountItems()) SelectRow(selectWhenRead_);
-    selectWhenRead_ = -1;
-    if (firstNewWhenRead_) SelectFirstNew();
+    if (event.generation != generation_) continue;  // of rows that are gone already
+    if (auto* batch = std::get_if<MsgListBatch>(&event.what)) {
+      rows_.AddBatch(*batch);
+      continue;
+    }
+    rows_.ApplyLayout(std::get<MsgListLayout>(event.what));
+    jobs_--;
+    if (reading_) {
+      reading_ = false;
+      if (selectWhenRead_ >= 0 && selectWhenRead_ < list_->CountItems()) SelectRow(selectWhenRead_);
+      selectWhenRead_ = -1;
+      if (firstNewWhenRead_) SelectFirstNew();
+    } else {
+      list_->ScrollToSelection();  // the selected row stays in sight wherever it went
+    }
   }
-  for (MsgListChange& change : changes) {
-    if (change.generation != generation_) continue;  // for rows that are gone already
-    pendingChanges_--;
-    if (change.removed)
-      ApplyRemoval(change.msgId);
-    else
-      ApplyChange(change);
+  // An order asked for while the rows were busy.
+  if (jobs_ == 0 && !(wantedOrder_ == rows_.Order())) StartLayout();
+  ApplyChanges();
+}
+
+void MsgListWin::ApplyChanges() {
+  if (jobs_ > 0 || changes_.empty()) return;
+  std::vector<MsgListChange> slice;
+  while (!changes_.empty() && slice.size() < kChangesPerTurn) {
+    slice.push_back(std::move(changes_.front()));
+    changes_.pop_front();
   }
+  if (rows_.Apply(slice)) StartLayout();
+  // The rest in another turn, after whatever else is waiting (keys, clicks, other windows).
+  if (!changes_.empty() && jobs_ == 0 && !continuing_) {
+    continuing_ = true;
+    PostMessage(MSGLIST_BATCH);
+  }
+}
+
+void MsgListWin::StartLayout() {
+  if (jobs_ > 0 || reader_ == nullptr) {
+    if (reader_ == nullptr) rows_.SetOrder(wantedOrder_);  // no rows to order
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(inbox_->mutex);
+    inbox_->layoutJobs.push_back({generation_, wantedOrder_, rows_.RowsForLayout()});
+  }
+  jobs_++;
+  Reader()->PostMessage(MSGLIST_LAYOUT);
+}
+
+void MsgListWin::SetOrder(const ListOrder& order) {
+  wantedOrder_ = order;
+  ShowOrder();
+  StartLayout();
+}
+
+void MsgListWin::SortBy(ListColumn column) {
+  ListOrder order = wantedOrder_;
+  // A second click on the sorted column turns its order round.
+  order.reversed = !order.threads && order.column == column && !order.reversed;
+  order.column = column;
+  order.threads = false;
+  SetOrder(order);
+  list_->MakeFocus(true);  // the keys go on moving through the rows, not the button clicked
+}
+
+void MsgListWin::ShowOrder() {
+  list_->ShowOrder(wantedOrder_);
+  threadsItem_->SetMarked(wantedOrder_.threads);
 }
 
 void MsgListWin::SelectRow(int32 index) {
@@ -179,7 +272,7 @@ void MsgListWin::SelectRow(int32 index) {
 void MsgListWin::SelectFirstNew() {
   firstNewWhenRead_ = false;
   for (int32 i = 0; i < list_->CountItems(); i++) {
-    if ((static_cast<MsgItem*>(list_->ItemAt(i))->header.flags & MSGF_NEW) != 0) {
+    if (list_->Row(i)->Flags() & MSGF_NEW) {
       SelectRow(i);
       return;
     }
@@ -187,89 +280,69 @@ void MsgListWin::SelectFirstNew() {
   status_->SetText("No new messages in this area.");
 }
 
-void MsgListWin::InsertSorted(MsgItem* row) {
-  BListItem* const* items = list_->Items();
-  const int32 count = list_->CountItems();
-  // After the rows that sort before it or equal to it, as a stable full sort would place it.
-  auto place =
-      std::upper_bound(items, items + count, row, [](const BListItem* a, const BListItem* b) {
-        return CompareRows(static_cast<const MsgItem*>(a), static_cast<const MsgItem*>(b)) < 0;
-      });
-  // Adding a row keeps the selected row selected, so nothing is sent.
-  list_->AddItem(row, static_cast<int32>(place - items));
-}
-
 void MsgListWin::PassNotice(BMessage* message) {
   std::string area;
   std::string msgId;
   entry_ref ref;
   if (!areaRef_.IsValid() || message->FindString("Area", &area) != B_OK || area != area_.name ||
-      message->FindString("MsgID", &msgId) != B_OK)
+      message->FindString("MsgID", &msgId) != B_OK || IsStoreOwnName(msgId.c_str()))
     return;
+  const bool hasRef = message->FindRef("refs", &ref) == B_OK;
+  // An area of another folder with the same name (a folder dropped from elsewhere).
+  if (hasRef && (ref.device != folderDevice_ || ref.directory != folderInode_)) return;
   const bool changed = message->what == MSG_MESSAGE_CHANGED;
-  if (changed && message->FindRef("refs", &ref) != B_OK) return;
-  BMessage job(MSGLIST_CHANGE);
-  job.AddInt32("what", static_cast<int32>(message->what));
-  job.AddString("MsgID", msgId.c_str());
-  if (changed) job.AddRef("refs", &ref);
-  job.AddInt32("generation", static_cast<int32>(generation_));
-  job.AddString("yourName", yourName_.c_str());
-  if (Reader()->PostMessage(&job) == B_OK) pendingChanges_++;
-}
-
-void MsgListWin::ApplyChange(MsgListChange& change) {
-  if (!change.row) return;  // not (or no longer) a message file
-  if (auto found = byId_.find(change.msgId); found != byId_.end()) {
-    MsgItem* row = found->second;
-    // The header is taken in place; the addressed-to-me marker stays as it was.
-    row->header = change.row->header;
-    row->ref = change.row->ref;
-    row->Fill();
-    const int32 index = list_->IndexOf(row);
-    // A changed subject or time may move the row; it takes its selection along, quietly.
-    auto* before = static_cast<MsgItem*>(list_->ItemAt(index - 1));
-    auto* after = static_cast<MsgItem*>(list_->ItemAt(index + 1));
-    if ((before != nullptr && CompareRows(before, row) > 0) ||
-        (after != nullptr && CompareRows(row, after) > 0)) {
-      const bool selected = row->IsSelected();
-      list_->SetQuietSelection(true);
-      list_->RemoveItem(index);
-      InsertSorted(row);
-      if (selected) list_->Select(list_->IndexOf(row));
-      list_->SetQuietSelection(false);
-    }
-    list_->InvalidateItem(list_->IndexOf(row));
-    return;
+  if (changed && !hasRef) return;
+  bool added = false;
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> hold(inbox_->mutex);
+    auto [at, fresh] = inbox_->notices.try_emplace(msgId);
+    at->second = changed ? ref : entry_ref();  // the latest notice of a message wins
+    if (fresh) inbox_->noticeOrder.push_back(msgId);
+    added = fresh;
+    post = !inbox_->noticesPosted;
+    inbox_->noticesPosted = true;
   }
-  MsgItem* row = change.row.release();
-  row->owner = list_;
-  byId_[row->header.msgId] = row;
-  InsertSorted(row);
-}
-
-void MsgListWin::ApplyRemoval(const std::string& msgId) {
-  auto found = byId_.find(msgId);
-  if (found == byId_.end()) return;
-  MsgItem* row = found->second;
-  byId_.erase(found);
-  const int32 index = list_->IndexOf(row);
-  const bool selected = row->IsSelected();
-  list_->RemoveItem(index);
-  delete row;
-  // Only the selected row's going moves the selection: to the row that followed it.
-  if (selected && index < list_->CountItems()) SelectRow(index);
+  if (added) noticesOut_++;
+  if (!post) return;
+  BMessage job(MSGLIST_NOTICES);
+  job.AddString("yourName", yourName_.c_str());
+  if (Reader()->PostMessage(&job) != B_OK) {
+    std::lock_guard<std::mutex> hold(inbox_->mutex);
+    inbox_->noticesPosted = false;
+  }
 }
 
 void MsgListWin::MarkAllRead() {
-  BMessage job(MSGLIST_ALLREAD);
-  for (int32 i = list_->CountItems() - 1; i >= 0; i--) {
-    auto* row = static_cast<MsgItem*>(list_->ItemAt(i));
-    if ((row->header.flags & MSGF_NEW) == 0) continue;
-    job.AddRef("refs", &row->ref);
-    job.AddBool("toUser", row->toUser);
+  const int32 count = rows_.CountNew();
+  if (count == 0) return;
+  if (count > 1) {
+    const std::string question =
+        "Mark all " + std::to_string(count) + " messages of " + area_.name + " as read?";
+    auto* alert = new BAlert(APP_TITLE, question.c_str(), "Mark Read", "Cancel", nullptr,
+                             B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+    alert->SetShortcut(0, 'm');
+    if (alert->Go() != 0) return;
   }
-  // The rows change when the store reports each written file ('mchg').
-  if (job.HasData("refs", B_REF_TYPE)) Reader()->PostMessage(&job);
+  // On a thread of its own, so the worker goes on reading what the store reports meanwhile;
+  // the rows change when the notices of the written files come back.
+  Worker::Start(
+      "Mobek all read",
+      [names = rows_.NewRowNames(), folder = folderPath_, device = folderDevice_,
+       inode = folderInode_, yourName = yourName_](const Worker& worker, BMessage*) {
+        MsgListReader::MarkRead(folder, device, inode, names, yourName,
+                                [&worker] { return worker.Stopped(); });
+      },
+      BMessage(kMarkedRead), BMessenger(this));
+}
+
+void MsgListWin::MarkNew() {
+  MsgItem* row = list_->Row(list_->CurrentSelection(0));
+  if (row == nullptr) return;
+  BMessage job(MSGLIST_MARK_NEW);
+  const entry_ref ref = list_->RefOf(row);
+  job.AddRef("refs", &ref);
+  Reader()->PostMessage(&job);
 }
 
 void MsgListWin::MoveSelection(uint32 what) {
@@ -278,28 +351,24 @@ void MsgListWin::MoveSelection(uint32 what) {
   const int32 selected = list_->CurrentSelection(0);
   int32 target = -1;
   switch (what) {
-    case 'ANMS':
+    case MSG_NEXT:
       target = selected < 0 ? 0 : selected + 1;
       break;
-    case 'APMS':
+    case MSG_PREVIOUS:
       target = selected <= 0 ? 0 : selected - 1;
       break;
-    case 'ANNM':
-    case 'APNM': {
+    case MSG_NEXT_NEW:
+    case MSG_PREVIOUS_NEW: {
       if (selected < 0) return;
-      const int32 step = what == 'ANNM' ? 1 : -1;
-      for (int32 i = selected; i >= 0 && i < count; i += step) {
-        if ((static_cast<MsgItem*>(list_->ItemAt(i))->header.flags & MSGF_NEW) != 0) {
-          target = i;
-          break;
-        }
-      }
+      const int32 step = what == MSG_NEXT_NEW ? 1 : -1;
+      for (int32 i = selected; i >= 0 && i < count && target < 0; i += step)
+        if (list_->Row(i)->Flags() & MSGF_NEW) target = i;
       break;
     }
   }
   if (target >= 0 && target < count) {
     SelectRow(target);
-  } else if (what == 'ANNM' && selected >= 0) {
+  } else if (what == MSG_NEXT_NEW && selected >= 0) {
     // Past the area's last new message: the application goes on to the next area with some.
     link_.Ask(BMessage(MSG_NEXT_AREA_NEW), area_.name);
   }
@@ -336,15 +405,31 @@ void MsgListWin::Dropped(BMessage* message) {
 void MsgListWin::MessageReceived(BMessage* message) {
   switch (message->what) {
     case MSGLIST_BATCH:
-      TakeBatches();
+      continuing_ = false;
+      TakeEvents();
       break;
-    case 'ALLR':
+    case MSG_ALL_READ:
       MarkAllRead();
       break;
-    case 'ANMS':
-    case 'APMS':
-    case 'ANNM':
-    case 'APNM':
+    case MSG_MARK_NEW:
+      MarkNew();
+      break;
+    case MSGLIST_SORT_BY:
+      SortBy(static_cast<ListColumn>(
+          std::clamp<int32>(message->GetInt32("column", 0), 0, kListColumns - 1)));
+      break;
+    case kToggleThreads: {
+      ListOrder order = wantedOrder_;
+      order.threads = !order.threads;
+      SetOrder(order);
+      break;
+    }
+    case kMarkedRead:
+      break;
+    case MSG_NEXT:
+    case MSG_PREVIOUS:
+    case MSG_NEXT_NEW:
+    case MSG_PREVIOUS_NEW:
       MoveSelection(message->what);
       break;
     case MSG_WRITE_MESSAGE: {
@@ -398,6 +483,7 @@ status_t MsgListWin::Archive(BMessage* into, bool /*deep*/) const {
   int32 selected = list_->CurrentSelection(0);
   if (selected < 0 && reading_) selected = selectWhenRead_;
   into->AddInt32(AREAWIN_POS, selected);
+  into->AddInt32(AREAWIN_ORDER, wantedOrder_.Code());
   return B_OK;
 }
 
@@ -408,7 +494,10 @@ MsgListWin* MsgListWin::Instantiate(BMessage* from, const AreaDefaults& defaults
   for (int32 i = 0; from->FindRect(AREAWIN_RECT, i, &frame) == B_OK &&
                     from->FindRef(AREAWIN_REF, i, &ref) == B_OK;
        i++) {
-    auto* window = new MsgListWin(&frame, ref.IsValid() ? &ref : nullptr, defaults);
+    int32 code = 0;
+    if (from->FindInt32(AREAWIN_ORDER, i, &code) != B_OK) code = 0;
+    auto* window =
+        new MsgListWin(&frame, ref.IsValid() ? &ref : nullptr, defaults, ListOrder::FromCode(code));
     if (first == nullptr) first = window;
     int32 pos = 0;
     if (from->FindInt32(AREAWIN_POS, i, &pos) != B_OK) pos = 0;
@@ -426,4 +515,5 @@ void MsgListWin::ClearArchive(BMessage* from) {
   from->RemoveName(AREAWIN_RECT);
   from->RemoveName(AREAWIN_REF);
   from->RemoveName(AREAWIN_POS);
+  from->RemoveName(AREAWIN_ORDER);
 }

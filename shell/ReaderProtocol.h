@@ -80,6 +80,7 @@ enum : uint32 {
   MSG_AREAFIX_REQUEST = 'AFRQ',
   MSG_AREAFIX_SENT = 'AFSN',
   MSG_CHECK_NODELIST = 'ANDL',
+  MSG_ALL_READ = 'ALLR',
   // "Mark as New" in the Message menu of the message and the list windows: the message shown
   // (or the rows selected) becomes new again.
   MSG_MARK_NEW = 'MNEW',

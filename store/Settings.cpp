@@ -43,6 +43,7 @@ const char* const MSGWIN_REF = "MsgWinRef";
 const char* const AREAWIN_RECT = "AreaWinRect";
 const char* const AREAWIN_REF = "AreaWinRef";
 const char* const AREAWIN_POS = "AreaWinPos";
+const char* const AREAWIN_ORDER = "AreaWinOrder";
 
 namespace {
 

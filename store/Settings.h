@@ -43,11 +43,12 @@ extern const char* const POLL_MINUTES;      // "PollMinutes": the reader polls t
 extern const char* const SETTINGS_FILE_NAME;  // "Mobek Settings"
 
 // Window entries written by the reader.
-extern const char* const MSGWIN_RECT;   // "MsgWinRect"
-extern const char* const MSGWIN_REF;    // "MsgWinRef"
-extern const char* const AREAWIN_RECT;  // "AreaWinRect"
-extern const char* const AREAWIN_REF;   // "AreaWinRef"
-extern const char* const AREAWIN_POS;   // "AreaWinPos"
+extern const char* const MSGWIN_RECT;    // "MsgWinRect"
+extern const char* const MSGWIN_REF;     // "MsgWinRef"
+extern const char* const AREAWIN_RECT;   // "AreaWinRect"
+extern const char* const AREAWIN_REF;    // "AreaWinRef"
+extern const char* const AREAWIN_POS;    // "AreaWinPos"
+extern const char* const AREAWIN_ORDER;  // "AreaWinOrder": the list's order (lists/CmpItems.h)
 
 // The directory of the running program (from its launch information).
 status_t GetProgramDirectory(std::string* path);

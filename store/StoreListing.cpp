@@ -15,6 +15,14 @@ status_t GetNextListedRef(BDirectory* dir, entry_ref* ref) {
   }
 }
 
+status_t GetNextListedName(BDirectory* dir, std::string* name) {
+  if (dir == nullptr || name == nullptr) return B_BAD_VALUE;
+  for (;;) {
+    const status_t status = dir->GetNextName(name);
+    if (status != B_OK || !IsStoreOwnName(name->c_str())) return status;
+  }
+}
+
 status_t GetNextListedEntry(BDirectory* dir, BEntry* entry, bool traverse) {
   if (dir == nullptr || entry == nullptr) return B_BAD_VALUE;
   entry_ref ref;

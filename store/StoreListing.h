@@ -3,6 +3,8 @@
 // a dot are the store's own (SafeName.h never makes one): files on their way to their name, and
 // what a crash left of them until the next write removes it. Listings leave them out.
 
+#include <string>
+
 #include "app/SupportDefs.h"
 
 class BDirectory;
@@ -15,3 +17,5 @@ bool IsStoreOwnName(const char* name);
 // GetNextRef; Rewind on the directory starts again.
 status_t GetNextListedEntry(BDirectory* dir, BEntry* entry, bool traverse = false);
 status_t GetNextListedRef(BDirectory* dir, entry_ref* ref);
+// The same by name only (BDirectory::GetNextName): the cheapest walk of a large area.
+status_t GetNextListedName(BDirectory* dir, std::string* name);

@@ -173,6 +173,9 @@ bool BListView::AddItem(BListItem* item, int32 index) {
   bool selected = item->IsSelected();
   items_.insert(items_.begin() + index, item);
   if (anchor_ >= index) anchor_++;
+  for (auto at = std::lower_bound(selected_.begin(), selected_.end(), index); at != selected_.end();
+       ++at)
+    ++*at;
   NoteHeightAdded(item->Height());
   RowsChangedFrom(index);
   RowsChanged();
@@ -199,6 +202,9 @@ bool BListView::AddList(const std::vector<BListItem*>& items, int32 index) {
   }
   items_.insert(items_.begin() + index, items.begin(), items.end());
   if (anchor_ >= index) anchor_ += static_cast<int32>(items.size());
+  for (auto at = std::lower_bound(selected_.begin(), selected_.end(), index); at != selected_.end();
+       ++at)
+    *at += static_cast<int32>(items.size());
   for (BListItem* item : items) {
     totalHeight_ += item->Height();
     if (uniformHeight_ == 0) uniformHeight_ = item->Height();
@@ -235,13 +241,126 @@ bool BListView::RemoveItems(int32 index, int32 count) {
     anchor_ -= count;
   else if (anchor_ >= index)
     anchor_ = -1;
+  const auto from = std::lower_bound(selected_.begin(), selected_.end(), index);
+  const auto to = std::lower_bound(from, selected_.end(), index + count);
+  for (auto at = selected_.erase(from, to); at != selected_.end(); ++at) *at -= count;
   RowsChangedFrom(index);
   RowsChanged();
-  if (selectionLost) {
-    SelectionChanged();
-    if (selectionMessage_) Invoke(selectionMessage_.get());
-  }
+  if (selectionLost) SelectionLost();
   return true;
+}
+
+void BListView::SelectionLost() {
+  SelectionChanged();
+  if (selectionMessage_) Invoke(selectionMessage_.get());
+}
+
+bool BListView::AddItems(const std::vector<BListItem*>& items, const std::vector<int32>& indexes) {
+  const size_t total = items_.size() + items.size();
+  if (items.size() != indexes.size()) return false;
+  for (size_t i = 0; i < items.size(); i++) {
+    if (items[i] == nullptr || indexes[i] < 0 || static_cast<size_t>(indexes[i]) >= total ||
+        (i > 0 && indexes[i] <= indexes[i - 1]))
+      return false;
+  }
+  if (items.empty()) return true;
+  BFont font;
+  GetFont(&font);
+  std::vector<BListItem*> merged;
+  merged.reserve(total);
+  size_t next = 0;  // the next row of `items`
+  size_t old = 0;   // the next row already in the list
+  for (size_t at = 0; at < total; at++) {
+    if (next < items.size() && static_cast<size_t>(indexes[next]) == at) {
+      BListItem* item = items[next++];
+      item->Update(this, &font);
+      item->Deselect();
+      totalHeight_ += item->Height();
+      if (uniformHeight_ == 0) uniformHeight_ = item->Height();
+      if (item->Height() != uniformHeight_) uniformHeight_ = -1;
+      merged.push_back(item);
+    } else {
+      merged.push_back(items_[old++]);
+    }
+  }
+  // Every earlier row moves down by the new rows that land before it: one walk, as both ascend.
+  size_t before = 0;
+  auto shifted = [&indexes, &before](int32 index) {
+    while (before < indexes.size() && indexes[before] <= index + static_cast<int32>(before))
+      before++;
+    return index + static_cast<int32>(before);
+  };
+  for (int32& at : selected_) at = shifted(at);
+  before = 0;
+  if (anchor_ >= 0) anchor_ = shifted(anchor_);
+  items_.swap(merged);
+  RowsChangedFrom(indexes.front());
+  RowsChanged();
+  return true;
+}
+
+bool BListView::RemoveItems(const std::vector<int32>& indexes) {
+  for (size_t i = 0; i < indexes.size(); i++) {
+    if (indexes[i] < 0 || indexes[i] >= CountItems() || (i > 0 && indexes[i] <= indexes[i - 1]))
+      return false;
+  }
+  if (indexes.empty()) return true;
+  bool selectionLost = false;
+  std::vector<BListItem*> kept;
+  kept.reserve(items_.size() - indexes.size());
+  size_t next = 0;
+  for (size_t at = 0; at < items_.size(); at++) {
+    BListItem* item = items_[at];
+    if (next < indexes.size() && static_cast<size_t>(indexes[next]) == at) {
+      next++;
+      if (item->IsSelected()) selectionLost = true;
+      item->Deselect();
+      totalHeight_ -= item->Height();
+      if (item == pressed_) pressed_ = nullptr;
+    } else {
+      kept.push_back(item);
+    }
+  }
+  // Rows that stay move up by the removed rows before them; the removed ones leave the lists.
+  auto moved = [&indexes](int32 index, bool* removed) {
+    const auto at = std::lower_bound(indexes.begin(), indexes.end(), index);
+    *removed = at != indexes.end() && *at == index;
+    return index - static_cast<int32>(at - indexes.begin());
+  };
+  std::vector<int32> selected;
+  for (int32 index : selected_) {
+    bool removed = false;
+    const int32 now = moved(index, &removed);
+    if (!removed) selected.push_back(now);
+  }
+  selected_.swap(selected);
+  if (anchor_ >= 0) {
+    bool removed = false;
+    const int32 now = moved(anchor_, &removed);
+    anchor_ = removed ? -1 : now;
+  }
+  items_.swap(kept);
+  RowsChangedFrom(indexes.front());
+  RowsChanged();
+  if (selectionLost) SelectionLost();
+  return true;
+}
+
+bool BListView::ReorderItems(const std::vector<BListItem*>& order) {
+  if (order.size() != items_.size()) return false;
+  BListItem* anchor = ItemAt(anchor_);
+  items_ = order;
+  anchor_ = anchor != nullptr ? IndexOf(anchor) : -1;
+  RebuildSelection();
+  RowsChangedFrom(0);
+  RowsChanged();
+  return true;
+}
+
+void BListView::RebuildSelection() {
+  selected_.clear();
+  for (int32 index = 0; index < CountItems(); index++)
+    if (items_[index]->IsSelected()) selected_.push_back(index);
 }
 
 void BListView::MakeEmpty() {
@@ -276,6 +395,7 @@ bool BListView::SwapItems(int32 a, int32 b) {
     anchor_ = b;
   else if (anchor_ == b)
     anchor_ = a;
+  if (items_[a]->IsSelected() != items_[b]->IsSelected()) RebuildSelection();
   RowsChangedFrom(std::min(a, b));
   RowsChanged();
   return true;
@@ -292,6 +412,7 @@ bool BListView::MoveItem(int32 from, int32 to) {
     anchor_--;
   else if (from > to && anchor_ >= to && anchor_ < from)
     anchor_++;
+  RebuildSelection();
   RowsChangedFrom(std::min(from, to));
   RowsChanged();
   return true;
@@ -302,6 +423,7 @@ void BListView::SortItems(int (*compare)(const void*, const void*)) {
   BListItem* anchor = ItemAt(anchor_);
   std::qsort(items_.data(), items_.size(), sizeof(BListItem*), compare);
   anchor_ = anchor != nullptr ? IndexOf(anchor) : -1;
+  RebuildSelection();
   RowsChangedFrom(0);
   RowsChanged();
 }
@@ -314,24 +436,24 @@ void BListView::SetListType(list_view_type type) {
   }
 }
 
-std::vector<bool> BListView::Selection() const {
-  std::vector<bool> selected(items_.size());
-  for (size_t i = 0; i < items_.size(); i++) selected[i] = items_[i]->IsSelected();
-  return selected;
-}
-
-void BListView::SetSelection(const std::vector<bool>& selected) {
-  bool changed = false;
-  for (size_t i = 0; i < items_.size(); i++) {
-    if (items_[i]->IsSelected() == selected[i]) continue;
-    changed = true;
-    if (selected[i])
-      items_[i]->Select();
-    else
-      items_[i]->Deselect();
-    InvalidateItem(static_cast<int32>(i));
+void BListView::SetSelection(std::vector<int32> selected) {
+  if (selected == selected_) return;
+  // Both lists ascend: one walk finds the rows that leave and those that join.
+  size_t old = 0;
+  size_t now = 0;
+  while (old < selected_.size() || now < selected.size()) {
+    if (now == selected.size() || (old < selected_.size() && selected_[old] < selected[now])) {
+      items_[selected_[old]]->Deselect();
+      InvalidateItem(selected_[old++]);
+    } else if (old == selected_.size() || selected[now] < selected_[old]) {
+      items_[selected[now]]->Select();
+      InvalidateItem(selected[now++]);
+    } else {
+      old++;
+      now++;
+    }
   }
-  if (!changed) return;
+  selected_.swap(selected);
   SelectionChanged();
   if (selectionMessage_) Invoke(selectionMessage_.get());
 }
@@ -347,9 +469,14 @@ void BListView::Select(int32 from, int32 to, bool extend) {
     from = to;
     extend = false;
   }
-  std::vector<bool> selected = extend ? Selection() : std::vector<bool>(items_.size(), false);
-  for (int32 i = from; i <= to; i++) selected[i] = true;
-  SetSelection(selected);
+  std::vector<int32> selected;
+  selected.reserve((extend ? selected_.size() : 0) + static_cast<size_t>(to - from + 1));
+  auto kept = extend ? selected_.begin() : selected_.end();
+  for (; kept != selected_.end() && *kept < from; ++kept) selected.push_back(*kept);
+  for (int32 i = from; i <= to; i++) selected.push_back(i);
+  for (; kept != selected_.end(); ++kept)
+    if (*kept > to) selected.push_back(*kept);
+  SetSelection(std::move(selected));
 }
 
 bool BListView::IsItemSelected(int32 index) const {
@@ -358,29 +485,27 @@ bool BListView::IsItemSelected(int32 index) const {
 }
 
 int32 BListView::CurrentSelection(int32 i) const {
-  if (i < 0) return -1;
-  for (int32 index = 0; index < CountItems(); index++)
-    if (items_[index]->IsSelected() && i-- == 0) return index;
-  return -1;
+  if (i < 0 || static_cast<size_t>(i) >= selected_.size()) return -1;
+  return selected_[static_cast<size_t>(i)];
 }
 
 void BListView::Deselect(int32 index) {
   if (!IsItemSelected(index)) return;
-  std::vector<bool> selected = Selection();
-  selected[index] = false;
-  SetSelection(selected);
+  std::vector<int32> selected = selected_;
+  selected.erase(std::lower_bound(selected.begin(), selected.end(), index));
+  SetSelection(std::move(selected));
 }
 
 void BListView::DeselectAll() {
-  SetSelection(std::vector<bool>(items_.size(), false));
+  SetSelection({});
 }
 
 void BListView::DeselectExcept(int32 exceptFrom, int32 exceptTo) {
   if (exceptFrom > exceptTo) std::swap(exceptFrom, exceptTo);
-  std::vector<bool> selected = Selection();
-  for (int32 i = 0; i < CountItems(); i++)
-    if (i < exceptFrom || i > exceptTo) selected[i] = false;
-  SetSelection(selected);
+  std::vector<int32> selected;
+  for (int32 index : selected_)
+    if (index >= exceptFrom && index <= exceptTo) selected.push_back(index);
+  SetSelection(std::move(selected));
 }
 
 void BListView::SetSelectionMessage(BMessage* message) {
@@ -393,8 +518,7 @@ status_t BListView::Invoke(BMessage* message) {
   copy->RemoveName("source");
   copy->AddPointer("source", static_cast<BView*>(this));
   copy->RemoveName("index");
-  for (int32 i = 0; i < CountItems(); i++)
-    if (items_[i]->IsSelected()) copy->AddInt32("index", i);
+  for (int32 index : selected_) copy->AddInt32("index", index);
   if (!HasTarget() && Window() != nullptr) return Window()->PostMessage(copy.get());
   return Deliver(*copy);
 }
@@ -522,10 +646,7 @@ void BListView::MoveSelection(int32 delta, bool extend) {
   if (items_.empty()) return;
   // Moving down starts from the last selected row, moving up from the first.
   int32 current = CurrentSelection(0);
-  if (delta > 0 && current >= 0) {
-    current = CountItems() - 1;
-    while (!items_[current]->IsSelected()) current--;
-  }
+  if (delta > 0 && current >= 0) current = selected_.back();
   int32 next = current < 0 ? 0 : std::clamp<int32>(current + delta, 0, CountItems() - 1);
   if (extend && type_ == B_MULTIPLE_SELECTION_LIST)
     Select(next, true);

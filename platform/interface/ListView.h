@@ -17,9 +17,11 @@
 // list that lets rows be dragged overrides it and starts DragMessage(). A press released before
 // either is a plain click. Nothing waits for the mouse inside a handler.
 //
-// Rows come and go one at a time at the cost of moving the table of rows: the tops of the rows
-// are measured again only when asked for, from the first row that changed, and not at all while
-// every row has the same height.
+// Rows come and go one at a time at the cost of moving the table of rows, or many at once in one
+// pass over it (AddItems, RemoveItems, ReorderItems): the tops of the rows are measured again
+// only when asked for, from the first row that changed, and not at all while every row has the
+// same height. The list keeps the indexes of its selected rows, so reading and changing the
+// selection costs the rows it touches, never a walk over the whole list.
 //
 // Scrolling. A scroll bar that targets the list (from a BScrollView or its own) gets the
 // list's range, steps and proportion whenever rows come and go or the list is resized.
@@ -64,6 +66,13 @@ class BListView : public BView, public BInvoker {
   bool RemoveItem(BListItem* item);
   BListItem* RemoveItem(int32 index);
   bool RemoveItems(int32 index, int32 count);
+  // Many rows in one pass: each of `items` goes in so that it ends at the index beside it in
+  // `indexes` (ascending, within the list as it is afterwards); `indexes` (ascending) name the
+  // rows that go. The rows that stay keep their selection; a removed selected row changes it.
+  bool AddItems(const std::vector<BListItem*>& items, const std::vector<int32>& indexes);
+  bool RemoveItems(const std::vector<int32>& indexes);
+  // The list's own rows in a new order (each of them once); the selection goes with its rows.
+  bool ReorderItems(const std::vector<BListItem*>& order);
   void MakeEmpty();
   bool ReplaceItem(int32 index, BListItem* item);
   bool SwapItems(int32 a, int32 b);
@@ -106,9 +115,11 @@ class BListView : public BView, public BInvoker {
   void FrameChanged(BRect oldFrame, BRect newFrame) override;
 
  private:
-  // Applies a new selection; calls the hooks when it differs from the old one.
-  void SetSelection(const std::vector<bool>& selected);
-  std::vector<bool> Selection() const;
+  // Applies a new selection (ascending indexes); calls the hooks when it differs from the old.
+  void SetSelection(std::vector<int32> selected);
+  // The selected indexes again from the rows themselves, after rows moved.
+  void RebuildSelection();
+  void SelectionLost();
   void RowsChanged();
   void UpdateScrollBar();
   float RowTop(int32 index) const;
@@ -132,6 +143,7 @@ class BListView : public BView, public BInvoker {
   bool pressWasSelected_ = false;
   uint32 pressSerial_ = 0;
   list_view_type type_;
-  int32 anchor_ = -1;  // the row of the last click, for Shift+click ranges
+  int32 anchor_ = -1;            // the row of the last click, for Shift+click ranges
+  std::vector<int32> selected_;  // the indexes of the selected rows, ascending
   std::unique_ptr<BMessage> selectionMessage_;
 };

@@ -31,6 +31,7 @@ class QtMainLoop::Pump : public QObject {
   explicit Pump(QtMainLoop* loop) : loop_(loop) {}
 
   bool event(QEvent* event) override {
+    loop_->posted_.load(std::memory_order_acquire);
     if (event->type() == kWakeEvent) {
       loop_->HandleWake();
       return true;
@@ -92,7 +93,9 @@ void QtMainLoop::SetDrivenForTesting(bool value) {
 
 void QtMainLoop::Wake() {
   if (wakePending_.exchange(true)) return;
-  QCoreApplication::postEvent(pump_, new QEvent(kWakeEvent));
+  auto* wake = new QEvent(kWakeEvent);
+  posted_.fetch_add(1, std::memory_order_release);
+  QCoreApplication::postEvent(pump_, wake);
 }
 
 void QtMainLoop::HandleWake() {
@@ -112,7 +115,9 @@ void QtMainLoop::Run() {
 
 void QtMainLoop::Quit() {
   quitCalled_.store(true);
-  QCoreApplication::postEvent(pump_, new QEvent(kQuitEvent));
+  auto* quit = new QEvent(kQuitEvent);
+  posted_.fetch_add(1, std::memory_order_release);
+  QCoreApplication::postEvent(pump_, quit);
 }
 
 void QtMainLoop::HandleQuit() {

@@ -11,6 +11,7 @@
 // BAlert-backed Alerter.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -57,5 +58,9 @@ class QtMainLoop : public MainLoopBackend {
   QEventLoop* loop_ = nullptr;
   std::atomic<bool> wakePending_{false};
   std::atomic<bool> quitCalled_{false};
+  // Counts the events posted to the pump. Qt hands a posted event to the main thread through
+  // locking of its own, which ThreadSanitizer cannot see; this counter, written before each
+  // post and read before each event is looked at, shows it the event's way across threads.
+  std::atomic<uint64_t> posted_{0};
   bool ownsAlerter_ = false;
 };

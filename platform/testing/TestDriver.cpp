@@ -55,7 +55,10 @@ const QEvent::Type kActivityEvent = static_cast<QEvent::Type>(QEvent::User + 0x4
 std::atomic<bool> waitingForActivity{false};
 
 void WakeOnLooperActivity() {
-  if (!waitingForActivity.exchange(false)) return;
+  // The main thread is awake and looks at the condition after each round of events; posting
+  // from it as well would race, unseen by ThreadSanitizer in Qt's own locking, with a worker's
+  // wake of the main loop.
+  if (IsMainThread() || !waitingForActivity.exchange(false)) return;
   if (QCoreApplication* app = QCoreApplication::instance())
     QCoreApplication::postEvent(app, new QEvent(kActivityEvent));
 }

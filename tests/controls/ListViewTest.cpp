@@ -437,6 +437,28 @@ TEST_F(ListViewTest, ShiftClickRangesStartAtTheClickedRowAfterItMoved) {
          });
        },
        {3, 4}},
+      {"rows added before it",
+       [](BListView* l) {
+         static BStringItem x("x");
+         static BStringItem y("y");
+         l->AddItems({&x, &y}, {0, 2});
+       },
+       {3, 4}},
+      {"rows removed before and after it",
+       [](BListView* l) {
+         static BStringItem x("x");
+         static BStringItem y("y");
+         l->AddItems({&x, &y}, {5, 6});
+         l->RemoveItems({0, 2});
+       },
+       {0, 1, 2, 3, 4}},
+      {"reordered backwards",
+       [](BListView* l) {
+         std::vector<BListItem*> order(l->Items(), l->Items() + l->CountItems());
+         std::reverse(order.begin(), order.end());
+         l->ReorderItems(order);
+       },
+       {3, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -452,6 +474,60 @@ TEST_F(ListViewTest, ShiftClickRangesStartAtTheClickedRowAfterItMoved) {
     window->RemoveChild(list);
     delete list;
   }
+}
+
+TEST_F(ListViewTest, ManyRowsComeGoAndMoveInOnePassAndTheSelectionStaysWithItsRows) {
+  RecorderWindow* window = NewWindow();
+  auto* list = new CountingList(BRect(0, 0, 300, 280), B_MULTIPLE_SELECTION_LIST);
+  window->AddChild(list);
+  Rows rows;
+  for (const char* text : {"a", "b", "c", "d"}) rows.Add(list, text);
+  list->Select(1, 2);  // b and c
+  ASSERT_EQ(list->changes, 1);
+  std::vector<std::unique_ptr<BStringItem>> extra;
+  std::vector<BListItem*> added;
+  for (const char* text : {"x", "y", "z"}) {
+    extra.push_back(std::make_unique<BStringItem>(text));
+    added.push_back(extra.back().get());
+  }
+  // Each new row lands at its index in the list it makes; rows that stay keep their selection.
+  ASSERT_TRUE(list->AddItems(added, {0, 3, 6}));
+  EXPECT_EQ(Texts(list), (std::vector<std::string>{"x", "a", "b", "y", "c", "d", "z"}));
+  EXPECT_EQ(Selected(list), (std::vector<int32>{2, 4}));
+  EXPECT_EQ(list->changes, 1);
+  EXPECT_FALSE(added[0]->IsSelected());
+  EXPECT_EQ(list->ItemFrame(6).top, 6 * list->ItemFrame(0).Height() + 6);
+  // Out of order, out of range or not one index per row: refused, nothing changes.
+  BStringItem stray("stray");
+  EXPECT_FALSE(list->AddItems({&stray, &stray}, {3, 2}));
+  EXPECT_FALSE(list->AddItems({&stray}, {8}));
+  EXPECT_FALSE(list->AddItems({&stray}, {}));
+  EXPECT_FALSE(list->RemoveItems({7}));
+  EXPECT_FALSE(list->RemoveItems({2, 2}));
+  EXPECT_FALSE(list->ReorderItems({&stray}));
+  EXPECT_EQ(list->CountItems(), 7);
+
+  // The same rows in a new order: the selection goes with them, with no call of the hook.
+  std::vector<BListItem*> order(list->Items(), list->Items() + list->CountItems());
+  std::reverse(order.begin(), order.end());
+  ASSERT_TRUE(list->ReorderItems(order));
+  EXPECT_EQ(Texts(list), (std::vector<std::string>{"z", "d", "c", "y", "b", "a", "x"}));
+  EXPECT_EQ(Selected(list), (std::vector<int32>{2, 4}));
+  EXPECT_EQ(list->changes, 1);
+
+  // Rows removed around the selected ones move them up; removing a selected one changes the
+  // selection, once.
+  ASSERT_TRUE(list->RemoveItems({0, 1, 3}));
+  EXPECT_EQ(Texts(list), (std::vector<std::string>{"c", "b", "a", "x"}));
+  EXPECT_EQ(Selected(list), (std::vector<int32>{0, 1}));
+  EXPECT_EQ(list->changes, 1);
+  ASSERT_TRUE(list->RemoveItems({1, 3}));
+  EXPECT_EQ(Texts(list), (std::vector<std::string>{"c", "a"}));
+  EXPECT_EQ(Selected(list), (std::vector<int32>{0}));
+  EXPECT_EQ(list->changes, 2);
+  EXPECT_EQ(list->seen.back(), 0);
+  window->RemoveChild(list);
+  delete list;
 }
 
 TEST_F(ListViewTest, RowsOfMixedHeightsStayStackedAsTheyComeAndGo) {

@@ -203,8 +203,8 @@ TEST_F(ImportStallTest, AStalledHandlerLosesNoKeyNoCommandAndNoRow) {
   for (int32 i = 0; i < list->List()->CountItems(); ++i) {
     const MsgItem* row = Row(list, i);
     FidoMessage stored;
-    ASSERT_EQ(stored.LoadHeader("FIDO.STALL", row->header.msgId), B_OK) << row->header.msgId;
-    if (stored.flags != row->header.flags || std::strcmp(stored.subject, row->header.subject) != 0)
+    ASSERT_EQ(stored.LoadHeader("FIDO.STALL", row->MsgId()), B_OK) << row->MsgId();
+    if (stored.flags != row->Flags() || std::strcmp(stored.subject, row->Subject()) != 0)
       ++differing;
   }
   EXPECT_EQ(differing, 0);

@@ -80,6 +80,8 @@ std::string ListsTest::Store(const std::string& area, const TestMsg& t) {
   msg.fromAddr = "2:5020/1";
   msg.written = t.written;
   msg.flags = t.flags;
+  std::strncpy(msg.reply, t.reply.c_str(), sizeof msg.reply - 1);
+  std::strncpy(msg.wholeMsgId, t.wholeMsgId.c_str(), sizeof msg.wholeMsgId - 1);
   msg.SetBody(t.body.data(), t.body.size());
   EXPECT_EQ(msg.Save(), B_OK);
   return msg.msgId;
@@ -110,15 +112,22 @@ MsgItem* ListsTest::Row(MsgListWin* window, int32 index) {
 std::vector<std::string> ListsTest::Subjects(MsgListWin* window) {
   std::vector<std::string> subjects;
   for (int32 i = 0; i < window->List()->CountItems(); i++)
-    subjects.push_back(Row(window, i)->header.subject);
+    subjects.push_back(Row(window, i)->Subject());
   return subjects;
 }
 
 std::vector<std::string> ListsTest::Flags(MsgListWin* window) {
   std::vector<std::string> flags;
   for (int32 i = 0; i < window->List()->CountItems(); i++)
-    flags.push_back(Row(window, i)->flagText);
+    flags.push_back(Row(window, i)->FlagText());
   return flags;
+}
+
+std::vector<std::string> ListsTest::Indented(MsgListWin* window) {
+  std::vector<std::string> rows;
+  for (int32 i = 0; i < window->List()->CountItems(); i++)
+    rows.push_back(std::string(2 * Row(window, i)->Depth(), ' ') + Row(window, i)->Subject());
+  return rows;
 }
 
 uint16 ListsTest::FileFlags(const std::string& area, const std::string& msgId) {

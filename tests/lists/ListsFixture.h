@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,6 +54,8 @@ struct TestMsg {
   uint16 flags = 0;
   std::string from = "Ivan Petrov";
   std::string body = "Hello\n";
+  std::string reply;       // the MSGID of the message answered
+  std::string wholeMsgId;  // the whole MSGID, where the file name does not hold all of it
 };
 
 class ListsTest : public ::testing::Test {
@@ -72,6 +75,8 @@ class ListsTest : public ::testing::Test {
   // The subjects (or flag texts) of the rows, in order.
   static std::vector<std::string> Subjects(MsgListWin* window);
   static std::vector<std::string> Flags(MsgListWin* window);
+  // The subjects of the rows, each after two blanks per level of its thread.
+  static std::vector<std::string> Indented(MsgListWin* window);
   static MsgItem* Row(MsgListWin* window, int32 index);
   static uint16 FileFlags(const std::string& area, const std::string& msgId);
   // The files named by 'ARMS' messages that reached the application, in order.
@@ -83,5 +88,5 @@ class ListsTest : public ::testing::Test {
   std::unique_ptr<MailSandbox> sandbox_;
   std::unique_ptr<ListsApp> app_;
   std::unique_ptr<TestDriver> driver_;
-  uint32 serial_ = 0x1000;
+  std::atomic<uint32> serial_{0x1000};  // threads may store at once
 };

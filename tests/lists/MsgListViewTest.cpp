@@ -7,22 +7,30 @@
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "ListsFixture.h"
 #include "interface/DragDrop.h"
+#include "lists/CmpItems.h"
 #include "lists/MsgListForward.h"
 #include "testing/ControlDriver.h"
 
 namespace {
 
-std::unique_ptr<MsgItem> RowWith(const char* subject, time_t written) {
-  auto row = std::make_unique<MsgItem>(nullptr);
-  std::strcpy(row->header.subject, subject);
-  row->header.written = written;
-  row->Fill();
-  return row;
+// A row of a header with the given fields; each row its own file name.
+std::unique_ptr<MsgItem> RowWith(const char* subject, time_t written, const char* from = "f",
+                                 const char* to = "t", uint16 flags = 0) {
+  static int serial = 0;
+  FidoMessage header;
+  std::strcpy(header.subject, subject);
+  std::strcpy(header.from, from);
+  std::strcpy(header.to, to);
+  std::snprintf(header.msgId, sizeof header.msgId, "2:5020\\1 %08X", serial++);
+  header.written = written;
+  header.flags = flags;
+  return std::make_unique<MsgItem>(header);
 }
 
 std::vector<std::string> SortedSubjects(std::vector<std::unique_ptr<MsgItem>>& rows) {
@@ -31,8 +39,7 @@ std::vector<std::string> SortedSubjects(std::vector<std::unique_ptr<MsgItem>>& r
   std::qsort(pointers.data(), pointers.size(), sizeof(MsgItem*), CmpItems);
   std::vector<std::string> subjects;
   for (MsgItem* row : pointers)
-    subjects.push_back(std::string(row->header.subject) + "@" +
-                       std::to_string(row->header.written));
+    subjects.push_back(std::string(row->Subject()) + "@" + std::to_string(row->Written()));
   return subjects;
 }
 
@@ -62,7 +69,102 @@ TEST(MsgItemTest, SortsBySubjectWithoutItsReplyPrefixThenByTimeWritten) {
   EXPECT_EQ(SortedSubjects(rows), (std::vector<std::string>{"zebra@1", "Привет@1"}));
 }
 
-TEST(MsgItemTest, FlagTextShowsOneLetterPerFlag) {
+TEST(MsgItemTest, NumbersInsideTextsCompareByValue) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"Topic 2", "Topic 10"},
+      {"Topic 9", "Topic 10"},
+      {"Topic 10", "Topic 11"},
+      {"Topic", "Topic 1"},
+      {"Topic 1", "Topic 1a"},
+      {"Topic 2a", "Topic 10"},
+      {"v1.9", "v1.10"},
+      {"1 apple", "apple"},  // a digit is a byte below every letter
+      {"Topic 99999999999999999999", "Topic 100000000000000000000"},  // beyond any integer
+      {"Topic 02", "Topic 2"},  // the same number: its bytes decide, so the order is total
+      {"Topic 007b", "Topic 7c"},
+      {"Zebra 5", "apple 3"},  // upper case still before lower case
+      {"Тема 2", "Тема 10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " < " + c.after);
+    EXPECT_LT(CompareNatural(c.before, c.after), 0);
+    EXPECT_GT(CompareNatural(c.after, c.before), 0);
+  }
+  EXPECT_EQ(CompareNatural("Topic 10", "Topic 10"), 0);
+
+  // The list as a point sees it: the thread's first message before its replies, numbers in
+  // their order, "Re:" rules kept.
+  std::vector<std::unique_ptr<MsgItem>> rows;
+  time_t written = 10;
+  for (const char* subject :
+       {"Re: Topic 10", "Topic 1", "Topic 10", "Re: Topic 2", "Topic 2", "Topic 11", "Re: Topic 1"})
+    rows.push_back(RowWith(subject, written--));
+  EXPECT_EQ(SortedSubjects(rows),
+            (std::vector<std::string>{"Re: Topic 1@4", "Topic 1@9", "Topic 2@6", "Re: Topic 2@7",
+                                      "Topic 10@8", "Re: Topic 10@10", "Topic 11@5"}));
+}
+
+TEST(MsgItemTest, TheReplyPrefixIsFoundByCharactersNotBytes) {
+  const struct {
+    const char* subject;
+    const char* key;
+  } cases[] = {
+      {"Re: Hello", "Hello"},   {"AW: x", "x"},   {"Re x", "Re x"}, {"Re:", ""},  {"Re: ", ""},
+      {"ОТ: Привет", "Привет"}, {"Ж: x", "Ж: x"}, {"", ""},         {"Re:x", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subject);
+    EXPECT_STREQ(SortKey(c.subject), c.key);
+  }
+}
+
+TEST(MsgItemTest, EachColumnSortsEitherWayAndTiesGoByTimeThenSubject) {
+  std::vector<std::unique_ptr<MsgItem>> rows;
+  rows.push_back(RowWith("b", 30, "Ann", "Zoe", MSGF_NEW));
+  rows.push_back(RowWith("Re: d", 20, "Bob", "Yan", 0));
+  rows.push_back(RowWith("c", 10, "Ann", "Xia", MSGF_NEW | MSGF_EXPORT));
+  rows.push_back(RowWith("a", 20, "Cid", "Yan", MSGF_KEEP));
+  auto sorted = [&rows](ListOrder order) {
+    std::vector<MsgItem*> pointers;
+    for (auto& row : rows) pointers.push_back(row.get());
+    std::sort(pointers.begin(), pointers.end(), RowsBefore{order});
+    std::string subjects;
+    for (MsgItem* row : pointers) subjects += std::string(row->Subject()) + "|";
+    return subjects;
+  };
+  const struct {
+    ListColumn column;
+    const char* ascending;
+  } cases[] = {
+      {ListColumn::kSubject, "a|b|c|Re: d|"},
+      {ListColumn::kFrom, "c|b|Re: d|a|"},  // two of Ann: the earlier written first
+      {ListColumn::kTo, "c|a|Re: d|b|"},    // two of Yan, written alike: by subject
+      {ListColumn::kWritten, "c|a|Re: d|b|"},
+      {ListColumn::kFlags, "c|b|a|Re: d|"},  // the flag text: letters before "_"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.column));
+    EXPECT_EQ(sorted({c.column, false}), c.ascending);
+    std::string reversed;
+    std::string forward = c.ascending;
+    std::vector<std::string> parts;
+    for (size_t at = 0, bar; (bar = forward.find('|', at)) != std::string::npos; at = bar + 1)
+      parts.push_back(forward.substr(at, bar - at));
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) reversed += *it + "|";
+    EXPECT_EQ(sorted({c.column, true}), reversed);
+  }
+  // The order survives the window's archive as one number; nonsense gives the subject order.
+  for (ListOrder order : {ListOrder{ListColumn::kFlags, true, false},
+                          ListOrder{ListColumn::kWritten, false, true}, ListOrder{}})
+    EXPECT_TRUE(ListOrder::FromCode(order.Code()) == order);
+  EXPECT_TRUE(ListOrder::FromCode(99) == ListOrder{});
+  EXPECT_TRUE(ListOrder::FromCode(-1) == ListOrder{});
+}
+
+TEST(MsgItemTest, FlagTextShowsOneLetterPerFlagAndTheRowHoldsItsHeaderTexts) {
   const struct {
     uint16 flags;
     const char* text;
@@ -74,17 +176,23 @@ TEST(MsgItemTest, FlagTextShowsOneLetterPerFlag) {
       {0xFFFF, "NEUKF"},
   };
   for (const auto& c : cases) {
-    MsgItem row(nullptr);
-    std::strcpy(row.header.subject, "s");
-    std::strcpy(row.header.from, "f");
-    std::strcpy(row.header.to, "t");
-    row.header.flags = c.flags;
-    row.Fill();
-    EXPECT_STREQ(row.flagText, c.text);
-    EXPECT_EQ(row.columns[0], row.header.subject);
-    EXPECT_EQ(row.columns[1], row.header.from);
-    EXPECT_EQ(row.columns[2], row.header.to);
-    EXPECT_EQ(row.columns[3], row.flagText);
+    FidoMessage header;
+    std::strcpy(header.subject, "Тема");
+    std::strcpy(header.from, "f");
+    std::strcpy(header.to, "t");
+    std::strcpy(header.msgId, "2:5020\\1 00000001");
+    std::strcpy(header.reply, "2:5020\\2 00000002");
+    header.flags = c.flags;
+    header.written = 1234;
+    MsgItem row(header);
+    EXPECT_STREQ(row.FlagText(), c.text);
+    EXPECT_EQ(row.Flags(), c.flags);
+    EXPECT_STREQ(row.Subject(), "Тема");
+    EXPECT_STREQ(row.From(), "f");
+    EXPECT_STREQ(row.To(), "t");
+    EXPECT_STREQ(row.MsgId(), "2:5020\\1 00000001");
+    EXPECT_STREQ(row.Reply(), "2:5020\\2 00000002");
+    EXPECT_EQ(row.Written(), 1234);
   }
 }
 
@@ -97,9 +205,9 @@ TEST_F(MsgListTest, OnlyTheToColumnOfARowForTheUserIsBoldAndTheSelectionIsDarkRe
   Store("RU.TEST", {.subject = "Same subject", .written = 2, .to = "ivan petrov"});
   MsgListWin* window = OpenArea("RU.TEST");
   ASSERT_EQ(window->List()->CountItems(), 2);
-  ASSERT_TRUE(Row(window, 0)->toUser);
-  ASSERT_TRUE(Row(window, 1)->toUser);
-  Row(window, 1)->toUser = false;
+  ASSERT_TRUE(Row(window, 0)->ToUser());
+  ASSERT_TRUE(Row(window, 1)->ToUser());
+  Row(window, 1)->SetToUser(false);
   window->List()->Invalidate();
   ASSERT_TRUE(driver_->RunUntilIdle());
   const QImage image = ControlDriver::Grab(window->List());
@@ -204,7 +312,8 @@ TEST_F(MsgListTest, APressedRowDragsOutAsItsFileAndAClickOnlySelects) {
   const QMimeData* data = driver_->DragData(0);
   ASSERT_TRUE(data->hasUrls());
   ASSERT_EQ(data->urls().size(), 1);
-  EXPECT_EQ(data->urls()[0].toLocalFile().toStdString(), Row(window, 1)->ref.Path());
+  EXPECT_EQ(data->urls()[0].toLocalFile().toStdString(),
+            window->List()->RefOf(Row(window, 1)).Path());
   EXPECT_TRUE(data->hasFormat(DragDrop::kMessageMimeType));
   EXPECT_EQ(driver_->DragSource(0), list);
   EXPECT_EQ(list->CurrentSelection(0), 1);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ListsFixture.h"
+#include "lists/CmpItems.h"
 #include "storage/Node.h"
 #include "store/AttrNames.h"
 #include "store/FidoArea.h"
@@ -41,8 +42,8 @@ TEST_F(MsgListWinTest, ReadsTheMessageFilesOfTheAreaSortedAndNothingElse) {
   EXPECT_STREQ(window->Title(), "FIDO");
   EXPECT_EQ(Subjects(window), (std::vector<std::string>{"Re: Zebra", "Zulu", "apple"}));
   EXPECT_EQ(window->List()->CurrentSelection(0), -1);
-  EXPECT_TRUE(Row(window, 0)->toUser);
-  EXPECT_FALSE(Row(window, 1)->toUser);
+  EXPECT_TRUE(Row(window, 0)->ToUser());
+  EXPECT_FALSE(Row(window, 1)->ToUser());
   EXPECT_TRUE(ShownByApp().empty());
 }
 
@@ -110,6 +111,7 @@ TEST_F(MsgListWinTest, AllReadWritesThroughTheStoreAndRowsShowWhatTheFilesHold) 
   ASSERT_EQ(::unlink((areas_ + "/FIDO/" + vanished).c_str()), 0);
   const size_t heard = watcher->Count('mchg');
 
+  driver_->AnswerAlert("Mark Read");
   ASSERT_EQ(ControlDriver::InvokeMenuItem(window, {"Message", "All Read"}), B_OK);
   ASSERT_TRUE(driver_->WaitFor([&] { return Flags(window)[0] == "_E___"; }));
   ASSERT_TRUE(driver_->WaitFor([&] { return watcher->Count('mchg') == heard + 3; }));
@@ -175,20 +177,22 @@ TEST_F(MsgListWinTest, ArrivingRowsTakeTheirSortedPlaceAndTheSelectionStaysWithI
   EXPECT_EQ(live, (std::vector<std::string>{"a", "Re: b", "AW: c", "m", "n", "Re: p", "p", "p", "q",
                                             "t", "z"}));
   // The same message is still selected, and nobody was sent anything more.
-  EXPECT_EQ(Row(window, window->List()->CurrentSelection(0))->header.msgId, selected);
+  EXPECT_EQ(Row(window, window->List()->CurrentSelection(0))->MsgId(), selected);
   EXPECT_EQ(writing->Count('ARMS'), 1u);
   EXPECT_TRUE(ShownByApp().empty());
   // The same order as a full read, and a message that arrived addressed to the user in another
   // letter case is marked at once, as a read marks it.
   std::vector<bool> marked;
-  for (int32 i = 0; i < window->List()->CountItems(); i++) marked.push_back(Row(window, i)->toUser);
+  for (int32 i = 0; i < window->List()->CountItems(); i++)
+    marked.push_back(Row(window, i)->ToUser());
   window->Lock();
   window->ReadMsgs();
   window->Unlock();
   ASSERT_TRUE(Settle(window));
   EXPECT_EQ(Subjects(window), live);
   std::vector<bool> reread;
-  for (int32 i = 0; i < window->List()->CountItems(); i++) reread.push_back(Row(window, i)->toUser);
+  for (int32 i = 0; i < window->List()->CountItems(); i++)
+    reread.push_back(Row(window, i)->ToUser());
   EXPECT_EQ(marked, reread);
   EXPECT_EQ(std::count(marked.begin(), marked.end(), true), 8);
 }
@@ -212,10 +216,10 @@ TEST_F(MsgListWinTest, DeletingAnotherRowKeepsTheSelectionDeletingTheSelectedSho
   };
   remove(ids[0]);  // a row above the selection
   EXPECT_EQ(Subjects(window), (std::vector<std::string>{"b", "c", "d"}));
-  EXPECT_STREQ(Row(window, window->List()->CurrentSelection(0))->header.subject, "c");
+  EXPECT_STREQ(Row(window, window->List()->CurrentSelection(0))->Subject(), "c");
   EXPECT_EQ(ShownByApp().size(), 1u);
   remove(ids[2]);  // the selected row: the one after it is shown
-  EXPECT_STREQ(Row(window, window->List()->CurrentSelection(0))->header.subject, "d");
+  EXPECT_STREQ(Row(window, window->List()->CurrentSelection(0))->Subject(), "d");
   ASSERT_EQ(ShownByApp().size(), 2u);
   EXPECT_EQ(ShownByApp().back(), ids[3]);
   remove(ids[3]);  // the selected last row: nothing afresh
@@ -248,14 +252,15 @@ TEST_F(MsgListWinTest, NotificationsDuringAReadWaitForItsRows) {
   ASSERT_TRUE(Settle(window));
   ASSERT_EQ(window->List()->CountItems(), 1500);
   std::vector<std::string> names;
-  for (int32 i = 0; i < window->List()->CountItems(); i++)
-    names.push_back(Row(window, i)->header.msgId);
+  for (int32 i = 0; i < window->List()->CountItems(); i++) names.push_back(Row(window, i)->MsgId());
   EXPECT_EQ(std::count(names.begin(), names.end(), late), 1);
   EXPECT_EQ(std::count(names.begin(), names.end(), ids[7]), 0);
   std::vector<std::string> subjects = Subjects(window);
   std::vector<std::string> keys;
   for (const std::string& s : subjects) keys.push_back(SortKey(s.c_str()));
-  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+    return CompareNatural(a.c_str(), b.c_str()) < 0;
+  }));
 }
 #pragma GCC diagnostic pop
 

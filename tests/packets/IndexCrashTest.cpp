@@ -16,6 +16,7 @@
 #include "crashmail_sandbox.h"
 #include "packets/ExportSteps.h"
 #include "storage/AttrRecord.h"
+#include "store/MailCatalog.h"
 #include "store/MailStore.h"
 
 namespace fs = std::filesystem;
@@ -167,9 +168,12 @@ TEST_F(IndexCrashTest, AMailFolderRestoredFromACopyIsIndexedAgainBeforeTheQuery)
     subjects.push_back(o.subject);
     Add(o);
   }
-  // The whole folder, index and all, copied back as a restore does: same names, new inodes.
+  // The whole folder, index and all, copied back as a restore does: same names, new inodes;
+  // the catalog's writer first ends its batch, so no journal goes away under the copy.
+  ASSERT_TRUE(MailCatalog::Flush());
   const std::string restored = root_ + "/Restored";
-  ASSERT_EQ(RunProgram({"cp", "-a", mailPath_, restored}, root_, root_ + "/cp.out"), 0);
+  ASSERT_EQ(RunProgram({"cp", "-a", mailPath_, restored}, root_, root_ + "/cp.out"), 0)
+      << ReadFile(root_ + "/cp.out");
   BDirectory restoredDir(restored.c_str());
   ASSERT_EQ(restoredDir.InitCheck(), B_OK);
   MailDir = &restoredDir;

@@ -89,12 +89,12 @@ class FindingTest : public ReaderTest {
     return driver_->WaitFor([list] {
       const auto* row =
           static_cast<MsgItem*>(list->List()->ItemAt(list->List()->CurrentSelection()));
-      return list->IsSettled() && row != nullptr && (row->header.flags & MSGF_NEW) == 0;
+      return list->IsSettled() && row != nullptr && (row->Flags() & MSGF_NEW) == 0;
     });
   }
   static std::string SelectedSubject(MsgListWin* list) {
     const auto* row = static_cast<MsgItem*>(list->List()->ItemAt(list->List()->CurrentSelection()));
-    return row != nullptr ? row->header.subject : "<none>";
+    return row != nullptr ? row->Subject() : "<none>";
   }
   // The subject the current message window shows, once it shows `subject`.
   bool Shows(const std::string& subject) {

@@ -130,7 +130,7 @@ TEST_F(RoutingTest, WindowsTheApplicationOpensOrHearsOfUseTheDefaultsAndHearOfCh
   driver_->DropFiles(list, nullptr, {programs_->Path("Areas") + "/" + kArea});
   ASSERT_TRUE(driver_->WaitFor([&] { return driver_->RunUntilIdle() && list->IsSettled(); }));
   ASSERT_EQ(list->List()->CountItems(), 1);
-  EXPECT_TRUE(static_cast<MsgItem*>(list->List()->ItemAt(0))->toUser);
+  EXPECT_TRUE(static_cast<MsgItem*>(list->List()->ItemAt(0))->ToUser());
 
   // A file opened while no message window is open: the new window reads it with the defaults.
   Close(Current());
