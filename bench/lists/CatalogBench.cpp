@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchImport.h"
 #include "app/Alerter.h"
 #include "app/Application.h"
 #include "import_packet_builder.h"
@@ -369,40 +370,16 @@ void SearchTextWordInOneArea(benchmark::State& state) {
 
 // Ten thousand echomail messages for one area, the last one with a word of its own.
 const std::string& ImportPacket() {
-  static const std::string packet = [] {
-    PacketBuilder builder;
-    FidoAddr from;
-    from = "2:500/17.0";
-    FidoAddr to;
-    to = "2:500/17.3";
-    builder.Header(from, to, 2, "secret");
-    for (int i = 0; i < kImported; ++i) {
-      FixtureMessage message;
-      message.from = from;
-      message.to = to;
-      message.fromName = "Ivan Petrov";
-      message.toName = "All";
-      message.subject = "Subject " + std::to_string(i % 4000);
-      char msgId[32];
-      std::snprintf(msgId, sizeof msgId, "2:5020/1 %08x", 0x10000 + i);
-      message.text = "AREA:RU.BENCH\r\x01MSGID: " + std::string(msgId) +
-                     "\rHello All,\r\ran ordinary message of a few lines, as most are.\r" +
-                     (i == kImported - 1 ? "The last one: zyzzyva.\r" : "") +
+  static const std::string packet = EchoPacket(kImported, [](int i, FixtureMessage* message) {
+    message->fromName = "Ivan Petrov";
+    message->toName = "All";
+    message->subject = "Subject " + std::to_string(i % 4000);
+    message->text += "Hello All,\r\ran ordinary message of a few lines, as most are.\r" +
+                     std::string(i == kImported - 1 ? "The last one: zyzzyva.\r" : "") +
                      "--- Generator\r * Origin: a point\r";
-      builder.Message(message);
-    }
-    builder.Terminator();
-    return builder.Bytes();
-  }();
+  });
   return packet;
 }
-
-class QuietAlerter : public Alerter {
- public:
-  int32 Go(const char*, const char*, const char*, const char*, const char*, alert_kind) override {
-    return 0;
-  }
-};
 
 void Import(benchmark::State& state, bool withCatalog) {
   QuietAlerter alerter;
@@ -411,29 +388,13 @@ void Import(benchmark::State& state, bool withCatalog) {
   double caughtUp = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    char pattern[] = "/tmp/mobek-bench-import-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    const std::string root = pattern;
-    for (const char* sub : {"/Areas/RU.BENCH", "/Inbound", "/Outbound"})
-      fs::create_directories(root + sub);
-    std::ofstream(root + "/Inbound/00000001.pkt", std::ios::binary) << ImportPacket();
-    auto dir = std::make_unique<BDirectory>((root + "/Areas").c_str());
-    MailDir = dir.get();
+    auto sandbox = std::make_unique<ImportSandbox>(ImportPacket());
     // The catalog of the fresh directory exists before the run, as a reader's does.
     MailCatalog::Start();
     MailCatalog::Flush();
-    BMessage settings;
-    settings.AddString(INBOUND, (root + "/Inbound").c_str());
-    settings.AddString(OUTBOUND, (root + "/Outbound").c_str());
-    settings.AddString(ORIGIN, "Benchmark point");
     ::sync();
-    std::atomic<bool> done{false};
     state.ResumeTiming();
-    new Importer(settings, [&done] {
-      done.store(true);
-      be_app->PostMessage('WAKE');
-    });
-    driver->WaitFor([&] { return done.load(); }, 300000);
+    if (!sandbox->Import(driver)) state.SkipWithError("the import did not end");
     state.PauseTiming();
     if (withCatalog) {
       const auto end = std::chrono::steady_clock::now();
@@ -450,9 +411,7 @@ void Import(benchmark::State& state, bool withCatalog) {
     }
     driver->RunUntilIdle();
     MailCatalog::Flush();
-    MailDir = nullptr;
-    dir.reset();
-    fs::remove_all(root);
+    sandbox.reset();
     state.ResumeTiming();
   }
   MailCatalog::SetEnabledForTesting(true);
@@ -493,15 +452,5 @@ BENCHMARK(ImportWithoutCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(ImportWithCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv) {
-  CharSet::SetCharSetDirectoryForTesting(MOBEK_CHARSETS_DIR);
-  TestDriver::Prepare();
-  BApplication app("application/x-vnd.mobek-catalog-bench");
-  TestDriver testDriver(&app);
-  driver = &testDriver;
-  if (!testDriver.Start()) return 1;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  driver = nullptr;
-  return 0;
+  return RunBenchmarksInApplication(argc, argv, "application/x-vnd.mobek-catalog-bench", &driver);
 }

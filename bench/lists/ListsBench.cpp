@@ -48,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchImport.h"
 #include "app/Alerter.h"
 #include "app/Application.h"
 #include "import_packet_builder.h"
@@ -417,39 +418,15 @@ void AddRowsOneByOne(benchmark::State& state) {
 
 // Ten thousand echomail messages for one area.
 const std::string& ImportPacket() {
-  static const std::string packet = [] {
-    PacketBuilder builder;
-    FidoAddr from;
-    from = "2:500/17.0";
-    FidoAddr to;
-    to = "2:500/17.3";
-    builder.Header(from, to, 2, "secret");
-    for (int i = 0; i < kImported; ++i) {
-      FixtureMessage message;
-      message.from = from;
-      message.to = to;
-      message.fromName = "Ivan Petrov";
-      message.toName = i % 10 == 0 ? "Anna Point" : "All";
-      message.subject =
-          (i % 3 == 0 ? "Re: Subject " : "Subject ") + std::to_string((i * 7919) % 4000);
-      char msgId[32];
-      std::snprintf(msgId, sizeof msgId, "2:5020/1 %08x", 0x10000 + i);
-      message.text = "AREA:RU.BENCH\r\x01MSGID: " + std::string(msgId) +
-                     "\rHello All,\r\ran ordinary message.\r--- Generator\r * Origin: a point\r";
-      builder.Message(message);
-    }
-    builder.Terminator();
-    return builder.Bytes();
-  }();
+  static const std::string packet = EchoPacket(kImported, [](int i, FixtureMessage* message) {
+    message->fromName = "Ivan Petrov";
+    message->toName = i % 10 == 0 ? "Anna Point" : "All";
+    message->subject =
+        (i % 3 == 0 ? "Re: Subject " : "Subject ") + std::to_string((i * 7919) % 4000);
+    message->text += "Hello All,\r\ran ordinary message.\r--- Generator\r * Origin: a point\r";
+  });
   return packet;
 }
-
-class QuietAlerter : public Alerter {
- public:
-  int32 Go(const char*, const char*, const char*, const char*, const char*, alert_kind) override {
-    return 0;
-  }
-};
 
 class PaintCounter : public QObject {
  public:
@@ -468,39 +445,21 @@ void Import(benchmark::State& state, bool withWindow) {
   StallWatch stalls;
   for (auto _ : state) {
     state.PauseTiming();
-    const std::string root = TempDir("mobek-bench-import");
-    for (const char* sub : {"/Areas/RU.BENCH", "/Inbound", "/Outbound"})
-      fs::create_directories(root + sub);
-    {
-      std::ofstream out(root + "/Inbound/00000001.pkt", std::ios::binary);
-      out << ImportPacket();
-    }
-    auto dir = std::make_unique<BDirectory>((root + "/Areas").c_str());
-    MailDir = dir.get();
-    BMessage settings;
-    settings.AddString(INBOUND, (root + "/Inbound").c_str());
-    settings.AddString(OUTBOUND, (root + "/Outbound").c_str());
-    settings.AddString(ORIGIN, "Benchmark point");
+    auto sandbox = std::make_unique<ImportSandbox>(ImportPacket());
     MsgListWin* window = nullptr;
     PaintCounter counter;
     if (withWindow) {
       entry_ref ref;
-      get_ref_for_path((root + "/Areas/RU.BENCH").c_str(), &ref);
+      get_ref_for_path((sandbox->Root() + "/Areas/RU.BENCH").c_str(), &ref);
       window = new MsgListWin(nullptr, &ref);
       driver->WaitFor([window] { return window->IsSettled(); });
       driver->RunUntilIdle();
       window->List()->Widget()->installEventFilter(&counter);
     }
     ::sync();
-    std::atomic<bool> done{false};
     stalls.Start();
     state.ResumeTiming();
-    new Importer(settings, [&done] {
-      done.store(true);
-      be_app->PostMessage('WAKE');  // so that the waiting event loop looks again
-    });
-    // The main thread runs the event loop meanwhile, as the program does.
-    driver->WaitFor([&] { return done.load(); }, 300000);
+    if (!sandbox->Import(driver)) state.SkipWithError("the import did not end");
     if (window != nullptr) {
       driver->WaitFor(
           [window] { return window->List()->CountItems() == kImported && window->IsSettled(); },
@@ -515,10 +474,7 @@ void Import(benchmark::State& state, bool withWindow) {
       Close(window);
     }
     driver->RunUntilIdle();
-    MailDir = nullptr;
-    dir.reset();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    sandbox.reset();
     state.ResumeTiming();
   }
   SetAlerter(nullptr);
@@ -555,15 +511,5 @@ BENCHMARK(ImportListWindowOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(AllRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
-  CharSet::SetCharSetDirectoryForTesting(MOBEK_CHARSETS_DIR);
-  TestDriver::Prepare();
-  BApplication app("application/x-vnd.mobek-lists-bench");
-  TestDriver testDriver(&app);
-  driver = &testDriver;
-  if (!testDriver.Start()) return 1;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  driver = nullptr;
-  return 0;
+  return RunBenchmarksInApplication(argc, argv, "application/x-vnd.mobek-lists-bench", &driver);
 }
