@@ -4,24 +4,12 @@
 #include <cstdio>
 #include <string_view>
 
+#include "store/BodyLines.h"
 #include "store/FidoArea.h"
 #include "store/FidoMessage.h"
 #include "store/Utf8.h"
 
 namespace {
-
-bool StartsWith(std::string_view line, std::string_view prefix) {
-  return line.substr(0, prefix.size()) == prefix;
-}
-
-bool IsControlLine(std::string_view line) {
-  return StartsWith(line, "\x01") || StartsWith(line, "SEEN-BY:") || StartsWith(line, "PATH:");
-}
-
-// A tear line is "---" alone or followed by a blank.
-bool IsTearLine(std::string_view line) {
-  return StartsWith(line, "---") && (line.size() == 3 || line[3] == ' ');
-}
 
 // A name and its address in parentheses, or the name alone for a message without one.
 std::string NameAndAddress(const char* name, const FidoAddr& address) {
@@ -63,7 +51,7 @@ std::string ForwardedBody(const char* body) {
     if (IsTearLine(line)) {
       out.append("-+-");
       out.append(line.substr(3));
-    } else if (StartsWith(line, " * Origin:")) {
+    } else if (IsOriginLine(line)) {
       out.append(" + Origin:");
       out.append(line.substr(10));
     } else {
