@@ -75,15 +75,10 @@ void RemovePrivateTree(int parentFd, const char* name) {
 // A name for a file moved up that does not meet one already waiting in the inbound directory:
 // the name itself, or the name behind a numbered prefix, so two bundles holding packets of one
 // name both keep their mail.
-// GCC 12 takes the concatenation inside the standard library for an overlapping copy
-// (-Wrestrict); it is none.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
 std::string FreeName(const std::string& name, int attempt) {
   if (attempt == 0) return name;
   return "u" + std::to_string(attempt) + "_" + name;
 }
-#pragma GCC diagnostic pop
 
 // Directories inside a bundle followed at most, so a hostile archive cannot nest without end.
 constexpr int kMaxBundleDepth = 16;

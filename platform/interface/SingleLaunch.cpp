@@ -171,10 +171,6 @@ bool SingleLaunch::IsEnabled() {
   return enabled;
 }
 
-// GCC 12 takes a string concatenation inside the standard library for an overlapping copy
-// (-Wrestrict); it is none.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
 std::string SingleLaunch::ServerName(const char* signature) {
   if (!testServerName.empty()) return testServerName;
   std::string name;
@@ -196,7 +192,6 @@ std::string SingleLaunch::ServerName(const char* signature) {
   }
   return own + "/" + name;
 }
-#pragma GCC diagnostic pop
 
 std::vector<std::string> SingleLaunch::FileArguments(const std::vector<std::string>& arguments,
                                                      const std::string& workingDirectory) {

@@ -239,7 +239,9 @@ TEST(ComposeReplyTest, RepliesPointAtAMsgidOnlyWhereTheMessageHadOne) {
     std::strcpy(msg.msgId, c.wholeMsgId);
     std::strcpy(msg.wholeMsgId, c.wholeMsgId);
     std::strcpy(msg.reply, "left over");
-    if (c.body != nullptr) ASSERT_EQ(msg.SetBody(c.body, std::strlen(c.body)), B_OK);
+    if (c.body != nullptr) {
+      ASSERT_EQ(msg.SetBody(c.body, std::strlen(c.body)), B_OK);
+    }
     FidoArea area;
     std::strcpy(area.yourName, "Boris Point");
     ComposeReply(&msg, area, 915148800);

@@ -35,7 +35,9 @@ class PollTest : public ReaderTest {
   void FakeBinkd(const std::string& recording, bool wait = false) {
     const std::string script = programs_->Path("fake-binkd");
     const std::string fifo = programs_->Path("binkd-go");
-    if (wait && access(fifo.c_str(), F_OK) != 0) ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    if (wait && access(fifo.c_str(), F_OK) != 0) {
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    }
     std::ofstream out(script, std::ios::trunc);
     out << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << programs_->Path("binkd-args") << "'\n";
     if (wait) {
