@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
       auto* list = new MsgListWin(nullptr, &areaRef);
       driver.WaitFor([list] { return !list->IsReading(); });
       driver.RunUntilIdle();
-      ok = driver.GrabPng(list, out + "/msglist-default.png") && ok;
+      ok = Both(&driver, list, out + "/msglist") && ok;
       list->Lock();
       list->Quit();
 
