@@ -153,6 +153,14 @@ void SubscriptionsWin::Save() {
   state_.Save(MailDirPath() + "/" + SubscriptionState::FileName(node_));
 }
 
+std::string SubscriptionsWin::RowStatus(const EchoRow& row) const {
+  if (const auto tick = ticks_.find(row.tag); tick != ticks_.end())
+    return tick->second ? "to subscribe" : "to unsubscribe";
+  if (row.pending == '+') return "subscribing…";
+  if (row.pending == '-') return "unsubscribing…";
+  return OutcomeText(row.result);
+}
+
 bool SubscriptionsWin::Wanted(const EchoRow& row) const {
   const auto tick = ticks_.find(row.tag);
   if (tick != ticks_.end()) return tick->second;
@@ -165,17 +173,18 @@ void SubscriptionsWin::ShowRows() {
   std::string selected;
   if (const EchoItem* item = list_->EchoAt(list_->CurrentSelection())) selected = item->Tag();
   list_->DeleteRows();
+  // The rows go in at once: a keystroke in the filter changes the list once, not once a row.
+  std::vector<BListItem*> rows;
+  int32 select = -1;
   for (const EchoRow& row : state_.Rows()) {
     if (!filter.empty() && FoldedText(row.tag).find(filter) == std::string::npos &&
         FoldedText(row.description).find(filter) == std::string::npos)
       continue;
-    std::string status = OutcomeText(row.result);
-    if (row.pending == '+') status = "subscribing…";
-    if (row.pending == '-') status = "unsubscribing…";
-    if (ticks_.count(row.tag) != 0) status = ticks_.at(row.tag) ? "to subscribe" : "to unsubscribe";
-    list_->AddItem(new EchoItem(row.tag, row.description, Wanted(row), status));
-    if (row.tag == selected) list_->Select(list_->CountItems() - 1);
+    if (row.tag == selected) select = static_cast<int32>(rows.size());
+    rows.push_back(new EchoItem(row.tag, row.description, Wanted(row), RowStatus(row)));
   }
+  list_->AddList(rows);
+  if (select >= 0) list_->Select(select);
   apply_->SetEnabled(!ticks_.empty() && !waiting_);
   refresh_->SetEnabled(!node_.IsEmpty() && !waiting_);
 }
@@ -257,10 +266,7 @@ void SubscriptionsWin::Toggled(BMessage* message) {
   if (row == nullptr) return;
   ticks_.erase(row->tag);
   if (item->IsTicked() != Wanted(*row)) ticks_[row->tag] = item->IsTicked();
-  std::string status = OutcomeText(row->result);
-  if (row->pending != 0) status = row->pending == '+' ? "subscribing…" : "unsubscribing…";
-  if (ticks_.count(row->tag) != 0) status = item->IsTicked() ? "to subscribe" : "to unsubscribe";
-  item->SetStatus(status);
+  item->SetStatus(RowStatus(*row));
   list_->InvalidateItem(index);
   apply_->SetEnabled(!ticks_.empty() && !waiting_);
 }

@@ -64,6 +64,9 @@ class SubscriptionsWin : public BWindow {
   std::string NetmailArea() const;
   // Whether the user wants `row` ticked: a change of theirs, else what the robot said.
   bool Wanted(const EchoRow& row) const;
+  // What the row's last column says: the user's change, the request on its way, else the
+  // robot's last word.
+  std::string RowStatus(const EchoRow& row) const;
 
   BTextControl* nodeField_ = nullptr;
   BTextControl* filterField_ = nullptr;
