@@ -10,7 +10,6 @@
 #include "areafix/AreaFixRequest.h"
 #include "areafix/AreaFixSending.h"
 #include "areafix/ReplyScan.h"
-#include "areafix/SubscribedArea.h"
 #include "interface/Button.h"
 #include "interface/Font.h"
 #include "interface/MenuBar.h"
@@ -27,6 +26,7 @@
 #include "store/MailStore.h"
 #include "subs/EchoItem.h"
 #include "subs/EchoList.h"
+#include "subs/StateSaver.h"
 
 namespace {
 
@@ -138,19 +138,19 @@ void SubscriptionsWin::UseNode(const FidoAddr& node) {
   ticks_.clear();
   problem_.clear();
   ++scan_;
-  state_ =
-      node.IsEmpty() || MailDirPath().empty()
-          ? SubscriptionState::Load("", node)
-          : SubscriptionState::Load(MailDirPath() + "/" + SubscriptionState::FileName(node), node);
+  state_ = node.IsEmpty() || MailDirPath().empty()
+               ? SubscriptionState::Load("", node)
+               : LoadLatestState(MailDirPath() + "/" + SubscriptionState::FileName(node), node);
   HideSentPasswords();
   ShowRows();
   ShowStatus();
   StartScan();
 }
 
-void SubscriptionsWin::Save() {
+void SubscriptionsWin::Save(const std::vector<std::string>& subscribed) {
   if (node_.IsEmpty() || MailDirPath().empty()) return;
-  state_.Save(MailDirPath() + "/" + SubscriptionState::FileName(node_));
+  SaveStateLater(MailDirPath() + "/" + SubscriptionState::FileName(node_), state_, subscribed,
+                 defaults_);
 }
 
 std::string SubscriptionsWin::RowStatus(const EchoRow& row) const {
@@ -289,17 +289,12 @@ void SubscriptionsWin::StoreNotice(BMessage* message) {
 void SubscriptionsWin::TakeReply(const std::string& msgId, const std::string& text) {
   if (state_.NoteRead(msgId)) return;
   state_.Apply(ParseAreaFixReply(text), static_cast<int64>(std::time(nullptr)));
-  std::string failed;
-  for (const std::string& tag : state_.TakeNewlySubscribed()) {
-    if (MakeSubscribedArea(tag, node_, defaults_) != B_OK)
-      failed += (failed.empty() ? "" : ", ") + tag;
-  }
+  // The echoes subscribed get their areas before any state that has read the reply is written.
+  Save(state_.TakeNewlySubscribed());
   // A reply means the request has left, so its password can go from the store.
   HideSentPasswords();
-  Save();
   ShowRows();
   ShowStatus();
-  if (!failed.empty()) ShowReaderAlert(("The area of " + failed + " could not be made.").c_str());
 }
 
 void SubscriptionsWin::HideSentPasswords() {

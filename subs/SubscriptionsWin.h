@@ -58,7 +58,8 @@ class SubscriptionsWin : public BWindow {
   void StartScan();
   void Scanned(BMessage* message);
   void HideSentPasswords();
-  void Save();
+  // Has a worker write the state (and first make the areas of echoes just `subscribed`).
+  void Save(const std::vector<std::string>& subscribed = {});
   void SendRequest(const std::string& commands);
   std::string MailDirPath() const;
   std::string NetmailArea() const;
