@@ -1,7 +1,6 @@
 #include "app/MobekAppl.h"
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +55,9 @@ std::vector<BMessenger> WindowMessengers() {
   for (int32 i = 0; BLooper* window = be_app->WindowAt(i); ++i) windows.emplace_back(window);
   return windows;
 }
+
+// A compile of the nodelist has ended (UpdateNodelist).
+constexpr uint32 kNodelistDone = 'ANLD';
 
 bool WantsDefaults(WindowKind kind) {
   return kind == WindowKind::kMessage || kind == WindowKind::kMessageList ||
@@ -151,6 +153,9 @@ void MobekAppl::MessageReceived(BMessage* message) {
       // Read afresh, so a list named in the setup tool meanwhile is the one compiled.
       ReadCurrentSettings(programDir_, &settings);
       UpdateNodelist();
+      break;
+    case kNodelistDone:
+      NodelistDone();
       break;
     case MSG_OPEN_MESSAGE_WINDOW: {
       // A new window becomes current only when there is none.
@@ -273,20 +278,29 @@ void MobekAppl::RobotRequestSent(BMessage* answer) {
 
 void MobekAppl::UpdateNodelist() {
   if (!mailDirOpen_ || MailDir->Path() == nullptr) return;
+  // One compile at a time: a request while one runs is taken up when it ends (kNodelistDone),
+  // with the settings as they are then.
+  if (nodelistCompiling_) {
+    nodelistAgain_ = true;
+    return;
+  }
   const std::string index = std::string(MailDir->Path()) + "/" + NODELIST_INDEX_NAME;
   const BMessage current = settings;
-  // One compile at a time: a request while one runs is taken up when it ends.
-  static std::atomic<bool> running{false};
-  if (running.exchange(true)) return;
-  Worker::Start(
-      "Mobek nodelist",
-      [current, index](const Worker&, BMessage*) {
-        CompileReport report;
-        bool compiled = false;
-        UpdateNodelistIndex(current, index, &report, &compiled);
-        running = false;
-      },
-      BMessage(B_NO_REPLY), BMessenger());
+  nodelistCompiling_ = Worker::Start(
+                           "Mobek nodelist",
+                           [current, index](const Worker&, BMessage*) {
+                             CompileReport report;
+                             bool compiled = false;
+                             UpdateNodelistIndex(current, index, &report, &compiled);
+                           },
+                           BMessage(kNodelistDone), BMessenger(this)) == B_OK;
+}
+
+void MobekAppl::NodelistDone() {
+  nodelistCompiling_ = false;
+  if (!nodelistAgain_) return;
+  nodelistAgain_ = false;
+  UpdateNodelist();
 }
 
 void MobekAppl::SendDefaults(const BMessenger& window) const {

@@ -85,6 +85,7 @@ class MobekAppl : public BApplication {
   void RobotRequestSent(BMessage* answer);
   // Compiles the nodelist of the settings into its index beside the store, on a worker.
   void UpdateNodelist();
+  void NodelistDone();
 
   std::string programDir_;
   bool mailDirOpen_ = false;
@@ -102,4 +103,6 @@ class MobekAppl : public BApplication {
   AreaDefaults defaults_;  // as last sent to the windows
   std::unique_ptr<ExchangeRunner> exchange_;
   PollSchedule schedule_;
+  bool nodelistCompiling_ = false;  // a worker compiles the nodelist now
+  bool nodelistAgain_ = false;      // asked for again meanwhile
 };
