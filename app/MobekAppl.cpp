@@ -135,13 +135,14 @@ void MobekAppl::MessageReceived(BMessage* message) {
       new MsgListWin(nullptr, nullptr, defaults_);
       break;
     case MSG_OPEN_MAINT_WINDOW:
-      if (!Activate(maintWin_)) maintWin_ = BMessenger(nullptr, new MaintWin());
+      if (!ActivateWindow(maintWin_)) maintWin_ = BMessenger(nullptr, new MaintWin());
       break;
     case MSG_OPEN_AREA_WINDOW:
-      if (!Activate(areaWin_)) areaWin_ = BMessenger(nullptr, new AreaWin());
+      if (!ActivateWindow(areaWin_)) areaWin_ = BMessenger(nullptr, new AreaWin());
       break;
     case MSG_OPEN_SUBSCRIPTIONS_WINDOW:
-      if (!Activate(subsWin_)) subsWin_ = BMessenger(nullptr, new SubscriptionsWin(defaults_));
+      if (!ActivateWindow(subsWin_))
+        subsWin_ = BMessenger(nullptr, new SubscriptionsWin(defaults_));
       break;
     case MSG_AREAFIX_REQUEST:
       SendToRobot(message);
@@ -182,7 +183,7 @@ void MobekAppl::MessageReceived(BMessage* message) {
       OpenArea(message->GetString(SHOWN_AREA, ""));
       break;
     case MSG_CHOOSE_AREA:
-      if (!Activate(chooserWin_)) chooserWin_ = BMessenger(nullptr, new AreaChooser());
+      if (!ActivateWindow(chooserWin_)) chooserWin_ = BMessenger(nullptr, new AreaChooser());
       break;
     case MSG_NEXT_AREA_NEW:
       NextAreaWithNew(message);
@@ -353,7 +354,7 @@ void MobekAppl::RouteToList(const BMessage* message) {
 
 BMessenger MobekAppl::OpenArea(const std::string& area) {
   BMessenger list = roster_.ListWindowOf(area);
-  if (Activate(list)) return list;
+  if (ActivateWindow(list)) return list;
   entry_ref ref;
   const char* mail = MailDir != nullptr ? MailDir->Path() : nullptr;
   if (area.empty() || mail == nullptr ||
@@ -365,7 +366,7 @@ BMessenger MobekAppl::OpenArea(const std::string& area) {
     BMessage show(B_SIMPLE_DATA);
     show.AddRef("refs", &ref);
     list.SendMessage(&show);
-    Activate(list);
+    ActivateWindow(list);
     return list;
   }
   return BMessenger(nullptr, new MsgListWin(nullptr, &ref, defaults_));
@@ -406,7 +407,7 @@ void MobekAppl::NextAreaWithNew(const BMessage* request) {
 }
 
 void MobekAppl::OpenSearch(const BMessage* request) {
-  if (Activate(searchWin_)) {
+  if (ActivateWindow(searchWin_)) {
     searchWin_.SendMessage(request);
     return;
   }
@@ -421,15 +422,6 @@ void MobekAppl::ForwardToMsgWin(const BMessage* message) {
 
 void MobekAppl::SetForwardHookForTesting(ForwardHook hook) {
   gForwardHook = std::move(hook);
-}
-
-bool MobekAppl::Activate(const BMessenger& window) {
-  if (!window.LockTarget()) return false;
-  BLooper* looper = nullptr;
-  window.Target(&looper);
-  if (auto* shown = dynamic_cast<BWindow*>(looper)) shown->Activate(true);
-  looper->Unlock();
-  return true;
 }
 
 void MobekAppl::ActivateNextWindow() {

@@ -69,8 +69,6 @@ class MobekAppl : public BApplication {
   void NextAreaWithNew(const BMessage* request);
   void OpenSearch(const BMessage* request);
   void WindowNotice(const BMessage* notice);
-  // Brings `window` to the front; false when it is gone.
-  static bool Activate(const BMessenger& window);
   void ActivateNextWindow();
   bool AnyWindowOpen() const;
   // A poll, an import or an export, asked for by the user or, for a poll, by the schedule.
