@@ -39,16 +39,18 @@ void Trace(CompileReport* report, std::string line) {
 }
 
 // Applies, in turn, every nodediff whose first line is the first line of the list as it stands.
+// Each diff is read once: one that continues no list yet is tried again after the next applied.
 void ApplyDiffs(const NodelistSources& sources, std::string* list, CompileReport* report) {
+  std::vector<std::string> diffs(sources.nodediffs.size());
   std::vector<bool> used(sources.nodediffs.size(), false);
+  for (size_t i = 0; i < diffs.size(); ++i)
+    used[i] = !ReadList(sources.nodediffs[i].path, &diffs[i]);
   for (bool applied = true; applied;) {
     applied = false;
-    for (size_t i = 0; i < sources.nodediffs.size(); ++i) {
-      if (used[i]) continue;
-      std::string diff;
-      if (!ReadList(sources.nodediffs[i].path, &diff)) continue;
-      if (FirstLine(diff) != FirstLine(*list)) continue;
+    for (size_t i = 0; i < diffs.size(); ++i) {
+      if (used[i] || FirstLine(diffs[i]) != FirstLine(*list)) continue;
       used[i] = true;
+      const std::string diff = std::move(diffs[i]);
       std::string result, why;
       if (ApplyNodediff(*list, diff, &result, &why) != B_OK) {
         Trace(report, "Nodelist: " + LeafOf(sources.nodediffs[i].path) + " not applied: " + why);

@@ -196,6 +196,25 @@ TEST_F(NodelistTest, NodediffAddsChangesAndRemovesNodes) {
   EXPECT_EQ(applied + "\x1A", week2);
 }
 
+TEST_F(NodelistTest, DiffsThatContinueEachOtherApplyInTurnWhateverTheirFilesAge) {
+  const std::string week1 = ListText(kHeader003, WeekOne());
+  const std::string week2 = ListText(kHeader010, WeekTwo());
+  std::vector<std::string> lines = WeekTwo();
+  lines[5] = ",101,Spree_BBS,Berlin,Anna_Third,49-30-1101,300,IBN";
+  const std::string week3 =
+      ListText(";A Test Nodelist for Friday, January 17, 2025 -- Day number 017", lines);
+  Write("NODELIST.003", week1, 1000);
+  // The second week's diff looks older than the first's: it applies once the first has.
+  Write("NODEDIFF.017", DiffText(week2, week3), 1500);
+  Write("NODEDIFF.010", DiffText(week1, week2), 2000);
+  CompileReport report;
+  const auto index = Compile(Settings("NODELIST.003"), &report);
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(report.diffsApplied, 2u);
+  EXPECT_EQ(SysopOf(*index, "2:2400/101"), "Anna Third");
+  EXPECT_EQ(SysopOf(*index, "2:2400/105"), "Nadia Neu");
+}
+
 TEST_F(NodelistTest, ADiffOfAnotherListOrWithABadCrcIsNotApplied) {
   const std::string week1 = ListText(kHeader003, WeekOne());
   const std::string week2 = ListText(kHeader010, WeekTwo());
