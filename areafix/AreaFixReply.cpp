@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "store/BodyLines.h"
+
 namespace {
 
 constexpr size_t kMaxTagBytes = 79;
@@ -280,7 +282,7 @@ AreaFixReply ParseAreaFixReply(std::string_view text) {
     if (!raw.empty() && raw.front() == '\x01') continue;
     const std::string_view line = Trim(raw);
     // The tear line ends what a robot says; the origin and SEEN-BY lines follow it.
-    if (line == "---" || line.rfind("--- ", 0) == 0 || line.rfind("* Origin:", 0) == 0) break;
+    if (IsTearLine(line) || line.rfind("* Origin:", 0) == 0) break;
     if (line.empty() || IsCommandEcho(line)) continue;
     const std::string lower = Lower(line);
     for (const std::string_view refusal : kRefusals) {
