@@ -215,6 +215,13 @@ TEST_F(NodelistTest, DiffsThatContinueEachOtherApplyInTurnWhateverTheirFilesAge)
   EXPECT_EQ(SysopOf(*index, "2:2400/105"), "Nadia Neu");
 }
 
+// The lists in these tests state a CRC made by NodelistCrc itself; the check value of the
+// CRC-16 with polynomial 0x1021 and start 0 ties it to what the lists' makers compute.
+TEST(NodelistCrcTest, GivesTheCheckValueOfItsCrc) {
+  EXPECT_EQ(NodelistCrc("123456789"), 0x31C3);
+  EXPECT_EQ(NodelistCrc(""), 0);
+}
+
 TEST_F(NodelistTest, ADiffOfAnotherListOrWithABadCrcIsNotApplied) {
   const std::string week1 = ListText(kHeader003, WeekOne());
   const std::string week2 = ListText(kHeader010, WeekTwo());
