@@ -203,7 +203,8 @@ status_t UpdateNodelistIndex(const BMessage& settings, const std::string& indexP
     if (::unlink(indexPath.c_str()) == 0) *compiled = true;
     return B_OK;
   }
-  if (NodelistIndex::IsCurrent(indexPath, sources) && NodelistIndex::Load(indexPath)) return B_OK;
+  // The lookups' copy of the index is read again only when the file changed, not at every call.
+  if (NodelistIndex::IsCurrent(indexPath, sources) && NodelistIndex::Shared(indexPath)) return B_OK;
   const status_t status = CompileNodelist(sources, indexPath, report);
   *compiled = status == B_OK;
   return status;
