@@ -25,8 +25,10 @@ ProcessStat ReadStat(pid_t pid) {
   if (close == std::string::npos || close + 2 >= text.size()) return result;
   result.state = text[close + 2];
   size_t pos = close + 1;
-  for (int field = 3; field < 22 && pos != std::string::npos; ++field) pos = text.find(' ', pos + 1);
-  if (pos != std::string::npos) result.startTicks = std::strtoll(text.c_str() + pos + 1, nullptr, 10);
+  for (int field = 3; field < 22 && pos != std::string::npos; ++field)
+    pos = text.find(' ', pos + 1);
+  if (pos != std::string::npos)
+    result.startTicks = std::strtoll(text.c_str() + pos + 1, nullptr, 10);
   return result;
 }
 
