@@ -6,6 +6,28 @@
 #include "store/CaseFoldTable.h"
 #include "store/Utf8.h"
 
+namespace {
+
+void AppendUtf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace
+
 char32_t FoldCase(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
   const CaseFoldPair* end = kCaseFoldPairs + kCaseFoldPairCount;
@@ -37,4 +59,31 @@ int CompareIgnoringCase(std::string_view a, std::string_view b) {
 bool SameTextIgnoringCase(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return a == b;
   return CompareIgnoringCase(a, b) == 0;
+}
+
+std::string FoldedText(std::string_view text) {
+  std::string folded;
+  folded.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const unsigned char byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      folded.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a')
+                                                  : static_cast<char>(byte));
+      ++at;
+      continue;
+    }
+    size_t bytes = 1;
+    const char32_t c = Utf8Decode(text.data() + at, text.size() - at, &bytes);
+    if (c == kUtf8Invalid) {
+      folded.append(text.substr(at, bytes));
+    } else {
+      AppendUtf8(FoldCase(c), &folded);
+    }
+    at += bytes;
+  }
+  return folded;
+}
+
+bool StartsWithFolded(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
 }
