@@ -6,28 +6,6 @@
 #include "store/CaseFoldTable.h"
 #include "store/Utf8.h"
 
-namespace {
-
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-}  // namespace
-
 char32_t FoldCase(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
   const CaseFoldPair* end = kCaseFoldPairs + kCaseFoldPairCount;
@@ -77,7 +55,8 @@ std::string FoldedText(std::string_view text) {
     if (c == kUtf8Invalid) {
       folded.append(text.substr(at, bytes));
     } else {
-      AppendUtf8(FoldCase(c), &folded);
+      char bytes[kUtf8MaxBytes];
+      folded.append(bytes, Utf8Encode(FoldCase(c), bytes));
     }
     at += bytes;
   }
