@@ -36,6 +36,7 @@
 #include "shell/SharedMenus.h"
 #include "storage/Entry.h"
 #include "storage/Path.h"
+#include "store/AreaOrder.h"
 #include "store/LocalAttach.h"
 #include "store/OpenedMessage.h"
 #include "store/SendMessage.h"

@@ -21,6 +21,7 @@
 #include "shell/ReaderAlert.h"
 #include "shell/SharedMenus.h"
 #include "storage/Directory.h"
+#include "store/AreaOrder.h"
 #include "store/CaseFold.h"
 #include "store/FidoMessage.h"
 #include "store/MailStore.h"
@@ -129,7 +130,7 @@ std::string SubscriptionsWin::MailDirPath() const {
 }
 
 std::string SubscriptionsWin::NetmailArea() const {
-  return PointNetmailArea(defaults_.yourAddr);
+  return NetmailAreaName(defaults_.yourAddr);
 }
 
 void SubscriptionsWin::UseNode(const FidoAddr& node) {
