@@ -38,6 +38,7 @@
 #include "storage/Path.h"
 #include "store/AreaOrder.h"
 #include "store/LocalAttach.h"
+#include "store/NewMessage.h"
 #include "store/OpenedMessage.h"
 #include "store/SendMessage.h"
 #include "store/Utf8.h"
