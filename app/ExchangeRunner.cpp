@@ -6,8 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "app/WindowRoster.h"
 #include "app/Worker.h"
-#include "interface/Window.h"
 #include "maint/ExchangeWin.h"
 #include "packets/BinkdConfig.h"
 #include "packets/BinkdPoll.h"
@@ -134,7 +134,7 @@ bool ExchangeRunner::Start(Kind kind, const BMessage& settings, bool asked) {
   settings_ = settings;
   ++serial_;
   *state_ = State();
-  if (asked_) OpenWindow(true);
+  if (asked_) OpenWindow();
   switch (kind) {
     case Kind::kImport:
       state_->title = "Import";
@@ -187,7 +187,7 @@ void ExchangeRunner::Refuse(Kind kind) {
     state_->note = std::string("An ") + KindName(kind_) + " is running: the " + KindName(kind) +
                    " asked for was not started; ask again when it is done.";
   }
-  if (!window_.IsValid()) OpenWindow(true);
+  if (!window_.IsValid()) OpenWindow();
   Tell();
 }
 
@@ -390,22 +390,14 @@ void ExchangeRunner::Finish() {
   if (state_->stopped && !state_->importing) state_->note.clear();
   // A poll of the schedule tells of a failure once, not every time the node is down.
   if (!asked_ && kind_ == Kind::kPoll) {
-    if (failed && !lastScheduledFailed_ && !window_.IsValid()) OpenWindow(true);
+    if (failed && !lastScheduledFailed_ && !window_.IsValid()) OpenWindow();
     lastScheduledFailed_ = failed;
   }
   Tell();
 }
 
-void ExchangeRunner::OpenWindow(bool activate) {
-  if (window_.LockTarget()) {
-    BLooper* looper = nullptr;
-    window_.Target(&looper);
-    if (auto* window = dynamic_cast<BWindow*>(looper); window != nullptr && activate)
-      window->Activate(true);
-    looper->Unlock();
-    return;
-  }
-  window_ = BMessenger(nullptr, new ExchangeWin());
+void ExchangeRunner::OpenWindow() {
+  if (!ActivateWindow(window_)) window_ = BMessenger(nullptr, new ExchangeWin());
 }
 
 void ExchangeRunner::Tell() {

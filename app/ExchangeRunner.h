@@ -72,7 +72,8 @@ class ExchangeRunner : public BHandler {
   void Refuse(Kind kind);
   // Tells the window what the run is doing, opening it when it is wanted and not open.
   void Tell();
-  void OpenWindow(bool activate);
+  // Brings the status window to the front, opening it when it is not open.
+  void OpenWindow();
 
   std::string programDir_;
   BMessage settings_;

@@ -1,7 +1,6 @@
 #include "app/MobekAppl.h"
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +55,9 @@ std::vector<BMessenger> WindowMessengers() {
   for (int32 i = 0; BLooper* window = be_app->WindowAt(i); ++i) windows.emplace_back(window);
   return windows;
 }
+
+// A compile of the nodelist has ended (UpdateNodelist).
+constexpr uint32 kNodelistDone = 'ANLD';
 
 bool WantsDefaults(WindowKind kind) {
   return kind == WindowKind::kMessage || kind == WindowKind::kMessageList ||
@@ -133,13 +135,14 @@ void MobekAppl::MessageReceived(BMessage* message) {
       new MsgListWin(nullptr, nullptr, defaults_);
       break;
     case MSG_OPEN_MAINT_WINDOW:
-      if (!Activate(maintWin_)) maintWin_ = BMessenger(nullptr, new MaintWin());
+      if (!ActivateWindow(maintWin_)) maintWin_ = BMessenger(nullptr, new MaintWin());
       break;
     case MSG_OPEN_AREA_WINDOW:
-      if (!Activate(areaWin_)) areaWin_ = BMessenger(nullptr, new AreaWin());
+      if (!ActivateWindow(areaWin_)) areaWin_ = BMessenger(nullptr, new AreaWin());
       break;
     case MSG_OPEN_SUBSCRIPTIONS_WINDOW:
-      if (!Activate(subsWin_)) subsWin_ = BMessenger(nullptr, new SubscriptionsWin(defaults_));
+      if (!ActivateWindow(subsWin_))
+        subsWin_ = BMessenger(nullptr, new SubscriptionsWin(defaults_));
       break;
     case MSG_AREAFIX_REQUEST:
       SendToRobot(message);
@@ -151,6 +154,9 @@ void MobekAppl::MessageReceived(BMessage* message) {
       // Read afresh, so a list named in the setup tool meanwhile is the one compiled.
       ReadCurrentSettings(programDir_, &settings);
       UpdateNodelist();
+      break;
+    case kNodelistDone:
+      NodelistDone();
       break;
     case MSG_OPEN_MESSAGE_WINDOW: {
       // A new window becomes current only when there is none.
@@ -177,7 +183,7 @@ void MobekAppl::MessageReceived(BMessage* message) {
       OpenArea(message->GetString(SHOWN_AREA, ""));
       break;
     case MSG_CHOOSE_AREA:
-      if (!Activate(chooserWin_)) chooserWin_ = BMessenger(nullptr, new AreaChooser());
+      if (!ActivateWindow(chooserWin_)) chooserWin_ = BMessenger(nullptr, new AreaChooser());
       break;
     case MSG_NEXT_AREA_NEW:
       NextAreaWithNew(message);
@@ -273,20 +279,29 @@ void MobekAppl::RobotRequestSent(BMessage* answer) {
 
 void MobekAppl::UpdateNodelist() {
   if (!mailDirOpen_ || MailDir->Path() == nullptr) return;
+  // One compile at a time: a request while one runs is taken up when it ends (kNodelistDone),
+  // with the settings as they are then.
+  if (nodelistCompiling_) {
+    nodelistAgain_ = true;
+    return;
+  }
   const std::string index = std::string(MailDir->Path()) + "/" + NODELIST_INDEX_NAME;
   const BMessage current = settings;
-  // One compile at a time: a request while one runs is taken up when it ends.
-  static std::atomic<bool> running{false};
-  if (running.exchange(true)) return;
-  Worker::Start(
-      "Mobek nodelist",
-      [current, index](const Worker&, BMessage*) {
-        CompileReport report;
-        bool compiled = false;
-        UpdateNodelistIndex(current, index, &report, &compiled);
-        running = false;
-      },
-      BMessage(B_NO_REPLY), BMessenger());
+  nodelistCompiling_ = Worker::Start(
+                           "Mobek nodelist",
+                           [current, index](const Worker&, BMessage*) {
+                             CompileReport report;
+                             bool compiled = false;
+                             UpdateNodelistIndex(current, index, &report, &compiled);
+                           },
+                           BMessage(kNodelistDone), BMessenger(this)) == B_OK;
+}
+
+void MobekAppl::NodelistDone() {
+  nodelistCompiling_ = false;
+  if (!nodelistAgain_) return;
+  nodelistAgain_ = false;
+  UpdateNodelist();
 }
 
 void MobekAppl::SendDefaults(const BMessenger& window) const {
@@ -339,7 +354,7 @@ void MobekAppl::RouteToList(const BMessage* message) {
 
 BMessenger MobekAppl::OpenArea(const std::string& area) {
   BMessenger list = roster_.ListWindowOf(area);
-  if (Activate(list)) return list;
+  if (ActivateWindow(list)) return list;
   entry_ref ref;
   const char* mail = MailDir != nullptr ? MailDir->Path() : nullptr;
   if (area.empty() || mail == nullptr ||
@@ -351,7 +366,7 @@ BMessenger MobekAppl::OpenArea(const std::string& area) {
     BMessage show(B_SIMPLE_DATA);
     show.AddRef("refs", &ref);
     list.SendMessage(&show);
-    Activate(list);
+    ActivateWindow(list);
     return list;
   }
   return BMessenger(nullptr, new MsgListWin(nullptr, &ref, defaults_));
@@ -392,7 +407,7 @@ void MobekAppl::NextAreaWithNew(const BMessage* request) {
 }
 
 void MobekAppl::OpenSearch(const BMessage* request) {
-  if (Activate(searchWin_)) {
+  if (ActivateWindow(searchWin_)) {
     searchWin_.SendMessage(request);
     return;
   }
@@ -407,15 +422,6 @@ void MobekAppl::ForwardToMsgWin(const BMessage* message) {
 
 void MobekAppl::SetForwardHookForTesting(ForwardHook hook) {
   gForwardHook = std::move(hook);
-}
-
-bool MobekAppl::Activate(const BMessenger& window) {
-  if (!window.LockTarget()) return false;
-  BLooper* looper = nullptr;
-  window.Target(&looper);
-  if (auto* shown = dynamic_cast<BWindow*>(looper)) shown->Activate(true);
-  looper->Unlock();
-  return true;
 }
 
 void MobekAppl::ActivateNextWindow() {

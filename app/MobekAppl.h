@@ -69,8 +69,6 @@ class MobekAppl : public BApplication {
   void NextAreaWithNew(const BMessage* request);
   void OpenSearch(const BMessage* request);
   void WindowNotice(const BMessage* notice);
-  // Brings `window` to the front; false when it is gone.
-  static bool Activate(const BMessenger& window);
   void ActivateNextWindow();
   bool AnyWindowOpen() const;
   // A poll, an import or an export, asked for by the user or, for a poll, by the schedule.
@@ -85,6 +83,7 @@ class MobekAppl : public BApplication {
   void RobotRequestSent(BMessage* answer);
   // Compiles the nodelist of the settings into its index beside the store, on a worker.
   void UpdateNodelist();
+  void NodelistDone();
 
   std::string programDir_;
   bool mailDirOpen_ = false;
@@ -102,4 +101,6 @@ class MobekAppl : public BApplication {
   AreaDefaults defaults_;  // as last sent to the windows
   std::unique_ptr<ExchangeRunner> exchange_;
   PollSchedule schedule_;
+  bool nodelistCompiling_ = false;  // a worker compiles the nodelist now
+  bool nodelistAgain_ = false;      // asked for again meanwhile
 };

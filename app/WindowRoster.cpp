@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Message.h"
+#include "interface/Window.h"
 
 WindowRoster::Entry* WindowRoster::Find(const BMessenger& window) {
   auto found = std::find_if(entries_.begin(), entries_.end(),
@@ -77,4 +78,13 @@ std::vector<BMessenger> WindowRoster::WindowsOf(WindowKind kind) const {
     if (entry.kind == kind && entry.window.IsValid()) windows.push_back(entry.window);
   }
   return windows;
+}
+
+bool ActivateWindow(const BMessenger& window) {
+  if (!window.LockTarget()) return false;
+  BLooper* looper = nullptr;
+  window.Target(&looper);
+  if (auto* shown = dynamic_cast<BWindow*>(looper)) shown->Activate(true);
+  looper->Unlock();
+  return true;
 }

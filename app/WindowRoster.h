@@ -42,3 +42,6 @@ class WindowRoster {
 
   std::vector<Entry> entries_;
 };
+
+// Brings the window `window` names to the front; false when it names none (any more).
+bool ActivateWindow(const BMessenger& window);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <unordered_set>
+
+#include "store/BodyLines.h"
 
 namespace {
 
@@ -218,11 +221,11 @@ bool IsCommandEcho(std::string_view line) {
          command == "%+all" || command == "%-all";
 }
 
-void AddOffered(const OfferedArea& area, AreaFixReply* reply) {
-  for (const OfferedArea& known : reply->offered) {
-    if (known.tag == area.tag) return;
-  }
-  reply->offered.push_back(area);
+// The first row of a tag counts; `seen` holds the tags offered so far, so a list of thousands
+// of echoes is not searched once per row.
+void AddOffered(const OfferedArea& area, std::unordered_set<std::string>* seen,
+                AreaFixReply* reply) {
+  if (seen->insert(area.tag).second) reply->offered.push_back(area);
 }
 
 }  // namespace
@@ -276,11 +279,12 @@ AreaFixReply ParseAreaFixReply(std::string_view text) {
   Section section = Section::kNone;
   bool anyHeading = false;
   std::vector<OfferedArea> loose;  // rows outside any heading, for the fallback
+  std::unordered_set<std::string> seen;
   for (const std::string_view raw : lines) {
     if (!raw.empty() && raw.front() == '\x01') continue;
     const std::string_view line = Trim(raw);
     // The tear line ends what a robot says; the origin and SEEN-BY lines follow it.
-    if (line == "---" || line.rfind("--- ", 0) == 0 || line.rfind("* Origin:", 0) == 0) break;
+    if (IsTearLine(line) || line.rfind("* Origin:", 0) == 0) break;
     if (line.empty() || IsCommandEcho(line)) continue;
     const std::string lower = Lower(line);
     for (const std::string_view refusal : kRefusals) {
@@ -309,10 +313,10 @@ AreaFixReply ParseAreaFixReply(std::string_view text) {
     if (section == Section::kQuery) {
       area.subscribed = true;
       reply.linked.push_back(area.tag);
-      AddOffered(area, &reply);
+      AddOffered(area, &seen, &reply);
     } else if (section == Section::kList) {
       reply.marksLinked = reply.marksLinked || marked;
-      AddOffered(area, &reply);
+      AddOffered(area, &seen, &reply);
     } else {
       loose.push_back(area);
       reply.marksLinked = reply.marksLinked || marked;
@@ -321,7 +325,7 @@ AreaFixReply ParseAreaFixReply(std::string_view text) {
   // No heading of a known robot: lines that start with an area tag are its list.
   if (!anyHeading && reply.results.empty() && !reply.refused && !loose.empty()) {
     reply.hasList = true;
-    for (const OfferedArea& area : loose) AddOffered(area, &reply);
+    for (const OfferedArea& area : loose) AddOffered(area, &seen, &reply);
   }
   // A refused request lists nothing and changes nothing.
   if (reply.refused) {

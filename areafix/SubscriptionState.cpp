@@ -98,6 +98,25 @@ EchoRow* SubscriptionState::Row(const std::string& tag) {
   return &*at;
 }
 
+void SubscriptionState::AddRows(std::vector<std::string> tags) {
+  std::sort(tags.begin(), tags.end());
+  tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+  // The rows there already stay sorted in front; the new ones, sorted too, follow until merged.
+  const auto known = static_cast<std::ptrdiff_t>(rows_.size());
+  for (std::string& tag : tags) {
+    const auto end = rows_.begin() + known;
+    const auto at =
+        std::lower_bound(rows_.begin(), end, tag,
+                         [](const EchoRow& row, const std::string& key) { return row.tag < key; });
+    if (at != end && at->tag == tag) continue;
+    EchoRow row;
+    row.tag = std::move(tag);
+    rows_.push_back(std::move(row));
+  }
+  std::inplace_merge(rows_.begin(), rows_.begin() + known, rows_.end(),
+                     [](const EchoRow& a, const EchoRow& b) { return a.tag < b.tag; });
+}
+
 const EchoRow* SubscriptionState::Find(const std::string& tag) const {
   const auto at =
       std::lower_bound(rows_.begin(), rows_.end(), tag,
@@ -120,6 +139,10 @@ void SubscriptionState::Apply(const AreaFixReply& reply, int64 when) {
   refusal_.clear();
   if (reply.hasList) {
     for (EchoRow& row : rows_) row.offered = false;
+    std::vector<std::string> tags;
+    tags.reserve(reply.offered.size());
+    for (const OfferedArea& area : reply.offered) tags.push_back(area.tag);
+    AddRows(std::move(tags));
     for (const OfferedArea& area : reply.offered) {
       EchoRow* row = Row(area.tag);
       row->offered = true;
@@ -129,6 +152,7 @@ void SubscriptionState::Apply(const AreaFixReply& reply, int64 when) {
   }
   if (reply.hasQuery) {
     for (EchoRow& row : rows_) row.linked = false;
+    AddRows(reply.linked);
     for (const std::string& tag : reply.linked) {
       EchoRow* row = Row(tag);
       row->linked = true;

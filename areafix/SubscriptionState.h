@@ -53,6 +53,9 @@ class SubscriptionState {
 
  private:
   EchoRow* Row(const std::string& tag);  // found or added in tag order
+  // Adds the rows of `tags` that are missing with one merge, so a list of thousands of echoes
+  // costs no insertion into the middle per echo.
+  void AddRows(std::vector<std::string> tags);
 
   FidoAddr node_;
   std::vector<EchoRow> rows_;

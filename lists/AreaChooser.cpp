@@ -94,7 +94,11 @@ AreaChooser::~AreaChooser() {
 
 void AreaChooser::ReadAreas() {
   const std::vector<std::string> names = ListedAreas();
-  for (const std::string& name : names) list_->AddItem(new BStringItem(name.c_str()));
+  for (const std::string& name : names) {
+    list_->AddItem(new BStringItem(name.c_str()));
+    // Folded once here, not on every keystroke.
+    folded_.push_back(Folded(name));
+  }
   if (!names.empty()) list_->Select(0);
 }
 
@@ -102,11 +106,10 @@ int32 AreaChooser::MatchOf(const char* typed) const {
   const std::u32string wanted = Folded(typed != nullptr ? typed : "");
   if (wanted.empty()) return list_->CountItems() > 0 ? 0 : -1;
   int32 holding = -1;
-  for (int32 i = 0; i < list_->CountItems(); ++i) {
-    const std::u32string name = Folded(NameOf(list_, i));
-    const size_t at = name.find(wanted);
-    if (at == 0) return i;
-    if (at != std::u32string::npos && holding < 0) holding = i;
+  for (size_t i = 0; i < folded_.size(); ++i) {
+    const size_t at = folded_[i].find(wanted);
+    if (at == 0) return static_cast<int32>(i);
+    if (at != std::u32string::npos && holding < 0) holding = static_cast<int32>(i);
   }
   return holding;
 }

@@ -4,6 +4,9 @@
 // that holds it. "Open", Enter or a double click asks the application for the area's message
 // list (MSG_OPEN_AREA) and closes the chooser.
 
+#include <string>
+#include <vector>
+
 #include "interface/Window.h"
 #include "shell/ApplicationLink.h"
 
@@ -36,5 +39,6 @@ class AreaChooser : public BWindow {
   BTextControl* field_ = nullptr;
   BListView* list_ = nullptr;
   BButton* open_ = nullptr;
+  std::vector<std::u32string> folded_;  // the rows' names with letter case folded, row by row
   ApplicationLink link_;
 };

@@ -38,13 +38,13 @@ void AreaItem::DrawItem(BView* owner, BRect frame, bool complete) {
   const std::string total = counted_ ? std::to_string(messages_) : "…";
   const std::string fresh = counted_ && fresh_ > 0 ? std::to_string(fresh_) + " new" : "";
   const float totalRight = frame.right - kMessagesRight;
+  const float totalWidth = owner->StringWidth(total.c_str());
   BRect name = frame;
-  name.right = totalRight - owner->StringWidth(total.c_str()) - 8;
+  name.right = totalRight - totalWidth - 8;
   owner->ConstrainClippingRegion(&name);
   owner->DrawString(Name(), BPoint(frame.left + 4, baseline));
   owner->ConstrainClippingRegion(nullptr);
-  owner->DrawString(total.c_str(),
-                    BPoint(totalRight - owner->StringWidth(total.c_str()), baseline));
+  owner->DrawString(total.c_str(), BPoint(totalRight - totalWidth, baseline));
   if (!fresh.empty()) {
     owner->DrawString(
         fresh.c_str(),

@@ -66,11 +66,15 @@ const char* AreaList::NameAt(int32 index) const {
 }
 
 AreaItem* AreaList::RowOf(const std::string& name) const {
-  for (int32 i = 0; i < CountItems(); ++i) {
-    auto* row = static_cast<AreaItem*>(ItemAt(i));
-    if (name == row->Name()) return row;
-  }
-  return nullptr;
+  // The rows stand in the areas' order (AddArea): a count notice names many, each found fast.
+  BListItem* const* items = Items();
+  BListItem* const* end = items + CountItems();
+  BListItem* const* at =
+      std::lower_bound(items, end, name, [](const BListItem* row, const std::string& key) {
+        return AreaOrderLess(static_cast<const AreaItem*>(row)->Name(), key);
+      });
+  if (at == end || name != static_cast<const AreaItem*>(*at)->Name()) return nullptr;
+  return static_cast<AreaItem*>(*at);
 }
 
 AreaItem* AreaList::AddArea(const char* name) {

@@ -76,6 +76,8 @@ void HitList::AttachedToWindow() {
   GetFont(&rowFont_);
   boldFont_ = rowFont_;
   boldFont_.SetFamilyAndStyle(nullptr, "Bold");
+  // As wide as the time in the bold of a new message; measured once, not per row drawn.
+  timeWidth_ = std::ceil(boldFont_.StringWidth("0000-00-00 00:00")) + 12;
   BView* parent = Parent();
   if (parent == nullptr || strip_ != nullptr) return;
   const BRect frame = Frame();
@@ -114,8 +116,7 @@ void HitList::FrameResized(float width, float height) {
 }
 
 BRect HitList::ColumnRect(int i, BRect row) const {
-  // As wide as the time in the bold of a new message.
-  const float time = std::ceil(boldFont_.StringWidth("0000-00-00 00:00")) + 12;
+  const float time = timeWidth_;
   BRect column = row;
   if (i == kColumns - 1) {
     column.left = row.right - time;

@@ -50,5 +50,6 @@ class HitList : public BListView {
  private:
   BFont rowFont_;
   BFont boldFont_;
+  float timeWidth_ = 0;  // the Written column's, in the bold font
   BView* strip_ = nullptr;
 };

@@ -57,6 +57,15 @@ MsgListWin::MsgListWin(BRect* frame, entry_ref* area, const AreaDefaults& defaul
   AddToFileMenu(file);
   bar->AddItem(file);
   auto* message = new BMenu("Message");
+  // The message window's moves with its keys, so reading on by keyboard goes on when a move into
+  // another area brought this window to the front.
+  message->AddItem(new BMenuItem("Next message", new BMessage(MSG_NEXT), '.'));
+  message->AddItem(new BMenuItem("Previous message", new BMessage(MSG_PREVIOUS), ','));
+  message->AddItem(
+      new BMenuItem("Next new message", new BMessage(MSG_NEXT_NEW), '.', B_CONTROL_KEY));
+  message->AddItem(
+      new BMenuItem("Previous new message", new BMessage(MSG_PREVIOUS_NEW), ',', B_CONTROL_KEY));
+  message->AddSeparatorItem();
   message->AddItem(new BMenuItem("All Read", new BMessage(MSG_ALL_READ), 'A'));
   message->AddItem(new BMenuItem("Mark as New", new BMessage(MSG_MARK_NEW)));
   AddFindingItems(message);

@@ -60,6 +60,7 @@ struct SendJob {
   FidoMessage record;
   std::string localAttach;
   std::optional<FidoArea> newArea;
+  std::string addressBook;  // where a netmail's addressee is noted once it is stored
 };
 
 }  // namespace
@@ -620,18 +621,22 @@ void MsgWin::Send() {
     job->localAttach = attachPath_;
   }
   if (netmailArea_ != nullptr) job->newArea = *netmailArea_;
+  if (IsNetmailArea(msg_.area)) job->addressBook = completion_->AddressBookPath();
   if (WinToMsg() != B_OK) {
     ShowReaderAlert("Error saving msg");
     return;
   }
   job->record = msg_;
-  // Saving waits for the disk (the file, its directory and a new area are synced), which the
-  // windows sharing this thread must not: a worker stores the message and posts the outcome.
+  // Saving waits for the disk (the file, its directory and a new area are synced, and so is
+  // the address book), which the windows sharing this thread must not: a worker stores the
+  // message and posts the outcome.
   auto store = [job](const Worker&, BMessage* result) {
     SendExtras extras;
     extras.localAttach = job->localAttach;
     if (job->newArea) extras.newArea = &*job->newArea;
-    result->AddInt32("status", SendMessage(&job->record, extras));
+    const status_t status = SendMessage(&job->record, extras);
+    if (status == B_OK) ToCompletion::NoteSent(job->addressBook, job->record);
+    result->AddInt32("status", status);
     result->AddString("MsgID", job->record.msgId);
   };
   if (Worker::Start("Mobek send", store, BMessage(kMessageSent), BMessenger(this)) != B_OK) {
@@ -648,7 +653,6 @@ void MsgWin::SendDone(BMessage* result) {
     ShowReaderAlert("Error saving msg");
   } else {
     netmailArea_.reset();
-    if (IsNetmailArea(msg_.area)) completion_->NoteSent(msg_);
     // The stored message as it is on disk now, with its new message id in the title.
     CopyTextField(msg_.msgId, sizeof msg_.msgId, result->GetString("MsgID", ""),
                   FidoMessage::kMsgIdChars);

@@ -162,8 +162,11 @@ bool ToCompletion::Key(char key) {
   }
 }
 
-void ToCompletion::NoteSent(const FidoMessage& msg) const {
-  if (msg.to[0] == '\0' || msg.toAddr.IsEmpty() || MailDirPath().empty()) return;
-  NoteNetmailRecipient(Lookup().AddressBookPath(), msg.to, msg.toAddr,
-                       static_cast<int64>(std::time(nullptr)));
+std::string ToCompletion::AddressBookPath() const {
+  return MailDirPath().empty() ? "" : Lookup().AddressBookPath();
+}
+
+void ToCompletion::NoteSent(const std::string& bookPath, const FidoMessage& msg) {
+  if (msg.to[0] == '\0' || msg.toAddr.IsEmpty() || bookPath.empty()) return;
+  NoteNetmailRecipient(bookPath, msg.to, msg.toAddr, static_cast<int64>(std::time(nullptr)));
 }

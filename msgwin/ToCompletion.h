@@ -48,8 +48,11 @@ class ToCompletion {
   void Pick(int32 index);
   // A key typed in the To name field while names are offered; true when it was used.
   bool Key(char key);
-  // Notes the addressee of a netmail just sent.
-  void NoteSent(const FidoMessage& msg) const;
+  // The address book a netmail sent is noted in; empty without a mail directory.
+  std::string AddressBookPath() const;
+  // Notes the addressee of a netmail just stored in the book at `bookPath`. The book is written
+  // and synced, so a worker calls this, never a window's handler.
+  static void NoteSent(const std::string& bookPath, const FidoMessage& msg);
 
   bool IsOffering() const;
   const std::vector<Completion>& Offered() const { return offered_; }

@@ -1,9 +1,8 @@
 #include "nodelist/AddressLookup.h"
 
-#include <charconv>
-
 #include "nodelist/AddressBook.h"
 #include "nodelist/NodelistIndex.h"
+#include "store/AddressText.h"
 
 namespace {
 
@@ -17,32 +16,12 @@ std::string Joined(const NodeEntry& entry) {
   return text;
 }
 
-bool ReadNumber(std::string_view* text, char stop, int16* value) {
-  const size_t end = stop == 0 ? text->size() : text->find(stop);
-  if (end == std::string_view::npos || end == 0) return false;
-  int number = -1;
-  const auto [last, error] = std::from_chars(text->data(), text->data() + end, number);
-  if (error != std::errc() || last != text->data() + end || number < 0 || number > 32767)
-    return false;
-  *value = static_cast<int16>(number);
-  text->remove_prefix(stop == 0 ? end : end + 1);
-  return true;
-}
-
 }  // namespace
 
 bool ParseTypedAddress(std::string_view text, FidoAddr* address) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  // An empty text, which the store's reader takes for "no address", is none here.
   FidoAddr parsed;
-  if (!ReadNumber(&text, ':', &parsed.zone) || !ReadNumber(&text, '/', &parsed.net)) return false;
-  const size_t dot = text.find('.');
-  if (dot == std::string_view::npos) {
-    if (!ReadNumber(&text, 0, &parsed.node)) return false;
-  } else if (!ReadNumber(&text, '.', &parsed.node) || !ReadNumber(&text, 0, &parsed.point)) {
-    return false;
-  }
-  if (parsed.zone == 0) return false;
+  if (!ReadAddressText(std::string(text).c_str(), &parsed) || parsed.zone == 0) return false;
   *address = parsed;
   return true;
 }

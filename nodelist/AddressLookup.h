@@ -34,5 +34,6 @@ class AddressLookup {
   std::string mailDir_;
 };
 
-// The address typed in a text, read exactly: "2:5020/1042", "2:5020/1042.7"; false otherwise.
+// The address typed in a text, read exactly as every address field reads it (store/AddressText.h):
+// "2:5020/1042", "2:5020/1042.7", "2:5020/1042@fidonet"; false otherwise, and for an empty text.
 bool ParseTypedAddress(std::string_view text, FidoAddr* address);

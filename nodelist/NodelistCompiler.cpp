@@ -39,16 +39,18 @@ void Trace(CompileReport* report, std::string line) {
 }
 
 // Applies, in turn, every nodediff whose first line is the first line of the list as it stands.
+// Each diff is read once: one that continues no list yet is tried again after the next applied.
 void ApplyDiffs(const NodelistSources& sources, std::string* list, CompileReport* report) {
+  std::vector<std::string> diffs(sources.nodediffs.size());
   std::vector<bool> used(sources.nodediffs.size(), false);
+  for (size_t i = 0; i < diffs.size(); ++i)
+    used[i] = !ReadList(sources.nodediffs[i].path, &diffs[i]);
   for (bool applied = true; applied;) {
     applied = false;
-    for (size_t i = 0; i < sources.nodediffs.size(); ++i) {
-      if (used[i]) continue;
-      std::string diff;
-      if (!ReadList(sources.nodediffs[i].path, &diff)) continue;
-      if (FirstLine(diff) != FirstLine(*list)) continue;
+    for (size_t i = 0; i < diffs.size(); ++i) {
+      if (used[i] || FirstLine(diffs[i]) != FirstLine(*list)) continue;
       used[i] = true;
+      const std::string diff = std::move(diffs[i]);
       std::string result, why;
       if (ApplyNodediff(*list, diff, &result, &why) != B_OK) {
         Trace(report, "Nodelist: " + LeafOf(sources.nodediffs[i].path) + " not applied: " + why);
@@ -201,7 +203,8 @@ status_t UpdateNodelistIndex(const BMessage& settings, const std::string& indexP
     if (::unlink(indexPath.c_str()) == 0) *compiled = true;
     return B_OK;
   }
-  if (NodelistIndex::IsCurrent(indexPath, sources) && NodelistIndex::Load(indexPath)) return B_OK;
+  // The lookups' copy of the index is read again only when the file changed, not at every call.
+  if (NodelistIndex::IsCurrent(indexPath, sources) && NodelistIndex::Shared(indexPath)) return B_OK;
   const status_t status = CompileNodelist(sources, indexPath, report);
   *compiled = status == B_OK;
   return status;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/ProcessState.h"
+
 ExportLock::~ExportLock() {
   if (fd_ >= 0) close(fd_);
 }
@@ -67,7 +69,7 @@ std::string StaleReason(const std::string& path, struct stat* flag) {
     if (end == text) pid = -1;
   }
   // Our own id in a flag we do not hold is left by an earlier process of that id.
-  if (pid > 0 && (pid == getpid() || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))) {
+  if (pid > 0 && (pid == getpid() || !ProcessRuns(static_cast<pid_t>(pid)))) {
     std::snprintf(reason, sizeof reason, "process %ld, which made it, no longer runs", pid);
     return reason;
   }

@@ -25,6 +25,7 @@
 #include "app/Application.h"
 #include "app/Message.h"
 #include "app/Messenger.h"
+#include "app/ProcessState.h"
 #include "storage/Directory.h"
 #include "store/FidoMessage.h"
 #include "store/MailStore.h"
@@ -61,22 +62,6 @@ std::string Join(const std::string& dir, const std::string& name) {
 
 int64 MtimeNs(const struct stat& st) {
   return static_cast<int64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
-// When a process started, in clock ticks after boot (field 22 of /proc/PID/stat); 0 when it
-// does not run. With the process id it names one process, whatever ids are used again later.
-int64 ProcessStart(int64 pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  // After the command's closing parenthesis: state (field 3) ... starttime (field 22).
-  size_t pos = close + 1;
-  for (int field = 3; field < 22 && pos != std::string::npos; ++field) {
-    pos = text.find(' ', pos + 1);
-  }
-  if (pos == std::string::npos) return 0;
-  return std::strtoll(text.c_str() + pos + 1, nullptr, 10);
 }
 
 // The names of the directories of the mail directory (no links, no names of the store's own).
@@ -331,14 +316,15 @@ void CatalogWriter::CloseDb() {
 }
 
 void CatalogWriter::PlanCatchUp(bool fresh) {
-  started_ = ProcessStart(getpid());
+  started_ = ProcessStartTicks(getpid());
   bool checkFlags = false;
   std::vector<std::pair<int64, int64>> writers;
   if (db_.Begin() != B_OK) return;
   if (db_.Writers(&writers) == B_OK) {
     for (const auto& [pid, started] : writers) {
       if (pid == getpid() && started == started_) continue;
-      if (ProcessStart(pid) == started) continue;  // it runs and writes down what it does
+      if (ProcessStartTicks(static_cast<pid_t>(pid)) == started)
+        continue;  // it runs and writes down what it does
       checkFlags = true;
       deadWriters_.emplace_back(pid, started);
     }

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/ProcessState.h"
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/Statable.h"
@@ -43,10 +44,6 @@ struct Registry {
 Registry& TheRegistry() {
   static Registry* registry = new Registry;  // outlives savers still ending at exit
   return *registry;
-}
-
-bool ProcessRuns(long pid) {
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 std::string OwnMark() {

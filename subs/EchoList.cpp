@@ -1,5 +1,7 @@
 #include "subs/EchoList.h"
 
+#include <vector>
+
 #include "app/Message.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/Window.h"
@@ -19,7 +21,10 @@ EchoItem* EchoList::EchoAt(int32 index) const {
 }
 
 void EchoList::DeleteRows() {
-  for (int32 i = CountItems() - 1; i >= 0; --i) delete RemoveItem(i);
+  // All at once: the list and its scroll bar change once, not once per row.
+  std::vector<BListItem*> rows(Items(), Items() + CountItems());
+  MakeEmpty();
+  for (BListItem* row : rows) delete row;
 }
 
 void EchoList::Toggle(int32 index) {

@@ -10,7 +10,6 @@
 #include "areafix/AreaFixRequest.h"
 #include "areafix/AreaFixSending.h"
 #include "areafix/ReplyScan.h"
-#include "areafix/SubscribedArea.h"
 #include "interface/Button.h"
 #include "interface/Font.h"
 #include "interface/MenuBar.h"
@@ -27,6 +26,7 @@
 #include "store/MailStore.h"
 #include "subs/EchoItem.h"
 #include "subs/EchoList.h"
+#include "subs/StateSaver.h"
 
 namespace {
 
@@ -138,19 +138,27 @@ void SubscriptionsWin::UseNode(const FidoAddr& node) {
   ticks_.clear();
   problem_.clear();
   ++scan_;
-  state_ =
-      node.IsEmpty() || MailDirPath().empty()
-          ? SubscriptionState::Load("", node)
-          : SubscriptionState::Load(MailDirPath() + "/" + SubscriptionState::FileName(node), node);
+  state_ = node.IsEmpty() || MailDirPath().empty()
+               ? SubscriptionState::Load("", node)
+               : LoadLatestState(MailDirPath() + "/" + SubscriptionState::FileName(node), node);
   HideSentPasswords();
   ShowRows();
   ShowStatus();
   StartScan();
 }
 
-void SubscriptionsWin::Save() {
+void SubscriptionsWin::Save(const std::vector<std::string>& subscribed) {
   if (node_.IsEmpty() || MailDirPath().empty()) return;
-  state_.Save(MailDirPath() + "/" + SubscriptionState::FileName(node_));
+  SaveStateLater(MailDirPath() + "/" + SubscriptionState::FileName(node_), state_, subscribed,
+                 defaults_);
+}
+
+std::string SubscriptionsWin::RowStatus(const EchoRow& row) const {
+  if (const auto tick = ticks_.find(row.tag); tick != ticks_.end())
+    return tick->second ? "to subscribe" : "to unsubscribe";
+  if (row.pending == '+') return "subscribing…";
+  if (row.pending == '-') return "unsubscribing…";
+  return OutcomeText(row.result);
 }
 
 bool SubscriptionsWin::Wanted(const EchoRow& row) const {
@@ -165,17 +173,18 @@ void SubscriptionsWin::ShowRows() {
   std::string selected;
   if (const EchoItem* item = list_->EchoAt(list_->CurrentSelection())) selected = item->Tag();
   list_->DeleteRows();
+  // The rows go in at once: a keystroke in the filter changes the list once, not once a row.
+  std::vector<BListItem*> rows;
+  int32 select = -1;
   for (const EchoRow& row : state_.Rows()) {
     if (!filter.empty() && FoldedText(row.tag).find(filter) == std::string::npos &&
         FoldedText(row.description).find(filter) == std::string::npos)
       continue;
-    std::string status = OutcomeText(row.result);
-    if (row.pending == '+') status = "subscribing…";
-    if (row.pending == '-') status = "unsubscribing…";
-    if (ticks_.count(row.tag) != 0) status = ticks_.at(row.tag) ? "to subscribe" : "to unsubscribe";
-    list_->AddItem(new EchoItem(row.tag, row.description, Wanted(row), status));
-    if (row.tag == selected) list_->Select(list_->CountItems() - 1);
+    if (row.tag == selected) select = static_cast<int32>(rows.size());
+    rows.push_back(new EchoItem(row.tag, row.description, Wanted(row), RowStatus(row)));
   }
+  list_->AddList(rows);
+  if (select >= 0) list_->Select(select);
   apply_->SetEnabled(!ticks_.empty() && !waiting_);
   refresh_->SetEnabled(!node_.IsEmpty() && !waiting_);
 }
@@ -257,10 +266,7 @@ void SubscriptionsWin::Toggled(BMessage* message) {
   if (row == nullptr) return;
   ticks_.erase(row->tag);
   if (item->IsTicked() != Wanted(*row)) ticks_[row->tag] = item->IsTicked();
-  std::string status = OutcomeText(row->result);
-  if (row->pending != 0) status = row->pending == '+' ? "subscribing…" : "unsubscribing…";
-  if (ticks_.count(row->tag) != 0) status = item->IsTicked() ? "to subscribe" : "to unsubscribe";
-  item->SetStatus(status);
+  item->SetStatus(RowStatus(*row));
   list_->InvalidateItem(index);
   apply_->SetEnabled(!ticks_.empty() && !waiting_);
 }
@@ -283,17 +289,12 @@ void SubscriptionsWin::StoreNotice(BMessage* message) {
 void SubscriptionsWin::TakeReply(const std::string& msgId, const std::string& text) {
   if (state_.NoteRead(msgId)) return;
   state_.Apply(ParseAreaFixReply(text), static_cast<int64>(std::time(nullptr)));
-  std::string failed;
-  for (const std::string& tag : state_.TakeNewlySubscribed()) {
-    if (MakeSubscribedArea(tag, node_, defaults_) != B_OK)
-      failed += (failed.empty() ? "" : ", ") + tag;
-  }
+  // The echoes subscribed get their areas before any state that has read the reply is written.
+  Save(state_.TakeNewlySubscribed());
   // A reply means the request has left, so its password can go from the store.
   HideSentPasswords();
-  Save();
   ShowRows();
   ShowStatus();
-  if (!failed.empty()) ShowReaderAlert(("The area of " + failed + " could not be made.").c_str());
 }
 
 void SubscriptionsWin::HideSentPasswords() {

@@ -58,12 +58,16 @@ class SubscriptionsWin : public BWindow {
   void StartScan();
   void Scanned(BMessage* message);
   void HideSentPasswords();
-  void Save();
+  // Has a worker write the state (and first make the areas of echoes just `subscribed`).
+  void Save(const std::vector<std::string>& subscribed = {});
   void SendRequest(const std::string& commands);
   std::string MailDirPath() const;
   std::string NetmailArea() const;
   // Whether the user wants `row` ticked: a change of theirs, else what the robot said.
   bool Wanted(const EchoRow& row) const;
+  // What the row's last column says: the user's change, the request on its way, else the
+  // robot's last word.
+  std::string RowStatus(const EchoRow& row) const;
 
   BTextControl* nodeField_ = nullptr;
   BTextControl* filterField_ = nullptr;

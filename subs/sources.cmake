@@ -2,5 +2,6 @@
 list(APPEND MOBEK_READER_SOURCES
   ${CMAKE_SOURCE_DIR}/subs/EchoItem.cpp
   ${CMAKE_SOURCE_DIR}/subs/EchoList.cpp
+  ${CMAKE_SOURCE_DIR}/subs/StateSaver.cpp
   ${CMAKE_SOURCE_DIR}/subs/SubscriptionsWin.cpp
 )

@@ -246,16 +246,22 @@ status_t IndexStore::Rebuild(const IndexProgress& progress) {
 
 PendingIndexRecord::PendingIndexRecord(const std::shared_ptr<IndexStore>& store) {
   if (!store) return;
-  path_ = JoinPath(store->Root(), std::string(kPendingRecordPrefix) + std::to_string(getpid()) +
-                                      "-" + std::to_string(g_recordSerial.fetch_add(1)));
-  fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const std::string name =
+      std::to_string(getpid()) + "-" + std::to_string(g_recordSerial.fetch_add(1));
+  const std::string making = JoinPath(store->Root(), kMakingRecordPrefix + name);
+  path_ = JoinPath(store->Root(), kPendingRecordPrefix + name);
+  // Locked before it takes its name: one found unlocked under that name is a dead process's.
+  fd_ = open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd_ >= 0 && (flock(fd_, LOCK_EX) != 0 || rename(making.c_str(), path_.c_str()) != 0)) {
+    unlink(making.c_str());
+    close(fd_);
+    fd_ = -1;
+  }
   if (fd_ < 0) {
     // Without a record a crash in the middle goes unnoticed: the tree is marked instead.
     store->MarkStale();
     path_.clear();
-    return;
   }
-  flock(fd_, LOCK_EX);
 }
 
 PendingIndexRecord::~PendingIndexRecord() {

@@ -105,7 +105,8 @@ bool IsIndexFileName(const char* name) {
   const char* rest = name + base;
   return *rest == '\0' || std::strcmp(rest, "-wal") == 0 || std::strcmp(rest, "-shm") == 0 ||
          std::strcmp(rest, "-journal") == 0 || std::strcmp(rest, "-stale") == 0 ||
-         std::strncmp(name, kPendingRecordPrefix, std::strlen(kPendingRecordPrefix)) == 0;
+         std::strncmp(name, kPendingRecordPrefix, std::strlen(kPendingRecordPrefix)) == 0 ||
+         std::strncmp(name, kMakingRecordPrefix, std::strlen(kMakingRecordPrefix)) == 0;
 }
 
 IndexValue ComparableValue(type_code type, const std::string& raw) {

@@ -29,6 +29,9 @@ constexpr const char* kStaleMarkName = ".mobek-index-stale";
 // before it and removed after it. One that nobody holds locked is the record of a process that
 // died in the middle: the next use of the index walks the tree again.
 constexpr const char* kPendingRecordPrefix = ".mobek-index-pending-";
+// Where a pending record is made and locked before it takes its name, so that nobody finds it
+// under that name unheld and takes its maker for dead.
+constexpr const char* kMakingRecordPrefix = ".mobek-index-making-";
 
 // True for the index database and SQLite's companion files, which listings leave out.
 bool IsIndexFileName(const char* name);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -246,6 +248,30 @@ TEST_F(SubscriptionStateTest, ListsQueriesAndResultsMakeTheRowsAndSurviveASave) 
   FidoAddr other;
   other = "2:500/18";
   EXPECT_TRUE(SubscriptionState::Load(Path(), other).Rows().empty());
+}
+
+// A long list in no order of ours, over rows known already: every echo once, in tag order, and
+// what was known of an echo before stays with it.
+TEST_F(SubscriptionStateTest, AListInAnyOrderJoinsTheKnownRowsInTagOrder) {
+  SubscriptionState state = SubscriptionState::Load(Path(), node_);
+  state.Requested({"ECHO_0500"}, {}, 1);
+  std::string list = "Here is a list of all available areas:\n\n";
+  for (int i = 999; i >= 0; --i) {
+    char row[64];
+    std::snprintf(row, sizeof row, "ECHO_%04d   Echo number %d\n", (i * 7) % 1000, i);
+    list += row;
+  }
+  state.Apply(ParseAreaFixReply(list), 2);
+  state.Apply(ParseAreaFixReply("Linked areas:\nECHO_0007\nECHO_0007\nECHO_1000\n"), 3);
+  ASSERT_EQ(state.Rows().size(), 1001u);
+  for (size_t i = 0; i < state.Rows().size(); ++i) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "ECHO_%04zu", i);
+    ASSERT_EQ(state.Rows()[i].tag, tag);
+    EXPECT_TRUE(state.Rows()[i].offered) << tag;
+    EXPECT_EQ(state.Rows()[i].linked, i == 7 || i == 1000) << tag;
+  }
+  EXPECT_EQ(state.Find("ECHO_0500")->pending, '+');
 }
 
 TEST_F(SubscriptionStateTest, ARefusalMarksWhatWaitedAsRefused) {

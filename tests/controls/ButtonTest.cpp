@@ -81,6 +81,26 @@ TEST_F(ButtonTest, StringViewAlignsItsText) {
   EXPECT_EQ(flags->Widget()->property("text").toString().toStdString(), "UK");
 }
 
+TEST_F(ButtonTest, AStringViewTooNarrowForItsTextEndsItInAnEllipsisAndShowsAllAsItsTip) {
+  RecorderWindow* window = NewWindow();
+  const std::string text =
+      "+ 22:20 [2001] done (to 2:5020/1042@fidonet, OK, S/R: 1/2 (1310142/2069)";
+  auto* line = new BStringView(BRect(0, 0, 79, 20), "binkd", text.c_str(),
+                               B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+  window->AddChild(line);
+  EXPECT_STREQ(line->Text(), text.c_str());
+  EXPECT_EQ(line->Widget()->toolTip().toStdString(), text);
+  auto [left, right] = InkColumns(ControlDriver::Grab(line));
+  EXPECT_LT(left, right);
+  EXPECT_LE(right, 79) << "the text stays inside its frame";
+
+  line->ResizeTo(1999, 20);
+  EXPECT_EQ(line->Widget()->toolTip().toStdString(), "") << "all of it shows";
+  line->SetText("short");
+  line->ResizeTo(39, 20);
+  EXPECT_EQ(line->Widget()->toolTip().toStdString(), "");
+}
+
 namespace {
 
 // A window that quits when its button says so, as a dialog's "Cancel & Exit" does.

@@ -97,6 +97,38 @@ TEST_F(MsgListWinTest, TheFourMovesAtTheEndsAndWithNothingSelected) {
   }
 }
 
+TEST_F(MsgListWinTest, TheMovesAnswerTheMessageWindowsKeysHereToo) {
+  MakeArea("FIDO");
+  // Rows: a (new), b, c (new), d.
+  Store("FIDO", {.subject = "a", .flags = MSGF_NEW});
+  Store("FIDO", {.subject = "b"});
+  Store("FIDO", {.subject = "c", .flags = MSGF_NEW});
+  Store("FIDO", {.subject = "d"});
+  const struct Case {
+    const char* name;
+    int32 before;
+    char key;
+    uint32 modifiers;
+    int32 after;
+  } cases[] = {
+      {"next message", 1, '.', 0, 2},
+      {"previous message", 1, ',', 0, 0},
+      {"next new message", 1, '.', B_CONTROL_KEY, 2},
+      {"previous new message", 3, ',', B_CONTROL_KEY, 2},
+  };
+  MsgListWin* window = OpenArea("FIDO");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->Lock();
+    window->List()->Select(c.before);
+    window->Unlock();
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    driver_->PressShortcut(window, c.key, c.modifiers);
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    EXPECT_EQ(window->List()->CurrentSelection(0), c.after);
+  }
+}
+
 TEST_F(MsgListWinTest, AllReadWritesThroughTheStoreAndRowsShowWhatTheFilesHold) {
   MakeArea("FIDO", "Ivan Petrov");
   const std::string exported = Store("FIDO", {.subject = "a", .flags = MSGF_NEW | MSGF_EXPORT});

@@ -196,6 +196,32 @@ TEST_F(NodelistTest, NodediffAddsChangesAndRemovesNodes) {
   EXPECT_EQ(applied + "\x1A", week2);
 }
 
+TEST_F(NodelistTest, DiffsThatContinueEachOtherApplyInTurnWhateverTheirFilesAge) {
+  const std::string week1 = ListText(kHeader003, WeekOne());
+  const std::string week2 = ListText(kHeader010, WeekTwo());
+  std::vector<std::string> lines = WeekTwo();
+  lines[5] = ",101,Spree_BBS,Berlin,Anna_Third,49-30-1101,300,IBN";
+  const std::string week3 =
+      ListText(";A Test Nodelist for Friday, January 17, 2025 -- Day number 017", lines);
+  Write("NODELIST.003", week1, 1000);
+  // The second week's diff looks older than the first's: it applies once the first has.
+  Write("NODEDIFF.017", DiffText(week2, week3), 1500);
+  Write("NODEDIFF.010", DiffText(week1, week2), 2000);
+  CompileReport report;
+  const auto index = Compile(Settings("NODELIST.003"), &report);
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(report.diffsApplied, 2u);
+  EXPECT_EQ(SysopOf(*index, "2:2400/101"), "Anna Third");
+  EXPECT_EQ(SysopOf(*index, "2:2400/105"), "Nadia Neu");
+}
+
+// The lists in these tests state a CRC made by NodelistCrc itself; the check value of the
+// CRC-16 with polynomial 0x1021 and start 0 ties it to what the lists' makers compute.
+TEST(NodelistCrcTest, GivesTheCheckValueOfItsCrc) {
+  EXPECT_EQ(NodelistCrc("123456789"), 0x31C3);
+  EXPECT_EQ(NodelistCrc(""), 0);
+}
+
 TEST_F(NodelistTest, ADiffOfAnotherListOrWithABadCrcIsNotApplied) {
   const std::string week1 = ListText(kHeader003, WeekOne());
   const std::string week2 = ListText(kHeader010, WeekTwo());

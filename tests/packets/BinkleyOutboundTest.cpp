@@ -106,6 +106,16 @@ int DeadProcessId() {
   return child;
 }
 
+// The id of a process that has ended but is not reaped yet (a zombie, as a killed exporter is
+// until its parent waits for it); the caller reaps it.
+pid_t ZombieProcessId() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  siginfo_t info{};
+  waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT);
+  return child;
+}
+
 struct BusyCase {
   const char* label;
   std::string owner;  // what the flag holds
@@ -115,9 +125,11 @@ struct BusyCase {
 
 TEST_F(BinkleyOutboundTest, ABusyFlagIsRespectedWhileItsOwnerLivesAndTakenOverWhenStale) {
   const std::string live = std::to_string(getppid()) + "\n";  // whoever started the test
+  const pid_t zombie = ZombieProcessId();
   const std::vector<BusyCase> cases = {
       {"a live owner", live, 0, false},
       {"an owner that is gone", std::to_string(DeadProcessId()) + "\n", 0, true},
+      {"an owner killed and not yet reaped", std::to_string(zombie) + "\n", 0, true},
       {"a live owner, untouched for longer than binkd allows", live, 13, true},
       {"no owner written", "", 0, false},
       {"no owner written, untouched for long", "", 13, true},
@@ -161,6 +173,8 @@ TEST_F(BinkleyOutboundTest, ABusyFlagIsRespectedWhileItsOwnerLivesAndTakenOverWh
     EXPECT_EQ(Read("01f40011.out").subjects, std::vector<std::string>{area});
     EXPECT_EQ(FlagsOf(area, held), 0);
   }
+  int status = 0;
+  waitpid(zombie, &status, 0);
 }
 
 TEST_F(BinkleyOutboundTest, WithoutTheSettingTheLayoutStaysFlat) {

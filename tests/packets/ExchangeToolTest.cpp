@@ -239,6 +239,17 @@ TEST_F(ExchangeToolTest, EveryRunWritesItsLogBesideTheSettings) {
   EXPECT_EQ(ReadText(log).rfind("--- mobek-exchange export, ", 0), 0u);
 }
 
+// A pipe where the log belongs, with nobody reading it, neither hangs the run nor gets its text.
+TEST_F(ExchangeToolTest, APipeInTheLogsPlaceDoesNotHangTheRun) {
+  const std::string log = folder_.Root() + "/mobek-exchange.log";
+  ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+  const ProgramFolder::Result run = folder_.Run({"export"}, 20);
+  ASSERT_FALSE(run.timedOut) << run.output;
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find("No log file \"mobek-exchange.log\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Exported 0 messages."), std::string::npos) << run.output;
+}
+
 std::string ReadText(const std::string& path) {
   return ReadTextFile(path);
 }

@@ -203,7 +203,9 @@ TEST_F(SubscriptionsCrashmailTest, RefreshListsTheNodesEchoesAndSubscribingBring
   ASSERT_NE(at, std::string::npos);
   const std::string block = prefs.substr(at, prefs.find("AREA ", at + 1) - at);
   EXPECT_NE(block.find("2:500/17.3"), std::string::npos) << block;
-  // The new echo's area is there before its first mail, with the point's defaults.
+  // The new echo's area is there before its first mail, with the point's defaults (made by
+  // the worker that writes the window's state).
+  ASSERT_TRUE(driver_->RunUntilWorkersDone());
   FidoArea area;
   ASSERT_EQ(area.Load("ECHO_B"), B_OK);
   EXPECT_STREQ(area.exportAddr.ToText(), "2:500/17.0");

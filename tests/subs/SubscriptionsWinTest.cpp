@@ -152,7 +152,9 @@ TEST_F(SubscriptionsWinTest, TicksBecomeOneRequestAndTheReplyShowsEachResult) {
       << Rows(window)[1];
   EXPECT_EQ(Rows(window)[0], "[ ] N5020.LOCAL not found");
   EXPECT_EQ(Rows(window)[5], "[ ] SU.HUMOR unsubscribed");
-  // The subscribed echo has its area, with the point's defaults and the node it comes from.
+  // The subscribed echo has its area, with the point's defaults and the node it comes from
+  // (made by the worker that writes the window's state).
+  ASSERT_TRUE(driver_->RunUntilWorkersDone());
   FidoArea area;
   ASSERT_EQ(area.Load("R50.SYSOP"), B_OK);
   EXPECT_STREQ(area.exportAddr.ToText(), "2:5020/1042.0");

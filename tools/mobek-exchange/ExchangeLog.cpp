@@ -25,8 +25,10 @@ bool WriteAll(int fd, const char* bytes, size_t length) {
   return true;
 }
 
+// Not blocking on open, so that a pipe in the log's place cannot hang the run.
 int OpenLog(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+              0600);
 }
 
 }  // namespace
@@ -36,7 +38,7 @@ status_t ExchangeLog::Start(const std::string& folder, const char* command) {
   int fd = OpenLog(path);
   if (fd < 0) return status_from_errno(errno);
   struct stat st;
-  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return B_BAD_TYPE;
   }

@@ -1,12 +1,9 @@
 #pragma once
 // The alerter of the command line: every alert the importer or exporter shows is printed to
 // standard output, and questions take their first button, as nobody is there to answer. The
-// texts are kept for the exit status.
+// exit status comes from the runs' outcomes, not from these texts.
 
 #include <functional>
-#include <mutex>
-#include <string>
-#include <vector>
 
 #include "app/Alerter.h"
 
@@ -17,10 +14,7 @@ class PrintingAlerter : public Alerter {
       : beforePrint_(std::move(beforePrint)) {}
   int32 Go(const char* title, const char* text, const char* button0, const char* button1,
            const char* button2, alert_kind kind) override;
-  std::vector<std::string> Texts() const;
 
  private:
   std::function<void()> beforePrint_;
-  mutable std::mutex lock_;
-  std::vector<std::string> texts_;
 };
