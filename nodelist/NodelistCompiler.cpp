@@ -9,12 +9,12 @@
 #include <string_view>
 
 #include "app/Crc32.h"
-#include "nodelist/FoldedText.h"
 #include "nodelist/LittleEndian.h"
 #include "nodelist/Nodediff.h"
 #include "nodelist/NodelistIndex.h"
 #include "nodelist/NodelistLine.h"
 #include "nodelist/WholeFile.h"
+#include "store/CaseFold.h"
 
 using namespace nodelist_format;
 

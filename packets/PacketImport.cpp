@@ -18,6 +18,7 @@
 #include "packets/SaverPool.h"
 #include "storage/Directory.h"
 #include "store/AreaDirectory.h"
+#include "store/AreaOrder.h"
 #include "store/MailStore.h"
 #include "store/SafeName.h"
 #include "store/SameMessage.h"
@@ -170,10 +171,7 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
   if (echomail) {
     areaName = NameFromOutside(areaLine, OutsideName::Area, FidoMessage::kAreaChars);
   } else {
-    char netmail[64];
-    std::snprintf(netmail, sizeof netmail, "NET_%d_%d_%d_%d", packetAddr.zone, packetAddr.net,
-                  packetAddr.node, packetAddr.point);
-    areaName = netmail;
+    areaName = NetmailAreaName(packetAddr);
   }
   // Every message starts from its own area's settings, whatever the message before it was in.
   LoadArea(areaName);
