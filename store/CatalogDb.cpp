@@ -218,9 +218,7 @@ status_t CatalogDb::OpenFile(const std::string& root, bool create, bool* fresh) 
 status_t CatalogDb::Configure() {
   // The file may come from anywhere.
   if (storage_detail::GuardDatabase(db_, kBusyTimeoutMs) != B_OK) return B_ERROR;
-  status_t status = Exec("PRAGMA journal_mode=WAL");
-  if (status == B_OK) status = Exec("PRAGMA synchronous=NORMAL");
-  return status;
+  return storage_detail::UseWriteAheadLog(db_, kBusyTimeoutMs);
 }
 
 // B_OK when the schema is exactly ours, or (with `*empty`) when the file holds none yet.
