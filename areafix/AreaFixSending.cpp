@@ -1,10 +1,10 @@
 #include "areafix/AreaFixSending.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "areafix/AreaFixRequest.h"
 #include "store/AreaDefaults.h"
+#include "store/AreaOrder.h"
 #include "store/FidoArea.h"
 #include "store/FidoMessage.h"
 #include "store/SendMessage.h"
@@ -12,13 +12,6 @@
 #include "store/Utf8.h"
 
 const char* const SENT_REQUEST_SUBJECT = "AreaFix request (password hidden)";
-
-std::string PointNetmailArea(const FidoAddr& point) {
-  char name[64];
-  std::snprintf(name, sizeof name, "NET_%d_%d_%d_%d", point.zone, point.net, point.node,
-                point.point);
-  return name;
-}
 
 status_t SendAreaFixRequest(const BMessage& settings, const FidoAddr& node,
                             const std::string& commands, SentRequest* sent) {
@@ -37,7 +30,7 @@ status_t SendAreaFixRequest(const BMessage& settings, const FidoAddr& node,
     return B_BAD_VALUE;
   }
   const AreaFixSender sender{defaults.yourName, defaults.yourAddr,
-                             PointNetmailArea(defaults.yourAddr)};
+                             NetmailAreaName(defaults.yourAddr)};
   FidoMessage msg;
   status_t status = MakeAreaFixRequest(sender, node, password, commands, &msg);
   if (status != B_OK) {

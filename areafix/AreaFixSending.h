@@ -20,9 +20,6 @@ struct SentRequest {
 status_t SendAreaFixRequest(const BMessage& settings, const FidoAddr& node,
                             const std::string& commands, SentRequest* sent);
 
-// The netmail area the importer files the point's netmail in, "NET_2_500_17_3".
-std::string PointNetmailArea(const FidoAddr& point);
-
 // What a stored request's subject becomes once it has left: the password stays in no file.
 extern const char* const SENT_REQUEST_SUBJECT;  // "AreaFix request (password hidden)"
 // Hides the password of the stored request `msgId` in `area` once the export has taken it (its

@@ -19,26 +19,12 @@
 #include "store/CaseFold.h"
 #include "store/MailStore.h"
 #include "store/StoreListing.h"
-#include "store/Utf8.h"
 
 namespace {
 
 const char* NameOf(const BListView* list, int32 index) {
   const auto* row = dynamic_cast<const BStringItem*>(list->ItemAt(index));
   return row != nullptr ? row->Text() : nullptr;
-}
-
-// The text with every letter folded, for comparing without letter case.
-std::u32string Folded(const std::string& text) {
-  std::u32string folded;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t bytes = 0;
-    const char32_t c = Utf8Decode(text.data() + at, text.size() - at, &bytes);
-    folded += c == kUtf8Invalid ? c : FoldCase(c);
-    at += bytes > 0 ? bytes : 1;
-  }
-  return folded;
 }
 
 }  // namespace
@@ -97,19 +83,19 @@ void AreaChooser::ReadAreas() {
   for (const std::string& name : names) {
     list_->AddItem(new BStringItem(name.c_str()));
     // Folded once here, not on every keystroke.
-    folded_.push_back(Folded(name));
+    folded_.push_back(FoldedText(name));
   }
   if (!names.empty()) list_->Select(0);
 }
 
 int32 AreaChooser::MatchOf(const char* typed) const {
-  const std::u32string wanted = Folded(typed != nullptr ? typed : "");
+  const std::string wanted = FoldedText(typed != nullptr ? typed : "");
   if (wanted.empty()) return list_->CountItems() > 0 ? 0 : -1;
   int32 holding = -1;
   for (size_t i = 0; i < folded_.size(); ++i) {
     const size_t at = folded_[i].find(wanted);
     if (at == 0) return static_cast<int32>(i);
-    if (at != std::u32string::npos && holding < 0) holding = static_cast<int32>(i);
+    if (at != std::string::npos && holding < 0) holding = static_cast<int32>(i);
   }
   return holding;
 }

@@ -39,6 +39,6 @@ class AreaChooser : public BWindow {
   BTextControl* field_ = nullptr;
   BListView* list_ = nullptr;
   BButton* open_ = nullptr;
-  std::vector<std::u32string> folded_;  // the rows' names with letter case folded, row by row
+  std::vector<std::string> folded_;  // the rows' names with letter case folded, row by row
   ApplicationLink link_;
 };

@@ -7,6 +7,7 @@
 #include "store/BodyLines.h"
 #include "store/FidoArea.h"
 #include "store/FidoMessage.h"
+#include "store/NewMessage.h"
 #include "store/Utf8.h"
 
 namespace {
@@ -64,20 +65,13 @@ std::string ForwardedBody(const char* body) {
 
 void ComposeForward(const FidoMessage& original, const FidoArea& target, time_t now,
                     FidoMessage* forward) {
-  forward->Clear();
-  CopyTextField(forward->area, sizeof forward->area, target.name, FidoMessage::kAreaChars);
-  CopyTextField(forward->from, sizeof forward->from, target.yourName, FidoMessage::kNameChars);
-  forward->fromAddr = target.yourAddr;
-  // Addressed as a new message of the area is: to its mailing list, else to all, at its node.
-  CopyTextField(forward->to, sizeof forward->to,
-                target.mailingList[0] != '\0' ? target.mailingList : "All",
-                FidoMessage::kNameChars);
-  forward->toAddr = target.yourAddr;
-  forward->toAddr.point = 0;
+  // Addressed as a new message of the area is: to its mailing list at its node, but to all
+  // where it has none.
+  ComposeNewMessage(forward, target, now);
+  if (target.mailingList[0] == '\0')
+    CopyTextField(forward->to, sizeof forward->to, "All", FidoMessage::kNameChars);
   CopyTextField(forward->subject, sizeof forward->subject, original.subject,
                 FidoMessage::kSubjectChars);
-  forward->flags = MSGF_EXPORT;
-  forward->written = now;
 
   std::string text = "* Forwarded from " + std::string(original.area) + " by " +
                      NameAndAddress(target.yourName, target.yourAddr) + "\n";

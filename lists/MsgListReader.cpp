@@ -11,8 +11,8 @@
 
 #include "lists/MsgThreads.h"
 #include "storage/Directory.h"
-#include "store/CaseFold.h"
 #include "store/FidoMessage.h"
+#include "store/OpenedMessage.h"
 #include "store/StoreListing.h"
 
 MsgListInbox::~MsgListInbox() {
@@ -53,7 +53,7 @@ void MsgListReader::FreeRetired() {
 }
 
 bool MsgListReader::IsToUser(const MsgItem& row, const char* yourName) {
-  return yourName[0] != '\0' && SameTextIgnoringCase(row.To(), yourName);
+  return IsAddressedTo(row.To(), yourName);
 }
 
 namespace {
@@ -349,12 +349,8 @@ void MsgListReader::MarkRead(const std::string& folder, dev_t device, ino_t inod
     // The flags as the file holds them now, not as the row last saw them.
     msg.Clear();
     if (msg.LoadHeader(entry_ref(device, inode, names.c_str() + at, folder)) != B_OK ||
-        (msg.flags & MSGF_NEW) == 0)
+        !MarkOpened(&msg, yourName.c_str()))
       continue;
-    msg.flags &= static_cast<uint16>(~MSGF_NEW);
-    // As opening it does: a message to the user waits for an answer.
-    if (!yourName.empty() && SameTextIgnoringCase(msg.to, yourName.c_str()))
-      msg.flags |= MSGF_UNANSWERED;
     msg.UpdateFlags();
   }
 }

@@ -1,16 +1,13 @@
 #pragma once
-// What a new message and a reply are made of, without a window: the record filled from the
-// message answered and the settings of the area it is written in (the point's defaults applied).
+// What a reply is made of, without a window: the record filled from the message answered and
+// the settings of the area it is written in (the point's defaults applied). A new message's
+// header is the store's (store/NewMessage.h).
 
 #include <ctime>
 #include <string>
 
 struct FidoArea;
 struct FidoMessage;
-
-// Makes `msg` a new message in `area`: from the area's name and address, to its mailing list
-// (if any) at the area's node, flagged for export alone.
-void ComposeNewMessage(FidoMessage* msg, const FidoArea& area, time_t now);
 
 // True for a stored text that came from outside (it holds kludges) without a MSGID kludge: its
 // file name was made from its content, so a reply to it carries no REPLY.

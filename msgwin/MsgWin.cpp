@@ -36,8 +36,10 @@
 #include "shell/SharedMenus.h"
 #include "storage/Entry.h"
 #include "storage/Path.h"
-#include "store/CaseFold.h"
+#include "store/AreaOrder.h"
 #include "store/LocalAttach.h"
+#include "store/NewMessage.h"
+#include "store/OpenedMessage.h"
 #include "store/SendMessage.h"
 #include "store/Utf8.h"
 
@@ -478,13 +480,10 @@ void MsgWin::ReadMessage(BMessage* message) {
   attachPath_.clear();
   ReadLocalAttach(ref, &attachPath_);
   if (msg_.flags & MSGF_NEW) {
+    // The area's settings name the user; they are read only for a message not yet opened.
     FidoArea area;
-    if (LoadArea(msg_.area, &area) == B_OK && area.yourName[0] != '\0' &&
-        SameTextIgnoringCase(msg_.to, area.yourName)) {
-      msg_.flags |= MSGF_UNANSWERED;
-    }
-    msg_.flags &= static_cast<uint16>(~MSGF_NEW);
-    msg_.UpdateFlags();
+    if (LoadArea(msg_.area, &area) != B_OK) area.Clear();
+    if (MarkOpened(&msg_, area.yourName)) msg_.UpdateFlags();
   }
   MsgToWin(false);
 }

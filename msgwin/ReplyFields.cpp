@@ -1,6 +1,5 @@
 #include "msgwin/ReplyFields.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "store/Utf8.h"
@@ -48,11 +47,4 @@ std::string ReplySubject(const char* subject) {
   if (*third == ':') return old;
   const size_t length = std::strlen(old);
   return "Re: " + std::string(old, Utf8PrefixBytes(old, length, kReplySubjectChars, length));
-}
-
-std::string NetmailAreaName(const FidoAddr& address) {
-  char name[64];
-  std::snprintf(name, sizeof name, "NET_%d_%d_%d_%d", address.zone, address.net, address.node,
-                address.point);
-  return name;
 }

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "store/FidoAddr.h"
-
 // Characters of the old subject that "Re: " leaves room for in a subject of 72 characters.
 constexpr size_t kReplySubjectChars = 68;
 // Initials a quote prefix holds at most.
@@ -17,5 +15,3 @@ std::string QuotePrefix(const char* name);
 // "Re: " and at most kReplySubjectChars characters of `subject`, unless its third character
 // is ':' already.
 std::string ReplySubject(const char* subject);
-// The netmail area that the importer files mail for `address` in: "NET_2_250_17_4".
-std::string NetmailAreaName(const FidoAddr& address);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/Message.h"
-#include "nodelist/FoldedText.h"
+#include "store/CaseFold.h"
 #include "store/StateFile.h"
 
 const char* const ADDRESS_BOOK_NAME = ".mobek-addressbook";
@@ -65,7 +65,7 @@ std::vector<Person> AddressBook::StartingWith(std::string_view prefix, size_t li
   if (key.empty()) return found;
   for (const Person& person : people_) {
     if (found.size() >= limit) break;
-    if (StartsWith(FoldedText(person.name), key)) found.push_back(person);
+    if (StartsWithFolded(FoldedText(person.name), key)) found.push_back(person);
   }
   return found;
 }

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "app/Crc32.h"
-#include "nodelist/FoldedText.h"
 #include "nodelist/LittleEndian.h"
 #include "nodelist/Nodediff.h"
 #include "nodelist/NodelistIndex.h"
 #include "nodelist/NodelistLine.h"
+#include "store/CaseFold.h"
 #include "store/StateFile.h"
 
 using namespace nodelist_format;

@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "app/Crc32.h"
-#include "nodelist/FoldedText.h"
 #include "nodelist/LittleEndian.h"
+#include "store/CaseFold.h"
 #include "store/StateFile.h"
 
 using namespace nodelist_format;
@@ -180,7 +180,8 @@ std::vector<NodeEntry> NodelistIndex::SysopsStartingWith(std::string_view prefix
     else
       high = middle;
   }
-  for (size_t i = low; i < nameCount_ && found.size() < limit && StartsWith(NameAt(i), key); ++i)
+  for (size_t i = low; i < nameCount_ && found.size() < limit && StartsWithFolded(NameAt(i), key);
+       ++i)
     found.push_back(EntryAt(NameEntryAt(i)));
   return found;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "store/Utf8.h"
+
 namespace {
 
 int HexDigit(char c) {
@@ -10,30 +12,6 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// The UTF-8 bytes of `value` (no surrogate, at most 0x10FFFF) written at `out`; their count.
-size_t EncodeUtf8(uint32 value, char* out) {
-  if (value < 0x80) {
-    out[0] = static_cast<char>(value);
-    return 1;
-  }
-  if (value < 0x800) {
-    out[0] = static_cast<char>(0xc0 | (value >> 6));
-    out[1] = static_cast<char>(0x80 | (value & 0x3f));
-    return 2;
-  }
-  if (value < 0x10000) {
-    out[0] = static_cast<char>(0xe0 | (value >> 12));
-    out[1] = static_cast<char>(0x80 | ((value >> 6) & 0x3f));
-    out[2] = static_cast<char>(0x80 | (value & 0x3f));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xf0 | (value >> 18));
-  out[1] = static_cast<char>(0x80 | ((value >> 12) & 0x3f));
-  out[2] = static_cast<char>(0x80 | ((value >> 6) & 0x3f));
-  out[3] = static_cast<char>(0x80 | (value & 0x3f));
-  return 4;
 }
 
 enum class Line { kEntry, kSkipped, kMalformed };
@@ -68,7 +46,7 @@ Line ParseLine(std::string_view line, CharEquivalents::Entry* entry) {
   // ASCII stands for itself in every set, so an entry for it would never be asked for.
   if (value < 0x80) return Line::kSkipped;
   char bytes[4];
-  entry->key = CharEquivalents::Utf8Key(bytes, EncodeUtf8(value, bytes));
+  entry->key = CharEquivalents::Utf8Key(bytes, Utf8Encode(value, bytes));
   entry->length = static_cast<uint8>(text.size());
   memset(entry->text, 0, sizeof entry->text);
   memcpy(entry->text, text.data(), text.size());

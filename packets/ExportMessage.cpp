@@ -2,15 +2,14 @@
 
 #include <strings.h>
 
-#include <cstring>
-
 #include "packets/ByteBuffer.h"
 #include "packets/MessageText.h"
 #include "packets/PackedMessage.h"
 #include "packets/PacketDate.h"
+#include "store/AreaOrder.h"
 
 bool IsNetmailArea(const char* areaName) {
-  return std::strncmp(areaName, "NET_", 4) == 0;
+  return IsNetmailAreaName(areaName);
 }
 
 std::string AttachSubject(const char* subject, const std::string& attachPath) {

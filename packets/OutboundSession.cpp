@@ -161,7 +161,8 @@ status_t OutboundSession::Add(std::string_view packed, const std::string& attach
 }
 
 bool OutboundSession::Holds(std::string_view packed) const {
-  return held_.count(PackedMessageKey(packed)) != 0;
+  // A new packet holds nothing: no message's bytes need hashing for it.
+  return !held_.empty() && held_.count(PackedMessageKey(packed)) != 0;
 }
 
 status_t OutboundSession::Keep(const std::string& attachPath) {

@@ -18,6 +18,7 @@
 #include "packets/SaverPool.h"
 #include "storage/Directory.h"
 #include "store/AreaDirectory.h"
+#include "store/AreaOrder.h"
 #include "store/MailStore.h"
 #include "store/SafeName.h"
 #include "store/SameMessage.h"
@@ -147,7 +148,6 @@ void PacketImport::LoadArea(const std::string& name) {
   // An area that does not exist (yet) has no settings: nothing of the area loaded before
   // carries over to it.
   if (area_.Load(name.c_str()) != B_OK) area_.Clear();
-  set_.SetTo(AreaSet().c_str());
 }
 
 std::string PacketImport::AreaSet() const {
@@ -171,21 +171,23 @@ void PacketImport::Convert(const PackedMessage& packed, const FidoAddr& packetAd
   if (echomail) {
     areaName = NameFromOutside(areaLine, OutsideName::Area, FidoMessage::kAreaChars);
   } else {
-    char netmail[64];
-    std::snprintf(netmail, sizeof netmail, "NET_%d_%d_%d_%d", packetAddr.zone, packetAddr.net,
-                  packetAddr.node, packetAddr.point);
-    areaName = netmail;
+    areaName = NetmailAreaName(packetAddr);
   }
-  // Every message starts from its own area's set (or the settings' default), whatever the
-  // message before it was in.
+  // Every message starts from its own area's settings, whatever the message before it was in.
   LoadArea(areaName);
 
   MessageKludges kludges;
   kludges.intlFrom = packetFrom;
   ReadKludges(text, packetAddr.zone, &areaName, &echomail, &kludges, message);
-  // A CHRS kludge wins over the area's set, wherever it stands among the kludges.
+  // A CHRS kludge wins over the area's set (or the settings' default), wherever it stands
+  // among the kludges. The set is chosen once, after the scan, so messages that all name one
+  // set other than their area's read its table once per packet, not twice per message.
   std::string arrivedIn;  // the set a CHRS kludge named, once it loaded
-  if (kludges.haveChrs && set_.SetTo(kludges.chrsName.c_str()) == B_OK) arrivedIn = set_.Name();
+  if (!kludges.haveChrs) {
+    set_.SetTo(AreaSet().c_str());
+  } else if (set_.SetTo(kludges.chrsName.c_str()) == B_OK) {
+    arrivedIn = set_.Name();
+  }
   const bool addressFromText =
       ChooseAuthor(kludges, echomail, text, packetFrom, packetAddr.zone, &message->fromAddr);
 

@@ -98,6 +98,8 @@ class PacketImport {
   // The author's address; false when only the link the echo came through is known.
   static bool ChooseAuthor(const MessageKludges& kludges, bool echomail, std::string_view text,
                            const FidoAddr& packetFrom, int16 zone, FidoAddr* author);
+  // The settings of the area `name` into area_ (cleared when it does not exist); the set is
+  // chosen by Convert once the kludges are read.
   void LoadArea(const std::string& name);
   // The set of the area loaded last: its own, or the default.
   std::string AreaSet() const;

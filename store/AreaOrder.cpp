@@ -3,15 +3,24 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/EntryRef.h"
 #include "storage/Directory.h"
 #include "store/CaseFold.h"
+#include "store/FidoAddr.h"
 #include "store/MailStore.h"
 #include "store/StoreListing.h"
 
-bool IsNetmailAreaName(const std::string& name) {
-  return name.compare(0, 4, "NET_") == 0;
+std::string NetmailAreaName(const FidoAddr& address) {
+  char name[64];
+  std::snprintf(name, sizeof name, "NET_%d_%d_%d_%d", address.zone, address.net, address.node,
+                address.point);
+  return name;
+}
+
+bool IsNetmailAreaName(std::string_view name) {
+  return name.starts_with("NET_");
 }
 
 bool AreaOrderLess(const std::string& a, const std::string& b) {

@@ -38,3 +38,31 @@ bool SameTextIgnoringCase(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return a == b;
   return CompareIgnoringCase(a, b) == 0;
 }
+
+std::string FoldedText(std::string_view text) {
+  std::string folded;
+  folded.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const unsigned char byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      folded.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a')
+                                                  : static_cast<char>(byte));
+      ++at;
+      continue;
+    }
+    size_t bytes = 1;
+    const char32_t c = Utf8Decode(text.data() + at, text.size() - at, &bytes);
+    if (c == kUtf8Invalid) {
+      folded.append(text.substr(at, bytes));
+    } else {
+      char bytes[kUtf8MaxBytes];
+      folded.append(bytes, Utf8Encode(FoldCase(c), bytes));
+    }
+    at += bytes;
+  }
+  return folded;
+}
+
+bool StartsWithFolded(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}

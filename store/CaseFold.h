@@ -3,6 +3,7 @@
 // character, the same whatever the locale), so "ПЁТР" meets "пётр" and "ΟΔΥΣΣΕΥΣ" meets
 // "Οδυσσευς".
 
+#include <string>
 #include <string_view>
 
 // The character `c` folds to (itself when it has no other case).
@@ -14,3 +15,9 @@ bool SameTextIgnoringCase(const char* a, const char* b);
 
 // The order of two UTF-8 texts by their folded characters: negative, zero or positive.
 int CompareIgnoringCase(std::string_view a, std::string_view b);
+
+// The key a text is found by as it is typed: every character folded, so "jörg" finds "JÖRG" in
+// any locale; bytes that are not UTF-8 stay as they are.
+std::string FoldedText(std::string_view text);
+// Whether `text` begins with `prefix`, both folded already.
+bool StartsWithFolded(std::string_view text, std::string_view prefix);

@@ -70,13 +70,39 @@ status_t FromSqlite(int code) {
   return storage_detail::StatusFromSqlite(code);
 }
 
+using KeptStatements = std::unordered_map<const char*, sqlite3_stmt*>;
+
 // A prepared statement that finalizes itself; every value goes in as a parameter.
 class Sql {
  public:
   Sql(sqlite3* db, const char* text) {
     status_ = FromSqlite(sqlite3_prepare_v2(db, text, -1, &stmt_, nullptr));
   }
-  ~Sql() { sqlite3_finalize(stmt_); }
+  // The statement of `text` (a literal) that the connection keeps in `kept`, prepared at its
+  // first use and reset after each; one still running gets a statement of its own.
+  Sql(sqlite3* db, KeptStatements* kept, const char* text) {
+    sqlite3_stmt*& slot = (*kept)[text];
+    if (slot == nullptr) {
+      status_ =
+          FromSqlite(sqlite3_prepare_v3(db, text, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr));
+    }
+    if (slot != nullptr && !sqlite3_stmt_busy(slot)) {
+      stmt_ = slot;
+      kept_ = true;
+    } else if (status_ == B_OK) {
+      status_ = FromSqlite(sqlite3_prepare_v2(db, text, -1, &stmt_, nullptr));
+    }
+  }
+  ~Sql() {
+    if (!kept_) {
+      sqlite3_finalize(stmt_);
+      return;
+    }
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    // The connection's bound of steps counts per use, not over every use of the statement.
+    sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_VM_STEP, 1);
+  }
   Sql(const Sql&) = delete;
   Sql& operator=(const Sql&) = delete;
 
@@ -113,6 +139,7 @@ class Sql {
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  bool kept_ = false;
   status_t status_ = B_OK;
 };
 
@@ -139,6 +166,8 @@ CatalogDb::~CatalogDb() {
 }
 
 void CatalogDb::Close() {
+  for (const auto& [text, stmt] : kept_) sqlite3_finalize(stmt);
+  kept_.clear();
   if (db_ != nullptr) sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -189,9 +218,7 @@ status_t CatalogDb::OpenFile(const std::string& root, bool create, bool* fresh) 
 status_t CatalogDb::Configure() {
   // The file may come from anywhere.
   if (storage_detail::GuardDatabase(db_, kBusyTimeoutMs) != B_OK) return B_ERROR;
-  status_t status = Exec("PRAGMA journal_mode=WAL");
-  if (status == B_OK) status = Exec("PRAGMA synchronous=NORMAL");
-  return status;
+  return storage_detail::UseWriteAheadLog(db_, kBusyTimeoutMs);
 }
 
 // B_OK when the schema is exactly ours, or (with `*empty`) when the file holds none yet.
@@ -274,7 +301,7 @@ void CatalogDb::Rollback() {
 
 status_t CatalogDb::AreaId(const std::string& name, bool create, int64* id) {
   {
-    Sql find(db_, "SELECT id FROM areas WHERE name = ?1");
+    Sql find(db_, &kept_, "SELECT id FROM areas WHERE name = ?1");
     if (find.Text(1, name).Step()) {
       *id = find.ColumnInt(0);
       return B_OK;
@@ -301,7 +328,7 @@ status_t CatalogDb::AreaCounts(std::vector<AreaCount>* counts) {
 }
 
 status_t CatalogDb::AreaCountOf(int64 area, AreaCount* count) {
-  Sql row(db_, "SELECT name, messages, fresh, counted FROM areas WHERE id = ?1");
+  Sql row(db_, &kept_, "SELECT name, messages, fresh, counted FROM areas WHERE id = ?1");
   if (!row.Int(1, area).Step()) return row.Status() != B_OK ? row.Status() : B_ENTRY_NOT_FOUND;
   *count = {row.ColumnText(0), row.ColumnInt(1), row.ColumnInt(2), row.ColumnInt(3) != 0};
   return B_OK;
@@ -323,7 +350,7 @@ status_t CatalogDb::Recount(int64 area, ino_t dirInode, int64 dirMtime) {
 }
 
 status_t CatalogDb::AreaDirectory(int64 area, ino_t* dirInode, int64* dirMtime, bool* counted) {
-  Sql row(db_, "SELECT dir_inode, dir_mtime, counted FROM areas WHERE id = ?1");
+  Sql row(db_, &kept_, "SELECT dir_inode, dir_mtime, counted FROM areas WHERE id = ?1");
   if (!row.Int(1, area).Step()) return row.Status() != B_OK ? row.Status() : B_ENTRY_NOT_FOUND;
   *dirInode = static_cast<ino_t>(row.ColumnInt(0));
   *dirMtime = row.ColumnInt(1);
@@ -350,7 +377,8 @@ status_t CatalogDb::DropArea(int64 area) {
 }
 
 status_t CatalogDb::FindRow(int64 area, const std::string& name, CatalogRow* row, bool* found) {
-  Sql find(db_, "SELECT id, inode, flags, indexed FROM messages WHERE area = ?1 AND name = ?2");
+  Sql find(db_, &kept_,
+           "SELECT id, inode, flags, indexed FROM messages WHERE area = ?1 AND name = ?2");
   *found = find.Int(1, area).Text(2, name).Step();
   if (*found) {
     row->id = find.ColumnInt(0);
@@ -371,7 +399,8 @@ status_t CatalogDb::RowNames(int64 area, std::vector<std::string>* names) {
 
 status_t CatalogDb::AddToCounts(int64 area, int64 messages, int64 fresh) {
   if (messages == 0 && fresh == 0) return B_OK;
-  Sql update(db_, "UPDATE areas SET messages = messages + ?2, fresh = fresh + ?3 WHERE id = ?1");
+  Sql update(db_, &kept_,
+             "UPDATE areas SET messages = messages + ?2, fresh = fresh + ?3 WHERE id = ?1");
   return update.Int(1, area).Int(2, messages).Int(3, fresh).Run();
 }
 
@@ -385,7 +414,7 @@ status_t CatalogDb::PutMessage(int64 area, const std::string& name, ino_t inode,
   }
   const int64 id = NewMessageId(msg.written);
   if (id == 0) return B_ERROR;
-  Sql insert(db_,
+  Sql insert(db_, &kept_,
              "INSERT INTO messages(id, area, name, inode, flags, written, sender, recipient,"
              " subject, indexed) VALUES(?6, ?1, ?2, ?3, ?4, ?5, ?7, ?8, ?9, 0)");
   status = insert.Int(1, area)
@@ -404,7 +433,7 @@ status_t CatalogDb::PutMessage(int64 area, const std::string& name, ino_t inode,
 }
 
 status_t CatalogDb::IndexWords(int64 id, const FidoMessage& msg) {
-  Sql text(db_,
+  Sql text(db_, &kept_,
            "INSERT INTO texts(rowid, sender, recipient, subject, body) VALUES(?1, ?2, ?3, ?4, ?5)");
   status_t status = text.Int(1, id)
                         .Text(2, msg.from)
@@ -413,7 +442,7 @@ status_t CatalogDb::IndexWords(int64 id, const FidoMessage& msg) {
                         .Text(5, IndexedBody(msg.body))
                         .Run();
   if (status != B_OK) return status;
-  Sql mark(db_, "UPDATE messages SET indexed = 1 WHERE id = ?1");
+  Sql mark(db_, &kept_, "UPDATE messages SET indexed = 1 WHERE id = ?1");
   return mark.Int(1, id).Run();
 }
 
@@ -441,7 +470,7 @@ int64 CatalogDb::NewMessageId(time_t written) {
   constexpr int64 kLatest = (int64(1) << 46) - 1;
   const int64 second = std::min<int64>(std::max<int64>(written, 0), kLatest);
   const int64 first = second * kPerSecond + 1;
-  Sql last(db_, "SELECT max(id) FROM messages WHERE id >= ?1 AND id < ?2");
+  Sql last(db_, &kept_, "SELECT max(id) FROM messages WHERE id >= ?1 AND id < ?2");
   if (!last.Int(1, first).Int(2, first + kPerSecond - 1).Step()) return 0;
   if (last.ColumnIsNull(0)) return first;
   const int64 next = last.ColumnInt(0) + 1;
@@ -453,14 +482,14 @@ int64 CatalogDb::NewMessageId(time_t written) {
 
 status_t CatalogDb::SetFlags(int64 area, const CatalogRow& row, uint16 flags) {
   if (flags == row.flags) return B_OK;
-  Sql update(db_, "UPDATE messages SET flags = ?2 WHERE id = ?1");
+  Sql update(db_, &kept_, "UPDATE messages SET flags = ?2 WHERE id = ?1");
   const status_t status = update.Int(1, row.id).Int(2, flags).Run();
   if (status != B_OK) return status;
   return AddToCounts(area, 0, int64(IsFresh(flags)) - int64(IsFresh(row.flags)));
 }
 
 status_t CatalogDb::DropMessage(int64 area, const CatalogRow& row) {
-  Sql message(db_, "UPDATE messages SET area = -id WHERE id = ?1");
+  Sql message(db_, &kept_, "UPDATE messages SET area = -id WHERE id = ?1");
   const status_t status = message.Int(1, row.id).Run();
   if (status != B_OK) return status;
   drops_++;

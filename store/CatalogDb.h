@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/SupportDefs.h"
@@ -125,4 +126,7 @@ class CatalogDb {
   std::string root_;
   sqlite3* db_ = nullptr;
   int64 drops_ = 0;
+  // The statements the writer runs for every message, prepared once per connection and known
+  // by the address of their text.
+  std::unordered_map<const char*, sqlite3_stmt*> kept_;
 };

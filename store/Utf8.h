@@ -11,6 +11,11 @@ constexpr char32_t kUtf8Invalid = 0xFFFFFFFF;
 // `bytes`; kUtf8Invalid for an ill-formed sequence, whose maximal ill-formed prefix is then the
 // size, as one replacement character would stand for it.
 char32_t Utf8Decode(const char* text, size_t length, size_t* bytes);
+// Most bytes one character takes.
+constexpr size_t kUtf8MaxBytes = 4;
+// Writes the UTF-8 bytes of `c` (a code point up to U+10FFFF, no surrogate) at `out`, which has
+// room for kUtf8MaxBytes; gives their count.
+size_t Utf8Encode(char32_t c, char* out);
 // Number of characters (code points) in the first `length` bytes.
 size_t Utf8CharCount(const char* text, size_t length);
 // Bytes of the longest prefix of `text` (of `length` bytes) that holds at most `maxChars`

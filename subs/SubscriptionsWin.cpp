@@ -18,10 +18,11 @@
 #include "interface/StringView.h"
 #include "interface/TextControl.h"
 #include "nodelist/AddressLookup.h"
-#include "nodelist/FoldedText.h"
 #include "shell/ReaderAlert.h"
 #include "shell/SharedMenus.h"
 #include "storage/Directory.h"
+#include "store/AreaOrder.h"
+#include "store/CaseFold.h"
 #include "store/FidoMessage.h"
 #include "store/MailStore.h"
 #include "subs/EchoItem.h"
@@ -129,7 +130,7 @@ std::string SubscriptionsWin::MailDirPath() const {
 }
 
 std::string SubscriptionsWin::NetmailArea() const {
-  return PointNetmailArea(defaults_.yourAddr);
+  return NetmailAreaName(defaults_.yourAddr);
 }
 
 void SubscriptionsWin::UseNode(const FidoAddr& node) {

@@ -50,7 +50,7 @@ FidoAddr BenchAddr(const char* text) {
   return address;
 }
 
-std::string EchoPacket(int count, int firstSerial) {
+std::string EchoPacket(int count, int firstSerial, const char* chrs) {
   PacketBuilder builder;
   builder.Header(BenchAddr(CrashmailSandbox::kPointAddr), BenchAddr(CrashmailSandbox::kBossAddr), 2,
                  "secret");
@@ -70,8 +70,12 @@ std::string EchoPacket(int count, int firstSerial) {
     message.subject = "Generated message " + std::to_string(i);
     char msgId[32];
     std::snprintf(msgId, sizeof msgId, "2:500/17.3 %08x", firstSerial + i);
-    message.text = "AREA:BENCH\r\x01MSGID: " + std::string(msgId) + "\r" + body +
-                   "--- Generator\r * Origin: A generated point (2:500/17.3)\r";
+    message.text = "AREA:BENCH\r\x01MSGID: " + std::string(msgId) + "\r" +
+                   (chrs != nullptr ? "\x01"
+                                      "CHRS: " +
+                                          std::string(chrs) + "\r"
+                                    : "") +
+                   body + "--- Generator\r * Origin: A generated point (2:500/17.3)\r";
     builder.Message(message);
   }
   builder.Terminator();

@@ -42,7 +42,7 @@ FidoAddr BenchAddr(const char* text);
 
 // `count` echomail messages of the area BENCH from the point to its boss, as a tosser would
 // receive them, their MSGID serials counting from `firstSerial`.
-std::string EchoPacket(int count, int firstSerial = 0x10000);
+std::string EchoPacket(int count, int firstSerial = 0x10000, const char* chrs = nullptr);
 
 // Writes back what the set-up left dirty (the last iteration's trees being removed, the new
 // one being made), so the importer's sync of its own messages is not charged for it.

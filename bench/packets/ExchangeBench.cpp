@@ -119,12 +119,11 @@ void BM_MobekImportOneByOne(benchmark::State& state) {
 
 // The importer's own share: reading the packet and converting every message into a record,
 // without saving (what remains of an import is the store's).
-void BM_MobekConvertOnly(benchmark::State& state) {
+void ConvertOnly(benchmark::State& state, const std::string& bytes) {
   Store store("mobek-bench-convert");
   // The area exists, as it does from the first saved message of an import on: its settings are
   // read once, not looked for again with every message.
   fs::create_directory(store.root + "/Areas/BENCH");
-  const std::string& bytes = BenchPacket();
   for (auto _ : state) {
     PacketReader reader;
     if (reader.SetTo(bytes.data(), bytes.size()) != B_OK) state.SkipWithError("unreadable");
@@ -141,6 +140,17 @@ void BM_MobekConvertOnly(benchmark::State& state) {
     if (converted != kMessages) state.SkipWithError("not every message was converted");
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+void BM_MobekConvertOnly(benchmark::State& state) {
+  ConvertOnly(state, BenchPacket());
+}
+
+// Every message names a set of its own (CHRS) other than its area's, as a CP866 echo in an area
+// without a set does: each message is converted with a table the area did not name.
+void BM_MobekConvertOnlyOtherSet(benchmark::State& state) {
+  static const std::string packet = EchoPacket(kMessages, 0x10000, "CP866 2");
+  ConvertOnly(state, packet);
 }
 
 // crashmail's toss; with `durable`, also the sync that puts what it stored on disk, as our import
@@ -268,6 +278,7 @@ void BM_MobekExport(benchmark::State& state) {
 BENCHMARK(BM_MobekImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MobekImportOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MobekConvertOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MobekConvertOnlyOtherSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CrashmailToss)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CrashmailTossAndSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SaveSystemCallsFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

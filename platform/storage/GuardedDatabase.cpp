@@ -2,7 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "storage/IndexSql.h"
 
 namespace storage_detail {
 
@@ -47,6 +52,20 @@ status_t GuardDatabase(sqlite3* db, int busyTimeoutMs) {
   sqlite3_progress_handler(db, kProgressInterval, BoundStatements, db);
   sqlite3_busy_timeout(db, busyTimeoutMs);
   return B_OK;
+}
+
+status_t UseWriteAheadLog(sqlite3* db, int busyTimeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs);
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    const int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) break;
+    if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+      return StatusFromSqlite(rc);
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+  return StatusFromSqlite(sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr));
 }
 
 void SetGuardedStepLimit(int64 steps) {

@@ -12,6 +12,10 @@ namespace storage_detail {
 
 // Sets the defenses and a busy time-out on an open connection; B_ERROR when SQLite refuses one.
 status_t GuardDatabase(sqlite3* db, int busyTimeoutMs);
+// Puts the database into write-ahead logging with normal syncs. Switching the mode needs the
+// file to itself and SQLite answers a conflict at once instead of waiting, so two processes
+// opening a new database together retry, for at most `busyTimeoutMs`; B_BUSY past that.
+status_t UseWriteAheadLog(sqlite3* db, int busyTimeoutMs);
 // The bound of steps for every guarded connection; zero or less restores the default. For tests
 // of that bound.
 void SetGuardedStepLimit(int64 steps);

@@ -242,8 +242,7 @@ status_t IndexStore::Init(const std::string& root, bool create) {
   status_t status = CheckSchema(&empty);
   if (status != B_OK) return status;
   if (empty && !create) return B_BAD_DATA;
-  status = Exec("PRAGMA journal_mode=WAL");
-  if (status == B_OK) status = Exec("PRAGMA synchronous=NORMAL");
+  status = UseWriteAheadLog(db_, kBusyTimeoutMs);
   if (status != B_OK) return status;
   if (empty) {
     std::string script = "BEGIN IMMEDIATE;";

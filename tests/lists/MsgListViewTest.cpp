@@ -15,6 +15,8 @@
 #include "interface/DragDrop.h"
 #include "lists/CmpItems.h"
 #include "lists/MsgListForward.h"
+#include "store/FidoArea.h"
+#include "store/NewMessage.h"
 #include "testing/ControlDriver.h"
 
 namespace {
@@ -342,4 +344,35 @@ TEST(MsgListForwardTest, ControlLinesGoAndTearAndOriginLinesAreDefused) {
     EXPECT_EQ(ForwardedBody(c.body), c.forwarded);
   }
   EXPECT_EQ(ForwardedBody(nullptr), "");
+}
+
+// A forward's header is the area's new message's, but to all where the area has no mailing
+// list.
+TEST(MsgListForwardTest, IsAddressedAsANewMessageOfTheArea) {
+  FidoMessage original;
+  std::snprintf(original.area, sizeof original.area, "RU.OTHER");
+  std::snprintf(original.subject, sizeof original.subject, "Forward me");
+  for (const char* list : {"", "Echo-List"}) {
+    SCOPED_TRACE(list);
+    FidoArea target;
+    std::snprintf(target.name, sizeof target.name, "FIDO");
+    std::snprintf(target.yourName, sizeof target.yourName, "Jörg Point");
+    target.yourAddr = "2:500/17.3";
+    std::snprintf(target.mailingList, sizeof target.mailingList, "%s", list);
+    FidoMessage fresh, forward;
+    ComposeNewMessage(&fresh, target, 915148800);
+    ComposeForward(original, target, 915148800, &forward);
+    EXPECT_STREQ(forward.area, fresh.area);
+    EXPECT_STREQ(forward.from, "Jörg Point");
+    EXPECT_STREQ(forward.from, fresh.from);
+    EXPECT_STREQ(forward.fromAddr.ToText(), fresh.fromAddr.ToText());
+    EXPECT_STREQ(forward.toAddr.ToText(), "2:500/17.0");
+    EXPECT_STREQ(forward.toAddr.ToText(), fresh.toAddr.ToText());
+    EXPECT_STREQ(forward.to, list[0] != '\0' ? list : "All");
+    EXPECT_STREQ(fresh.to, list);
+    EXPECT_STREQ(forward.subject, "Forward me");
+    EXPECT_EQ(forward.flags, MSGF_EXPORT);
+    EXPECT_EQ(forward.flags, fresh.flags);
+    EXPECT_EQ(forward.written, fresh.written);
+  }
 }

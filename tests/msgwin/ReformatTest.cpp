@@ -11,6 +11,7 @@
 #include "msgwin/Compose.h"
 #include "msgwin/QuotedText.h"
 #include "msgwin/ReplyFields.h"
+#include "store/AreaOrder.h"
 #include "store/FidoArea.h"
 #include "store/FidoMessage.h"
 

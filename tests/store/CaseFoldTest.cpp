@@ -59,6 +59,26 @@ TEST(CaseFold, FoldsToOneCharacterAndLeavesUncasedOnesAlone) {
   EXPECT_EQ(FoldCase(U'\u0130'), U'\u0130');  // Turkish dotted I has only a full folding
 }
 
+TEST(FoldedText, FoldsEveryCharacterAndKeepsBrokenBytes) {
+  const struct {
+    std::string text;
+    std::string folded;
+  } cases[] = {
+      {"Boris POINT", "boris point"},
+      {"JÖRG", "jörg"},
+      {"ПЁТР", "пётр"},
+      {"\U00010400x", "\U00010428x"},  // four bytes stay four
+      {"\u212A", "k"},                 // three bytes fold to one
+      {"A\xFF\xE2\x82Z", "a\xFF\xE2\x82z"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FoldedText(c.text), c.folded) << c.text;
+  EXPECT_TRUE(StartsWithFolded(FoldedText("Jörg Müller"), FoldedText("JÖRG M")));
+  EXPECT_TRUE(StartsWithFolded("jörg", ""));
+  EXPECT_FALSE(StartsWithFolded(FoldedText("Jörg"), FoldedText("Jörg Müller")));
+  EXPECT_FALSE(StartsWithFolded(FoldedText("Müller Jörg"), FoldedText("Jörg")));
+}
+
 TEST(Utf8Decode, GivesTheCodePointOrMarksTheBrokenUnit) {
   const struct {
     std::string bytes;

@@ -17,6 +17,7 @@
 
 #include "StoreFixture.h"
 #include "storage/Directory.h"
+#include "storage/GuardedDatabase.h"
 #include "storage/Node.h"
 #include "store/AreaOrder.h"
 #include "store/AttrNames.h"
@@ -326,4 +327,30 @@ TEST_F(MailCatalogTest, WritersThatOpenANewCatalogAtOnceShareOne) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"T0", "T1", "T2", "T3"}))
       << "no writer replaced the catalog another had made";
+}
+
+TEST_F(MailCatalogTest, TheBoundOfStepsHoldsForEachUseOfAStatementTheWriterRunsAgainAndAgain) {
+  CatalogDb db;
+  ASSERT_EQ(db.Open(mailPath_, true), B_OK);
+  int64 area = 0;
+  ASSERT_EQ(db.Begin(), B_OK);
+  ASSERT_EQ(db.AreaId("A.ECHO", true, &area), B_OK);
+  FidoMessage msg;
+  CopyTextField(msg.from, sizeof msg.from, "Anna", FidoMessage::kNameChars);
+  CopyTextField(msg.subject, sizeof msg.subject, "One second", FidoMessage::kSubjectChars);
+  ASSERT_EQ(msg.SetBody("text\n", 5), B_OK);
+  msg.written = 1700000000;
+  // Every message takes the same few statements: far fewer steps than the bound each time,
+  // far more than it over all of them.
+  storage_detail::SetGuardedStepLimit(5000);
+  status_t status = B_OK;
+  int stored = 0;
+  for (; stored < 1000 && status == B_OK; ++stored) {
+    status = db.PutMessage(area, "msg " + std::to_string(stored), static_cast<ino_t>(stored + 1),
+                           msg, CatalogRow());
+  }
+  storage_detail::SetGuardedStepLimit(0);
+  EXPECT_EQ(status, B_OK) << "a statement kept for the next message counts its steps per use ("
+                          << stored << " stored)";
+  db.Rollback();
 }

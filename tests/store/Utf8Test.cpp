@@ -122,4 +122,29 @@ TEST(Utf8, SanitizeReplacesEachBrokenUnit) {
   EXPECT_EQ(SanitizeUtf8(good.data(), good.size()), good);
 }
 
+TEST(Utf8, EncodeWritesEachLengthUpToItsLastCodePoint) {
+  const struct {
+    char32_t code;
+    std::string bytes;
+  } cases[] = {
+      {U'\0', std::string(1, '\0')},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {U'€', "€"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    char out[kUtf8MaxBytes];
+    const size_t written = Utf8Encode(c.code, out);
+    EXPECT_EQ(std::string(out, written), c.bytes) << static_cast<uint32_t>(c.code);
+    size_t read = 0;
+    EXPECT_EQ(Utf8Decode(out, written, &read), c.code);
+    EXPECT_EQ(read, written);
+  }
+}
+
 }  // namespace
