@@ -1,5 +1,6 @@
 #include "lists/MsgListReader.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -59,11 +60,17 @@ namespace {
 
 // What the read's threads share: the names listed so far, in blocks for the helpers to read,
 // and the helpers' sorted chunks of rows.
+// A name as the listing gave it, with the entry's type.
+struct ListedName {
+  std::string name;
+  unsigned char type;
+};
+
 struct ReadWork {
   std::mutex mutex;
   std::condition_variable named;  // a block of names is waiting, or the listing is complete
   std::condition_variable ready;  // a chunk of rows is waiting, or a helper is done
-  std::deque<std::vector<std::string>> blocks;
+  std::deque<std::vector<ListedName>> blocks;
   bool listed = false;
   std::vector<std::vector<std::unique_ptr<MsgItem>>> done;
   size_t helpersDone = 0;
@@ -134,7 +141,7 @@ bool MsgListReader::ReadArea(const char* path, const char* yourName, const ListO
   auto read = [&] {
     FidoMessage header;
     for (;;) {
-      std::vector<std::string> names;
+      std::vector<ListedName> names;
       {
         std::unique_lock<std::mutex> hold(work.mutex);
         work.named.wait(hold, [&] { return !work.blocks.empty() || work.listed; });
@@ -147,10 +154,9 @@ bool MsgListReader::ReadArea(const char* path, const char* yourName, const ListO
         break;
       }
       std::vector<std::unique_ptr<MsgItem>> chunk;
-      for (const std::string& name : names) {
+      for (const auto& [name, type] : names) {
         // Only regular files: a link is not followed, a folder is not a message.
-        struct stat st;
-        if (dir.GetStatFor(name.c_str(), &st) != B_OK || !S_ISREG(st.st_mode)) continue;
+        if (!IsListedRegularFile(dir, name, type)) continue;
         header.Clear();
         if (header.LoadHeader(entry_ref(folder.st_dev, folder.st_ino, name.c_str(), folderPath)) !=
             B_OK)
@@ -177,7 +183,7 @@ bool MsgListReader::ReadArea(const char* path, const char* yourName, const ListO
   // The store's listing (the files it has on their way to their names are left out), on a
   // thread of its own, so the first rows come while the names still do.
   std::thread lister([&] {
-    std::vector<std::string> block;
+    std::vector<ListedName> block;
     auto hand = [&work, &block] {
       std::lock_guard<std::mutex> hold(work.mutex);
       work.blocks.push_back(std::move(block));
@@ -185,8 +191,9 @@ bool MsgListReader::ReadArea(const char* path, const char* yourName, const ListO
       work.named.notify_one();
     };
     std::string name;
-    while (GetNextListedName(&dir, &name) == B_OK && !abandoned) {
-      block.push_back(name);
+    unsigned char type = DT_UNKNOWN;
+    while (GetNextListedName(&dir, &name, &type) == B_OK && !abandoned) {
+      block.push_back({name, type});
       if (block.size() == kReadChunk) hand();
     }
     if (!block.empty()) hand();

@@ -1,7 +1,5 @@
 #include "nodelist/NodelistCompiler.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +11,8 @@
 #include "nodelist/Nodediff.h"
 #include "nodelist/NodelistIndex.h"
 #include "nodelist/NodelistLine.h"
-#include "nodelist/WholeFile.h"
 #include "store/CaseFold.h"
+#include "store/StateFile.h"
 
 using namespace nodelist_format;
 
@@ -25,7 +23,7 @@ constexpr size_t kMaxListBytes = size_t{128} << 20;
 constexpr size_t kTracedLineChars = 80;
 
 bool ReadList(const std::string& path, std::string* text) {
-  return ReadWholeFile(path, kMaxListBytes, true, text);
+  return LoadWholeFile(path, kMaxListBytes, true, text) == B_OK;
 }
 
 std::string LeafOf(const std::string& path) {
@@ -61,10 +59,6 @@ void ApplyDiffs(const NodelistSources& sources, std::string* list, CompileReport
       applied = true;
     }
   }
-}
-
-std::string AtomicPassingName(const std::string& path) {
-  return path + ".new-" + std::to_string(::getpid());
 }
 
 }  // namespace
@@ -175,23 +169,7 @@ status_t CompileNodelist(const NodelistSources& sources, const std::string& inde
   }
   const std::string bytes = BuildIndexBytes(std::move(entries), sources);
   report->systems = Get32(bytes, kEntryCountAt);
-  const std::string passing = AtomicPassingName(indexPath);
-  const int fd =
-      ::open(passing.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return B_FILE_ERROR;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote <= 0) break;
-    done += static_cast<size_t>(wrote);
-  }
-  const bool written = done == bytes.size() && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || ::rename(passing.c_str(), indexPath.c_str()) != 0) {
-    ::unlink(passing.c_str());
-    return B_FILE_ERROR;
-  }
-  return B_OK;
+  return SaveWholeFile(indexPath, bytes);
 }
 
 status_t UpdateNodelistIndex(const BMessage& settings, const std::string& indexPath,

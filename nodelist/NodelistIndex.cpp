@@ -10,8 +10,8 @@
 
 #include "app/Crc32.h"
 #include "nodelist/LittleEndian.h"
-#include "nodelist/WholeFile.h"
 #include "store/CaseFold.h"
+#include "store/StateFile.h"
 
 using namespace nodelist_format;
 
@@ -83,7 +83,7 @@ std::unique_ptr<NodelistIndex> NodelistIndex::FromBytes(std::string bytes) {
 
 std::unique_ptr<NodelistIndex> NodelistIndex::Load(const std::string& path) {
   std::string bytes;
-  if (!ReadWholeFile(path, kMaxFileBytes, false, &bytes)) return nullptr;
+  if (LoadWholeFile(path, kMaxFileBytes, false, &bytes) != B_OK) return nullptr;
   return FromBytes(std::move(bytes));
 }
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -35,47 +37,51 @@ status_t WriteAll(int fd, const char* data, size_t size) {
   return B_OK;
 }
 
-status_t ReadAll(int fd, off_t maxBytes, std::vector<char>* data) {
-  char chunk[8192];
+// Reads to the end straight into `bytes`, sized from the file's status (a byte more to see the
+// end), so that a file that grew since is still read whole, and one grown past `limit` refused.
+status_t ReadAll(int fd, size_t expected, size_t limit, std::string* bytes) {
+  size_t done = 0;
+  bytes->resize(std::min(expected, limit) + 1);
   for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (done == bytes->size()) {
+      if (done > limit) return B_BAD_DATA;
+      bytes->resize(std::min(std::max<size_t>(done * 2, 8192), limit) + 1);
+    }
+    const ssize_t got = ::read(fd, bytes->data() + done, bytes->size() - done);
     if (got < 0) {
       if (errno == EINTR) continue;
       return status_from_errno(errno);
     }
-    if (got == 0) return B_OK;
-    if (data->size() + static_cast<size_t>(got) > static_cast<size_t>(maxBytes)) {
-      return B_BAD_DATA;
-    }
-    data->insert(data->end(), chunk, chunk + got);
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
   }
+  if (done > limit) return B_BAD_DATA;
+  bytes->resize(done);
+  return B_OK;
 }
 
 }  // namespace
 
-status_t LoadFlattenedFile(const std::string& path, off_t maxBytes, BMessage* message) {
-  if (message == nullptr) return B_BAD_VALUE;
-  message->MakeEmpty();
-  // Not blocking on open, so that a pipe put in the file's place cannot hang the reader.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+status_t LoadWholeFile(const std::string& path, size_t limit, bool followLinks,
+                       std::string* bytes) {
+  if (bytes == nullptr) return B_BAD_VALUE;
+  bytes->clear();
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), flags);
   if (fd < 0) return status_from_errno(errno);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return B_BAD_DATA;
+  status_t status = B_OK;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uintmax_t>(st.st_size) > limit) {
+    status = B_BAD_DATA;
+  } else {
+    status = ReadAll(fd, static_cast<size_t>(st.st_size), limit, bytes);
   }
-  std::vector<char> data;
-  status_t status = ReadAll(fd, maxBytes, &data);
   ::close(fd);
-  if (status == B_OK) status = message->Unflatten(data.data(), static_cast<ssize_t>(data.size()));
-  if (status != B_OK) message->MakeEmpty();
+  if (status != B_OK) bytes->clear();
   return status;
 }
 
-status_t SaveFlattenedFile(const std::string& path, const BMessage& message) {
-  const std::vector<char> data = message.Flatten();
-  if (data.empty()) return B_NO_MEMORY;
-
+status_t SaveWholeFile(const std::string& path, std::string_view bytes) {
   // The file is written under a temporary name and renamed over the old one, so a crash leaves
   // either the old content or the new one, never half a file; mkstemp creates it owner-only.
   std::string temporary = ParentOf(path) + "/." + LeafOf(path) + ".XXXXXX";
@@ -84,7 +90,7 @@ status_t SaveFlattenedFile(const std::string& path, const BMessage& message) {
 
   status_t status = B_OK;
   if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) status = status_from_errno(errno);
-  if (status == B_OK) status = WriteAll(fd, data.data(), data.size());
+  if (status == B_OK) status = WriteAll(fd, bytes.data(), bytes.size());
   if (status == B_OK && ::fsync(fd) != 0) status = status_from_errno(errno);
   if (::close(fd) != 0 && status == B_OK) status = status_from_errno(errno);
   if (status == B_OK && ::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -101,4 +107,21 @@ status_t SaveFlattenedFile(const std::string& path, const BMessage& message) {
     ::close(dirFd);
   }
   return B_OK;
+}
+
+status_t LoadFlattenedFile(const std::string& path, off_t maxBytes, BMessage* message) {
+  if (message == nullptr) return B_BAD_VALUE;
+  message->MakeEmpty();
+  std::string data;
+  status_t status =
+      LoadWholeFile(path, static_cast<size_t>(std::max<off_t>(maxBytes, 0)), true, &data);
+  if (status == B_OK) status = message->Unflatten(data.data(), static_cast<ssize_t>(data.size()));
+  if (status != B_OK) message->MakeEmpty();
+  return status;
+}
+
+status_t SaveFlattenedFile(const std::string& path, const BMessage& message) {
+  const std::vector<char> data = message.Flatten();
+  if (data.empty()) return B_NO_MEMORY;
+  return SaveWholeFile(path, std::string_view(data.data(), data.size()));
 }

@@ -214,8 +214,7 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse) {
   return entry->SetTo(this, ref.name.c_str(), traverse);
 }
 
-status_t BDirectory::GetNextRef(entry_ref* ref) {
-  if (ref == nullptr) return B_BAD_VALUE;
+status_t BDirectory::NextListed(const struct dirent** entry) {
   if (InitCheck() != B_OK) return B_NO_INIT;
   if (dir_ == nullptr) {
     const int fd = fcntl(Fd(), F_DUPFD_CLOEXEC, 0);
@@ -240,28 +239,33 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
     const struct dirent* d = readdir(dir_);
     if (d == nullptr) return errno == 0 ? B_ENTRY_NOT_FOUND : status_from_errno(errno);
     if (IsHidden(d->d_name)) continue;
-    *ref = entry_ref(listed_.device, listed_.node, d->d_name, NodePath());
+    *entry = d;
     return B_OK;
   }
 }
 
+status_t BDirectory::GetNextRef(entry_ref* ref) {
+  if (ref == nullptr) return B_BAD_VALUE;
+  const struct dirent* d = nullptr;
+  const status_t status = NextListed(&d);
+  if (status != B_OK) return status;
+  *ref = entry_ref(listed_.device, listed_.node, d->d_name, NodePath());
+  return B_OK;
+}
+
 status_t BDirectory::GetNextName(std::string* name) {
-  if (name == nullptr) return B_BAD_VALUE;
-  if (InitCheck() != B_OK) return B_NO_INIT;
-  if (dir_ == nullptr) {
-    entry_ref first;
-    const status_t status = GetNextRef(&first);
-    if (status == B_OK) name->assign(first.name);
-    return status;
-  }
-  for (;;) {
-    errno = 0;
-    const struct dirent* d = readdir(dir_);
-    if (d == nullptr) return errno == 0 ? B_ENTRY_NOT_FOUND : status_from_errno(errno);
-    if (IsHidden(d->d_name)) continue;
-    name->assign(d->d_name);
-    return B_OK;
-  }
+  unsigned char ignored;
+  return GetNextName(name, &ignored);
+}
+
+status_t BDirectory::GetNextName(std::string* name, unsigned char* type) {
+  if (name == nullptr || type == nullptr) return B_BAD_VALUE;
+  const struct dirent* d = nullptr;
+  const status_t status = NextListed(&d);
+  if (status != B_OK) return status;
+  name->assign(d->d_name);
+  *type = d->d_type;
+  return B_OK;
 }
 
 int32 BDirectory::GetNextDirents(struct dirent* buffer, size_t length, int32 count) {

@@ -48,6 +48,9 @@ class BDirectory : public BNode {
   // The next entry's name only, as GetNextEntry would list it: for walks over many entries
   // that need no reference.
   status_t GetNextName(std::string* name);
+  // The same with the entry's type as the listing tells it (DT_REG, DT_DIR, DT_LNK, ... of
+  // <dirent.h>; DT_UNKNOWN where the file system does not say), which spares a walk a stat.
+  status_t GetNextName(std::string* name, unsigned char* type);
   int32 GetNextDirents(struct dirent* buffer, size_t length, int32 count = INT32_MAX);
   status_t Rewind();
   int32 CountEntries() const;
@@ -60,6 +63,9 @@ class BDirectory : public BNode {
   bool IsRootDirectory() const;
 
  private:
+  // The next listed entry of dir_ (opened on the first call), "." and ".." left out.
+  status_t NextListed(const struct dirent** entry);
+
   DIR* dir_ = nullptr;
   node_ref listed_;  // this directory's node, taken when dir_ is opened for the listing
 };
