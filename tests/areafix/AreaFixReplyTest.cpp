@@ -265,7 +265,7 @@ TEST_F(SubscriptionStateTest, AListInAnyOrderJoinsTheKnownRowsInTagOrder) {
   state.Apply(ParseAreaFixReply("Linked areas:\nECHO_0007\nECHO_0007\nECHO_1000\n"), 3);
   ASSERT_EQ(state.Rows().size(), 1001u);
   for (size_t i = 0; i < state.Rows().size(); ++i) {
-    char tag[16];
+    char tag[32];
     std::snprintf(tag, sizeof tag, "ECHO_%04zu", i);
     ASSERT_EQ(state.Rows()[i].tag, tag);
     EXPECT_TRUE(state.Rows()[i].offered) << tag;
